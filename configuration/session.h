@@ -1,0 +1,39 @@
+// The state of one run of the configuration program, owned by its driver and handed to every
+// screen and to the save.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "gamedata/clock.h"
+#include "gamedata/game_dir.h"
+#include "gamedata/game_record.h"
+#include "gamedata/player_record.h"
+#include "gamedata/random.h"
+#include "gamedata/treaty_matrix.h"
+
+namespace kv {
+
+struct ConfigSession {
+    const GameDir& dir;
+    Screen& screen;
+    Keyboard& keys;
+    Random& random;
+    const Clock& clock;
+
+    GameConfig config;
+    GameRecord game;
+    PlayerTable players;
+    TreatyMatrix treaties;
+
+    bool reset_new_game = true;
+    bool computer_empire = true;
+    int current_item = 1;
+
+    // Files the save could not write completely, in the order they failed.
+    std::vector<std::string> failed_files;
+};
+
+}  // namespace kv

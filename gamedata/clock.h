@@ -1,0 +1,43 @@
+// The date and the time of day, as the programs see them.
+#pragma once
+
+#include <string>
+
+namespace kv {
+
+struct Date {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
+
+// "mm-dd-yyyy", as the game's files write dates.
+std::string date_text(const Date& date);
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual Date today() const = 0;
+    virtual int seconds_since_midnight() const = 0;
+};
+
+// Local time of the machine.
+class SystemClock final : public Clock {
+public:
+    Date today() const override;
+    int seconds_since_midnight() const override;
+};
+
+// A clock stopped at one moment, for tests.
+class FixedClock final : public Clock {
+public:
+    FixedClock(Date date, int seconds) : date_(date), seconds_(seconds) {}
+    Date today() const override { return date_; }
+    int seconds_since_midnight() const override { return seconds_; }
+
+private:
+    Date date_;
+    int seconds_;
+};
+
+}  // namespace kv

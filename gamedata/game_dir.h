@@ -1,0 +1,106 @@
+// The game directory and every file operation of both programs.
+//
+// Files are named by their upper-case names inside one directory. Names are matched without
+// regard to case, as on the DOS file system the game comes from: an existing `kvuser.dat` is
+// KVUSER.DAT. A new file is created in the upper-case spelling it is asked for.
+//
+// All system calls on game files are made in game_dir.cpp, so that this is the one place that
+// decides how a failure is reported: as a RunError with the game's error number.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+class GameDir {
+public:
+    explicit GameDir(std::filesystem::path root);
+
+    const std::filesystem::path& root() const { return root_; }
+
+    // The path of `name` inside the directory: an existing entry whose name differs only in
+    // case, or else the name as given. A name holding '/' or '\\' is a path of its own
+    // (relative names stay inside the directory); only its last part is matched by case.
+    std::filesystem::path resolve(std::string_view name) const;
+
+    bool exists(std::string_view name) const;
+
+    // The whole file, or nothing when it does not exist.
+    std::optional<std::vector<std::uint8_t>> read_bytes(std::string_view name) const;
+
+    // Replaces the file as a whole with `bytes` followed by whatever the old file held beyond
+    // bytes.size(): a temporary file in the same directory is written, flushed and renamed
+    // over the old one, so a crash or a full disk leaves the complete old file or the
+    // complete new one. The existing spelling and permissions of the file are kept.
+    void replace_keeping_tail(std::string_view name, std::span<const std::uint8_t> bytes) const;
+
+    // Replaces the file as a whole with exactly `bytes`, in the same safe way.
+    void replace(std::string_view name, std::span<const std::uint8_t> bytes) const;
+
+    // Appends `bytes` with one open, write and close (creating the file when missing).
+    void append(std::string_view name, std::string_view bytes) const;
+
+    // Creates the file, or cuts it to nothing.
+    void truncate(std::string_view name) const;
+
+private:
+    std::filesystem::path root_;
+};
+
+// A text file written from the start (or appended to), buffered, lines ended by CR LF.
+// Errors are reported when they happen; close() reports a failed final write.
+class TextWriter {
+public:
+    enum class Mode { kTruncate, kAppend };
+    TextWriter(const GameDir& dir, std::string_view name, Mode mode = Mode::kTruncate);
+    ~TextWriter();
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+
+    void line(std::string_view text);   // text and CR LF
+    void write(std::string_view text);  // text alone
+    void close();
+
+private:
+    void flush();
+    int fd_ = -1;
+    std::string path_;
+    std::string buffer_;
+};
+
+// A file read as a stream of bytes, in large blocks.
+class ByteSource {
+public:
+    // Error 53 when the file does not exist.
+    ByteSource(const GameDir& dir, std::string_view name);
+    ~ByteSource();
+    ByteSource(const ByteSource&) = delete;
+    ByteSource& operator=(const ByteSource&) = delete;
+
+    // The next byte without taking it, or -1 at the end of the file.
+    int peek() {
+        if (pos_ == len_ && !fill()) return -1;
+        return static_cast<unsigned char>(buffer_[pos_]);
+    }
+    int get() {
+        int c = peek();
+        if (c >= 0) ++pos_;
+        return c;
+    }
+
+private:
+    bool fill();
+    int fd_ = -1;
+    std::string path_;
+    std::vector<char> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+};
+
+}  // namespace kv

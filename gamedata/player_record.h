@@ -1,0 +1,88 @@
+// The player record (one empire) and the player table of twenty slots, stored in KVUSER.DAT.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "gamedata/game_dir.h"
+#include "gamedata/numbers.h"
+#include "gamedata/record_bytes.h"
+
+namespace kv {
+
+inline constexpr std::size_t kPlayerRecordSize = 362;
+inline constexpr int kSlotCount = 20;
+inline constexpr const char* kPlayerFile = "KVUSER.DAT";
+// The computer empire's name marker as the 20-character name field holds it.
+inline constexpr std::string_view kComputerMarker = "COMPUTER_CONTROLLED_PLAYER_1";
+
+struct PlayerRecord {
+    i16 lotto_tickets = 0;
+    FixedText<20> name;
+    std::array<std::uint8_t, 10> reserved_22{};
+    FixedText<20> bribed_generals;
+    FixedText<20> bribed_agents;
+    i16 flagship_level = 0;
+    std::array<std::uint8_t, 160> reserved_74{};
+    FixedText<40> empire_name;
+    i16 comms_center_down = 0;
+    i16 logistics_center_down = 0;
+    double bank_balance = 0;
+    i16 bank_shares = 0;
+    i32 ore_planets = 0;
+    i32 food_planets = 0;
+    i32 soldier_planets = 0;
+    i16 insurgency = 0;
+    i32 population = 0;
+    i32 credits = 0;
+    i32 food = 0;
+    i16 army_effectiveness = 0;
+    i16 flagship_strength = 0;
+    i32 soldiers = 0;
+    i32 fighters = 0;
+    i32 defense_platforms = 0;
+    i32 heavy_cruisers = 0;
+    i32 plasma_torpedoes = 0;
+    i32 generals = 0;
+    i16 day_count = 0;
+    i32 agents = 0;
+    i32 transporters = 0;
+    i16 armageddon_devices = 0;
+    i32 score = 0;
+    i16 turns_left = 0;
+    i16 protection_turns = 0;
+
+    // Bytes beyond `bytes` read as zero.
+    static PlayerRecord decode(std::span<const std::uint8_t> bytes);
+    std::array<std::uint8_t, kPlayerRecordSize> encode() const;
+
+    // Name "*" (trailing blanks removed). A blank name is an occupied slot.
+    bool is_empty() const { return name.text() == "*"; }
+};
+
+class PlayerTable {
+public:
+    // Slot 1..20; any other number is a fault of the caller (std::out_of_range).
+    PlayerRecord& operator[](int slot) { return slots_.at(index(slot)); }
+    const PlayerRecord& operator[](int slot) const { return slots_.at(index(slot)); }
+
+    static bool valid_slot(long slot) { return slot >= 1 && slot <= kSlotCount; }
+
+    // Slot 1 holding the computer-empire marker (as the name field stores it).
+    bool slot1_is_computer_empire() const;
+
+    // Records 1..20 from the file's bytes; bytes beyond them read as zero.
+    static PlayerTable decode(std::span<const std::uint8_t> bytes);
+    std::vector<std::uint8_t> encode() const;
+
+    // Replaces KVUSER.DAT as a whole, keeping any bytes the old file held beyond the table.
+    void store(const GameDir& dir) const;
+
+private:
+    static std::size_t index(int slot);
+    std::array<PlayerRecord, kSlotCount> slots_;
+};
+
+}  // namespace kv

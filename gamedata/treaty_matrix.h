@@ -1,0 +1,48 @@
+// The treaty matrix: one element for each ordered pair of slots, stored in KVTREAT.DAT as
+// 400 records of 4 bytes, first index outer.
+#pragma once
+
+#include <array>
+#include <span>
+#include <vector>
+
+#include "gamedata/game_dir.h"
+#include "gamedata/numbers.h"
+
+namespace kv {
+
+inline constexpr const char* kTreatyFile = "KVTREAT.DAT";
+inline constexpr std::size_t kTreatyRecordSize = 4;
+inline constexpr std::size_t kTreatyCount = 400;
+
+struct TreatyElement {
+    i16 days_left = 0;
+    std::array<std::uint8_t, 2> reserved{};
+};
+
+// Lowers the day count by one, never below 0; the reserved half is not touched.
+void age_one_day(TreatyElement& element);
+
+class TreatyMatrix {
+public:
+    // Element (i, j), both 1..20.
+    TreatyElement& at(int i, int j) { return elements_.at(index(i, j)); }
+    const TreatyElement& at(int i, int j) const { return elements_.at(index(i, j)); }
+
+    // Record number (counting from 1) of element (i, j) in the file.
+    static std::size_t record_number(int i, int j) { return index(i, j) + 1; }
+
+    static TreatyMatrix decode(std::span<const std::uint8_t> bytes);
+    std::vector<std::uint8_t> encode() const;
+    void store(const GameDir& dir) const;
+
+    void age_all() {
+        for (auto& e : elements_) age_one_day(e);
+    }
+
+private:
+    static std::size_t index(int i, int j);
+    std::array<TreatyElement, kTreatyCount> elements_{};
+};
+
+}  // namespace kv

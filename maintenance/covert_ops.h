@@ -1,0 +1,55 @@
+// Covert operations: the queue entry, the state the phase keeps while it works through the
+// queue, the success roll and the operation families it dispatches to.
+#pragma once
+
+#include <string>
+
+#include "console/progress.h"
+#include "maintenance/night.h"
+
+namespace kv {
+
+inline constexpr const char* kCovertQueueFile = "SAB.DAT";
+
+struct CovertEntry {
+    i16 attacker = 0;
+    i16 target = 0;
+    i16 op_code = 0;
+    i16 difficulty = 0;
+};
+
+// What the phase keeps while it runs. The threshold and the bombing's target kind text carry
+// over from one entry to the next; the amount and the damage fraction are working values of
+// the entry being carried out.
+struct CovertOps {
+    Night& night;
+    TaskProgress& progress;
+    i16 threshold = 0;
+    std::string target_kind_text;
+    i32 amount = 0;
+    double damage_fraction = 0;
+};
+
+// Advances the indicator, draws the roll and compares it with the difficulty's threshold
+// (a difficulty outside 0..5 keeps the threshold in force).
+bool roll_success(CovertOps& ops, i16 difficulty);
+
+// Espionage and subversion.
+void support_dissension(CovertOps& ops, const CovertEntry& entry);
+void demoralize_army(CovertOps& ops, const CovertEntry& entry);
+void tap_communications(CovertOps& ops, const CovertEntry& entry);
+void take_hostages(CovertOps& ops, const CovertEntry& entry);
+void bribe_general(CovertOps& ops, const CovertEntry& entry);
+void bribe_agent(CovertOps& ops, const CovertEntry& entry);
+
+// Set-ups: `entry.attacker` and `entry.target` are the two victims.
+void set_up(CovertOps& ops, const CovertEntry& entry, i16 instigator);
+
+// Bombing raids, target kind 1..90; kind 5 succeeds as a terror strike.
+void bomb_target(CovertOps& ops, const CovertEntry& entry, i16 target_kind);
+void terror_strike(CovertOps& ops, i16 target, i16 attacker);
+
+// The attacker of a failed espionage or bombing loses one agent (no lower bound).
+void lose_agent(CovertOps& ops, i16 attacker);
+
+}  // namespace kv

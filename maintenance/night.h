@@ -1,0 +1,31 @@
+// The state of one maintenance run, owned by the driver and handed to every phase.
+#pragma once
+
+#include "console/screen.h"
+#include "gamedata/clock.h"
+#include "gamedata/game_dir.h"
+#include "gamedata/game_record.h"
+#include "gamedata/player_record.h"
+#include "gamedata/random.h"
+#include "gamedata/treaty_matrix.h"
+
+namespace kv {
+
+// The maintenance screen's background colour, used by every task line of the night.
+inline constexpr i16 kMaintenanceBackground = 1;
+
+struct Night {
+    const GameDir& dir;
+    Screen& screen;
+    Random& random;
+    const Clock& clock;
+
+    GameConfig config;
+    GameRecord game;
+    PlayerTable players;
+    TreatyMatrix treaties;
+
+    i16 background = kMaintenanceBackground;
+};
+
+}  // namespace kv

@@ -1,0 +1,49 @@
+#include "support/temp_dir.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace kv::test {
+
+namespace {
+std::filesystem::path make_temp() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kvtest-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+}  // namespace
+
+TempGameDir::TempGameDir() : path_(make_temp()), dir_(path_) {}
+
+TempGameDir::~TempGameDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void TempGameDir::put(std::string_view name, std::string_view bytes) const {
+    std::ofstream out(path_ / std::string(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempGameDir::get(std::string_view name) const {
+    std::ifstream in(path_ / std::string(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool TempGameDir::has(std::string_view name) const {
+    return std::filesystem::exists(path_ / std::string(name));
+}
+
+std::string crlf(std::initializer_list<std::string_view> lines) {
+    std::string text;
+    for (auto line : lines) {
+        text.append(line);
+        text.append("\r\n");
+    }
+    return text;
+}
+
+}  // namespace kv::test

@@ -1,0 +1,37 @@
+// A fresh game directory for one test, removed afterwards, with helpers to put files in it
+// and read them back as bytes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "gamedata/game_dir.h"
+
+namespace kv::test {
+
+class TempGameDir {
+public:
+    TempGameDir();
+    ~TempGameDir();
+    TempGameDir(const TempGameDir&) = delete;
+    TempGameDir& operator=(const TempGameDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    const GameDir& dir() const { return dir_; }
+
+    // Writes `bytes` to the file `name` (exactly that spelling).
+    void put(std::string_view name, std::string_view bytes) const;
+    // The file's bytes; empty when it does not exist.
+    std::string get(std::string_view name) const;
+    bool has(std::string_view name) const;
+
+private:
+    std::filesystem::path path_;
+    GameDir dir_;
+};
+
+// Joins lines with CR LF after each.
+std::string crlf(std::initializer_list<std::string_view> lines);
+
+}  // namespace kv::test
