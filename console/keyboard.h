@@ -10,7 +10,7 @@
 namespace kv {
 
 class Keyboard {
-public:
+  public:
     virtual ~Keyboard() = default;
     // Waits for the next key (without spinning); nothing when the input has ended.
     virtual std::optional<std::string> read_key() = 0;
@@ -18,7 +18,7 @@ public:
 
 // Keys given in advance, for tests and scripted input.
 class ScriptedKeyboard final : public Keyboard {
-public:
+  public:
     ScriptedKeyboard() = default;
     // Each character of `keys` is one key.
     explicit ScriptedKeyboard(std::string_view keys) { type(keys); }
@@ -34,7 +34,7 @@ public:
     }
     std::size_t remaining() const { return keys_.size(); }
 
-private:
+  private:
     std::deque<std::string> keys_;
 };
 

@@ -22,7 +22,7 @@ void show_progress(Screen& screen, i16 row, i16 col, i16& counter, i16 bg);
 
 // A task line and its indicator, with the counter the caller owns for the task.
 class TaskProgress {
-public:
+  public:
     TaskProgress(Screen& screen, i16 row, i16 bg, i16 col = 7)
         : screen_(screen), row_(row), col_(col), bg_(bg) {}
 
@@ -35,7 +35,7 @@ public:
 
     i16& counter() { return counter_; }
 
-private:
+  private:
     Screen& screen_;
     i16 row_;
     i16 col_;

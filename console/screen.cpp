@@ -39,9 +39,9 @@ void Screen::new_line() {
 void Screen::write(std::string_view text, bool line_end) {
     for (char ch : text) {
         if (col_ > kScreenCols) new_line();
-        cells_[idx(row_, col_)] = Cell{static_cast<std::uint8_t>(ch),
-                                       static_cast<std::uint8_t>(fg_),
-                                       static_cast<std::uint8_t>(bg_)};
+        cells_[idx(row_, col_)] =
+            Cell{static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(fg_),
+                 static_cast<std::uint8_t>(bg_)};
         ++col_;
     }
     if (line_end) new_line();

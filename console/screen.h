@@ -25,14 +25,14 @@ struct Cell {
 class Screen;
 
 class ScreenSink {
-public:
+  public:
     virtual ~ScreenSink() = default;
     // Shows the screen as it now stands (a sink may coalesce frequent calls).
     virtual void present(const Screen& screen) = 0;
 };
 
 class Screen {
-public:
+  public:
     Screen() { clear(); }
 
     // Blanks every cell in the colour in force and puts the cursor at row 1, column 1.
@@ -62,7 +62,7 @@ public:
         if (sink_) sink_->present(*this);
     }
 
-private:
+  private:
     static std::size_t idx(int row, int col) {
         return static_cast<std::size_t>((row - 1) * kScreenCols + (col - 1));
     }

@@ -15,7 +15,7 @@ struct Date {
 std::string date_text(const Date& date);
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual Date today() const = 0;
     virtual int seconds_since_midnight() const = 0;
@@ -23,19 +23,19 @@ public:
 
 // Local time of the machine.
 class SystemClock final : public Clock {
-public:
+  public:
     Date today() const override;
     int seconds_since_midnight() const override;
 };
 
 // A clock stopped at one moment, for tests.
 class FixedClock final : public Clock {
-public:
+  public:
     FixedClock(Date date, int seconds) : date_(date), seconds_(seconds) {}
     Date today() const override { return date_; }
     int seconds_since_midnight() const override { return seconds_; }
 
-private:
+  private:
     Date date_;
     int seconds_;
 };

@@ -16,27 +16,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char fold(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return fold(x) == fold(y); });
 }
 
 [[noreturn]] void fail(int errnum, const std::string& what, const std::string& path) {
     int code = err::kDeviceIo;
     switch (errnum) {
-        case ENOENT: code = err::kFileNotFound; break;
-        case ENOTDIR: code = err::kPathNotFound; break;
+        case ENOENT:
+            code = err::kFileNotFound;
+            break;
+        case ENOTDIR:
+            code = err::kPathNotFound;
+            break;
         case ENOSPC:
-        case EDQUOT: code = err::kDiskFull; break;
+        case EDQUOT:
+            code = err::kDiskFull;
+            break;
         case EACCES:
         case EPERM:
-        case EROFS: code = err::kPermissionDenied; break;
+        case EROFS:
+            code = err::kPermissionDenied;
+            break;
         case EISDIR:
         case EEXIST:
-        case EBUSY: code = err::kPathFileAccess; break;
-        default: break;
+        case EBUSY:
+            code = err::kPathFileAccess;
+            break;
+        default:
+            break;
     }
     throw RunError(code, what + " " + path + ": " + std::strerror(errnum));
 }

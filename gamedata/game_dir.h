@@ -19,7 +19,7 @@
 namespace kv {
 
 class GameDir {
-public:
+  public:
     explicit GameDir(std::filesystem::path root);
 
     const std::filesystem::path& root() const { return root_; }
@@ -49,14 +49,14 @@ public:
     // Creates the file, or cuts it to nothing.
     void truncate(std::string_view name) const;
 
-private:
+  private:
     std::filesystem::path root_;
 };
 
 // A text file written from the start (or appended to), buffered, lines ended by CR LF.
 // Errors are reported when they happen; close() reports a failed final write.
 class TextWriter {
-public:
+  public:
     enum class Mode { kTruncate, kAppend };
     TextWriter(const GameDir& dir, std::string_view name, Mode mode = Mode::kTruncate);
     ~TextWriter();
@@ -67,7 +67,7 @@ public:
     void write(std::string_view text);  // text alone
     void close();
 
-private:
+  private:
     void flush();
     int fd_ = -1;
     std::string path_;
@@ -76,7 +76,7 @@ private:
 
 // A file read as a stream of bytes, in large blocks.
 class ByteSource {
-public:
+  public:
     // Error 53 when the file does not exist.
     ByteSource(const GameDir& dir, std::string_view name);
     ~ByteSource();
@@ -94,7 +94,7 @@ public:
         return c;
     }
 
-private:
+  private:
     bool fill();
     int fd_ = -1;
     std::string path_;

@@ -130,7 +130,9 @@ void GameRecord::apply_defaults() {
     price_armageddon = 25000000;
 }
 
-void GameRecord::store(const GameDir& dir) const { dir.replace_keeping_tail(kGameFile, encode()); }
+void GameRecord::store(const GameDir& dir) const {
+    dir.replace_keeping_tail(kGameFile, encode());
+}
 
 GameConfig GameConfig::load(const GameDir& dir) {
     TextItemReader reader(dir, kConfigFile);
@@ -142,7 +144,8 @@ GameConfig GameConfig::load(const GameDir& dir) {
 
 void GameConfig::store(const GameDir& dir) const {
     std::string text = score_path + "\r\n" + dorinfo_path + "\r\n";
-    dir.replace(kConfigFile, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    dir.replace(kConfigFile,
+                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace kv

@@ -26,7 +26,9 @@ std::vector<std::uint8_t> LottoPool::encode() const {
     return raw;
 }
 
-void LottoPool::store(const GameDir& dir) const { dir.replace_keeping_tail(kLottoPoolFile, encode()); }
+void LottoPool::store(const GameDir& dir) const {
+    dir.replace_keeping_tail(kLottoPoolFile, encode());
+}
 
 void draw_new_pool(LottoPool& pool, Random& random) {
     struct Draws {

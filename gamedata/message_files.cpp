@@ -39,7 +39,9 @@ void append_entry(const GameDir& dir, std::string_view file,
     dir.append(file, entry_bytes(lines));
 }
 
-void empty_file(const GameDir& dir, std::string_view file) { dir.truncate(file); }
+void empty_file(const GameDir& dir, std::string_view file) {
+    dir.truncate(file);
+}
 
 void message_block(const GameDir& dir, int slot, std::string_view colour,
                    std::initializer_list<std::string_view> lines) {

@@ -5,8 +5,12 @@
 
 namespace kv {
 
-void throw_overflow() { throw RunError(err::kOverflow, "overflow"); }
-void throw_division_by_zero() { throw RunError(err::kDivisionByZero, "division by zero"); }
+void throw_overflow() {
+    throw RunError(err::kOverflow, "overflow");
+}
+void throw_division_by_zero() {
+    throw RunError(err::kDivisionByZero, "division by zero");
+}
 
 namespace {
 template <typename T>
@@ -38,8 +42,12 @@ double round_half_even(double x) {
 }
 }  // namespace
 
-i16 check16(i64 value) { return check_range<i16>(value); }
-i32 check32(i64 value) { return check_range<i32>(value); }
+i16 check16(i64 value) {
+    return check_range<i16>(value);
+}
+i32 check32(i64 value) {
+    return check_range<i32>(value);
+}
 
 double divide(double numerator, double denominator) {
     if (denominator == 0.0) throw_division_by_zero();
@@ -48,15 +56,31 @@ double divide(double numerator, double denominator) {
     return q;
 }
 
-double floor_real(double x) { return std::floor(x); }
+double floor_real(double x) {
+    return std::floor(x);
+}
 
-i16 nearest16(double x) { return real_to_field<i16>(round_half_even(x)); }
-i32 nearest32(double x) { return real_to_field<i32>(round_half_even(x)); }
-i16 floor16(double x) { return real_to_field<i16>(std::floor(x)); }
-i32 floor32(double x) { return real_to_field<i32>(std::floor(x)); }
+i16 nearest16(double x) {
+    return real_to_field<i16>(round_half_even(x));
+}
+i32 nearest32(double x) {
+    return real_to_field<i32>(round_half_even(x));
+}
+i16 floor16(double x) {
+    return real_to_field<i16>(std::floor(x));
+}
+i32 floor32(double x) {
+    return real_to_field<i32>(std::floor(x));
+}
 
-std::string bare_text(i64 value) { return std::to_string(value); }
-std::string num_text(i64 value) { return value < 0 ? bare_text(value) : " " + bare_text(value); }
-std::string item_text(i64 value) { return num_text(value) + " "; }
+std::string bare_text(i64 value) {
+    return std::to_string(value);
+}
+std::string num_text(i64 value) {
+    return value < 0 ? bare_text(value) : " " + bare_text(value);
+}
+std::string item_text(i64 value) {
+    return num_text(value) + " ";
+}
 
 }  // namespace kv

@@ -33,11 +33,11 @@ inline constexpr int kPathNotFound = 76;
 
 // A run-time error with its number; `what()` says what failed, for the sysop's log.
 class RunError : public std::runtime_error {
-public:
+  public:
     RunError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
     int code() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 
@@ -49,12 +49,24 @@ i16 check16(i64 value);
 i32 check32(i64 value);
 
 // Checked integer operations of the two widths.
-inline i16 add16(i64 a, i64 b) { return check16(a + b); }
-inline i16 sub16(i64 a, i64 b) { return check16(a - b); }
-inline i16 mul16(i64 a, i64 b) { return check16(a * b); }
-inline i32 add32(i64 a, i64 b) { return check32(a + b); }
-inline i32 sub32(i64 a, i64 b) { return check32(a - b); }
-inline i32 mul32(i64 a, i64 b) { return check32(a * b); }
+inline i16 add16(i64 a, i64 b) {
+    return check16(a + b);
+}
+inline i16 sub16(i64 a, i64 b) {
+    return check16(a - b);
+}
+inline i16 mul16(i64 a, i64 b) {
+    return check16(a * b);
+}
+inline i32 add32(i64 a, i64 b) {
+    return check32(a + b);
+}
+inline i32 sub32(i64 a, i64 b) {
+    return check32(a - b);
+}
+inline i32 mul32(i64 a, i64 b) {
+    return check32(a * b);
+}
 
 // Real division; error 11 when the divisor is zero.
 double divide(double numerator, double denominator);
@@ -73,7 +85,9 @@ i32 floor32(double x);
 
 // The rules' decimal factors as the game stores them: the nearest single-precision value of
 // the decimal, used in double-precision arithmetic.
-constexpr double stored_factor(float f) { return static_cast<double>(f); }
+constexpr double stored_factor(float f) {
+    return static_cast<double>(f);
+}
 inline constexpr double kFactor0_002 = stored_factor(0.002f);
 inline constexpr double kFactor0_1 = stored_factor(0.1f);
 inline constexpr double kFactor0_2 = stored_factor(0.2f);

@@ -79,7 +79,8 @@ PlayerTable PlayerTable::decode(std::span<const std::uint8_t> bytes) {
     for (std::size_t i = 0; i < kSlotCount; ++i) {
         std::size_t start = i * kPlayerRecordSize;
         auto rest = start < bytes.size() ? bytes.subspan(start) : std::span<const std::uint8_t>{};
-        table.slots_[i] = PlayerRecord::decode(rest.first(std::min(rest.size(), kPlayerRecordSize)));
+        table.slots_[i] =
+            PlayerRecord::decode(rest.first(std::min(rest.size(), kPlayerRecordSize)));
     }
     return table;
 }
@@ -94,6 +95,8 @@ std::vector<std::uint8_t> PlayerTable::encode() const {
     return bytes;
 }
 
-void PlayerTable::store(const GameDir& dir) const { dir.replace_keeping_tail(kPlayerFile, encode()); }
+void PlayerTable::store(const GameDir& dir) const {
+    dir.replace_keeping_tail(kPlayerFile, encode());
+}
 
 }  // namespace kv

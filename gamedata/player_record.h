@@ -63,7 +63,7 @@ struct PlayerRecord {
 };
 
 class PlayerTable {
-public:
+  public:
     // Slot 1..20; any other number is a fault of the caller (std::out_of_range).
     PlayerRecord& operator[](int slot) { return slots_.at(index(slot)); }
     const PlayerRecord& operator[](int slot) const { return slots_.at(index(slot)); }
@@ -80,7 +80,7 @@ public:
     // Replaces KVUSER.DAT as a whole, keeping any bytes the old file held beyond the table.
     void store(const GameDir& dir) const;
 
-private:
+  private:
     static std::size_t index(int slot);
     std::array<PlayerRecord, kSlotCount> slots_;
 };

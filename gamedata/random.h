@@ -9,7 +9,7 @@
 namespace kv {
 
 class Random {
-public:
+  public:
     virtual ~Random() = default;
     // The next value, 0 <= r < 1.
     virtual double next() = 0;
@@ -23,19 +23,19 @@ public:
 // The programs' generator: the same fixed start state in every run and the same sequence on
 // every platform (the double is built from the engine's bits here, not by the library).
 class GameRandom final : public Random {
-public:
+  public:
     GameRandom();
     double next() override;
     void seed(std::uint32_t seed) override;
 
-private:
+  private:
     std::uint64_t state_;
 };
 
 // Plays back listed values, for tests; a draw past the end of the list is a fault of the test
 // (std::logic_error). Records the seeds it was given.
 class ScriptedRandom final : public Random {
-public:
+  public:
     explicit ScriptedRandom(std::vector<double> values = {});
     void push(double value) { values_.push_back(value); }
     double next() override;
@@ -45,7 +45,7 @@ public:
     std::size_t remaining() const { return values_.size() - next_; }
     const std::vector<std::uint32_t>& seeds() const { return seeds_; }
 
-private:
+  private:
     std::vector<double> values_;
     std::size_t next_ = 0;
     std::vector<std::uint32_t> seeds_;

@@ -16,7 +16,7 @@ namespace kv {
 // record read, byte for byte.
 template <std::size_t N>
 class FixedText {
-public:
+  public:
     FixedText() { bytes_.fill(' '); }
     FixedText(std::string_view value) { assign(value); }  // NOLINT: stores like a field
 
@@ -47,13 +47,13 @@ public:
 
     bool operator==(const FixedText&) const = default;
 
-private:
+  private:
     std::array<char, N> bytes_;
 };
 
 // Reads and writes fields at offsets within one record's bytes.
 class RecordCursor {
-public:
+  public:
     explicit RecordCursor(std::span<std::uint8_t> bytes) : bytes_(bytes) {}
 
     template <typename Int>
@@ -100,7 +100,7 @@ public:
         std::memcpy(bytes_.data() + offset, raw.data(), N);
     }
 
-private:
+  private:
     std::span<std::uint8_t> bytes_;
 };
 
@@ -108,21 +108,33 @@ private:
 // walk it with these.
 struct FieldReader {
     template <typename T>
-    void integer(RecordCursor& c, std::size_t o, T& v) const { c.read_int(o, v); }
+    void integer(RecordCursor& c, std::size_t o, T& v) const {
+        c.read_int(o, v);
+    }
     void real(RecordCursor& c, std::size_t o, double& v) const { c.read_real(o, v); }
     template <std::size_t N>
-    void text(RecordCursor& c, std::size_t o, FixedText<N>& v) const { c.read_text(o, v); }
+    void text(RecordCursor& c, std::size_t o, FixedText<N>& v) const {
+        c.read_text(o, v);
+    }
     template <std::size_t N>
-    void raw(RecordCursor& c, std::size_t o, std::array<std::uint8_t, N>& v) const { c.read_raw(o, v); }
+    void raw(RecordCursor& c, std::size_t o, std::array<std::uint8_t, N>& v) const {
+        c.read_raw(o, v);
+    }
 };
 struct FieldWriter {
     template <typename T>
-    void integer(RecordCursor& c, std::size_t o, T v) const { c.write_int(o, v); }
+    void integer(RecordCursor& c, std::size_t o, T v) const {
+        c.write_int(o, v);
+    }
     void real(RecordCursor& c, std::size_t o, double v) const { c.write_real(o, v); }
     template <std::size_t N>
-    void text(RecordCursor& c, std::size_t o, const FixedText<N>& v) const { c.write_text(o, v); }
+    void text(RecordCursor& c, std::size_t o, const FixedText<N>& v) const {
+        c.write_text(o, v);
+    }
     template <std::size_t N>
-    void raw(RecordCursor& c, std::size_t o, const std::array<std::uint8_t, N>& v) const { c.write_raw(o, v); }
+    void raw(RecordCursor& c, std::size_t o, const std::array<std::uint8_t, N>& v) const {
+        c.write_raw(o, v);
+    }
 };
 
 }  // namespace kv

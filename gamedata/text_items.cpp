@@ -3,8 +3,12 @@
 namespace kv {
 
 namespace {
-bool is_blank(int c) { return c == ' ' || c == '\t'; }
-bool is_line_end(int c) { return c == '\r' || c == '\n'; }
+bool is_blank(int c) {
+    return c == ' ' || c == '\t';
+}
+bool is_line_end(int c) {
+    return c == '\r' || c == '\n';
+}
 }  // namespace
 
 TextItemReader::TextItemReader(const GameDir& dir, std::string_view name) : source_(dir, name) {}
@@ -55,8 +59,10 @@ std::string TextItemReader::read_item() {
 }
 
 std::optional<i16> parse_int16(std::string_view item) {
-    while (!item.empty() && is_blank(static_cast<unsigned char>(item.front()))) item.remove_prefix(1);
-    while (!item.empty() && is_blank(static_cast<unsigned char>(item.back()))) item.remove_suffix(1);
+    while (!item.empty() && is_blank(static_cast<unsigned char>(item.front())))
+        item.remove_prefix(1);
+    while (!item.empty() && is_blank(static_cast<unsigned char>(item.back())))
+        item.remove_suffix(1);
     bool negative = false;
     if (!item.empty() && (item.front() == '-' || item.front() == '+')) {
         negative = item.front() == '-';

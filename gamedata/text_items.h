@@ -18,7 +18,7 @@
 namespace kv {
 
 class TextItemReader {
-public:
+  public:
     // Error 53 when the file does not exist.
     TextItemReader(const GameDir& dir, std::string_view name);
 
@@ -31,7 +31,7 @@ public:
     // The next item; error 62 when the file ends before one begins.
     std::string read_item();
 
-private:
+  private:
     void skip_blanks();
     ByteSource source_;
 };

@@ -41,6 +41,8 @@ std::vector<std::uint8_t> TreatyMatrix::encode() const {
     return raw;
 }
 
-void TreatyMatrix::store(const GameDir& dir) const { dir.replace_keeping_tail(kTreatyFile, encode()); }
+void TreatyMatrix::store(const GameDir& dir) const {
+    dir.replace_keeping_tail(kTreatyFile, encode());
+}
 
 }  // namespace kv

@@ -24,7 +24,7 @@ struct TreatyElement {
 void age_one_day(TreatyElement& element);
 
 class TreatyMatrix {
-public:
+  public:
     // Element (i, j), both 1..20.
     TreatyElement& at(int i, int j) { return elements_.at(index(i, j)); }
     const TreatyElement& at(int i, int j) const { return elements_.at(index(i, j)); }
@@ -40,7 +40,7 @@ public:
         for (auto& e : elements_) age_one_day(e);
     }
 
-private:
+  private:
     static std::size_t index(int i, int j);
     std::array<TreatyElement, kTreatyCount> elements_{};
 };

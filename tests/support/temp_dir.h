@@ -11,7 +11,7 @@
 namespace kv::test {
 
 class TempGameDir {
-public:
+  public:
     TempGameDir();
     ~TempGameDir();
     TempGameDir(const TempGameDir&) = delete;
@@ -26,7 +26,7 @@ public:
     std::string get(std::string_view name) const;
     bool has(std::string_view name) const;
 
-private:
+  private:
     std::filesystem::path path_;
     GameDir dir_;
 };

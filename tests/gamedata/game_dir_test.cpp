@@ -1,0 +1,104 @@
+#include "gamedata/game_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "gamedata/numbers.h"
+#include "support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+std::vector<std::uint8_t> bytes_of(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+
+TEST(GameDir, FindsAFileWhoseNameDiffersOnlyInCase) {
+    test::TempGameDir t;
+    t.put("kvuser.dat", "lower");
+    EXPECT_EQ(t.dir().resolve("KVUSER.DAT").filename(), "kvuser.dat");
+    EXPECT_TRUE(t.dir().exists("KVUSER.DAT"));
+    auto read = t.dir().read_bytes("KVUSER.DAT");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(read->begin(), read->end()), "lower");
+    // A new file takes the spelling it is asked for.
+    EXPECT_EQ(t.dir().resolve("TNEWS.ASC").filename(), "TNEWS.ASC");
+    EXPECT_FALSE(t.dir().read_bytes("TNEWS.ASC"));
+}
+
+TEST(GameDir, ResolvesAPathSettingInsideTheDirectory) {
+    test::TempGameDir t;
+    std::filesystem::create_directory(t.path() / "scores");
+    t.put("scores/scfile.asc", "x");
+    EXPECT_EQ(t.dir().resolve("scores\\SCFILE.ASC"), t.path() / "scores" / "scfile.asc");
+    EXPECT_EQ(t.dir().resolve("SCORES/NEW.ANS"), t.path() / "SCORES" / "NEW.ANS");
+}
+
+TEST(GameDir, ReplaceKeepsSpellingTailAndPermissions) {
+    test::TempGameDir t;
+    t.put("game.dat", "0123456789");
+    ::chmod((t.path() / "game.dat").c_str(), 0640);
+    t.dir().replace_keeping_tail("GAME.DAT", bytes_of("abc"));
+    EXPECT_EQ(t.get("game.dat"), "abc3456789");
+    EXPECT_FALSE(t.has("GAME.DAT"));
+    struct stat st {};
+    ASSERT_EQ(::stat((t.path() / "game.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // Nothing of the temporary file is left behind.
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(t.path())) ++entries;
+    EXPECT_EQ(entries, 1);
+
+    t.dir().replace("GAME.DAT", bytes_of("xy"));
+    EXPECT_EQ(t.get("game.dat"), "xy");
+}
+
+TEST(GameDir, ReplaceOverADirectoryFailsAndLeavesItAlone) {
+    test::TempGameDir t;
+    std::filesystem::create_directory(t.path() / "KVUSER.DAT");
+    try {
+        t.dir().replace("KVUSER.DAT", bytes_of("abc"));
+        ADD_FAILURE();
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.code(), err::kPathFileAccess);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(t.path() / "KVUSER.DAT"));
+}
+
+TEST(GameDir, AppendCreatesAndGrowsTruncateEmpties) {
+    test::TempGameDir t;
+    t.dir().append("3.ASC", "a\r\n");
+    t.dir().append("3.ASC", "b\r\n");
+    EXPECT_EQ(t.get("3.ASC"), "a\r\nb\r\n");
+    t.dir().truncate("3.ASC");
+    EXPECT_TRUE(t.has("3.ASC"));
+    EXPECT_EQ(t.get("3.ASC"), "");
+}
+
+TEST(TextWriter, WritesCrLfLinesInBlocksAndReportsAMissingFolder) {
+    test::TempGameDir t;
+    {
+        TextWriter w(t.dir(), "TEST");
+        for (int i = 0; i < 20000; ++i) w.line("line " + std::to_string(i));
+        w.close();
+    }
+    std::string text = t.get("TEST");
+    EXPECT_EQ(text.substr(0, 16), "line 0\r\nline 1\r\n");
+    EXPECT_EQ(text.substr(text.size() - 12), "line 19999\r\n");
+    EXPECT_THROW(TextWriter(t.dir(), "NO/SUCH/FILE"), RunError);
+}
+
+TEST(ByteSource, MissingFileIsError53) {
+    test::TempGameDir t;
+    try {
+        ByteSource s(t.dir(), "SAB.DAT");
+        ADD_FAILURE();
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.code(), err::kFileNotFound);
+    }
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "gamedata/game_record.h"
+#include "gamedata/player_record.h"
+#include "gamedata/treaty_matrix.h"
+#include "support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(gen() & 0xFF);
+    return s;
+}
+
+std::span<const std::uint8_t> span_of(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(PlayerTable, RandomBytesStoreBackIdentically) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        test::TempGameDir t;
+        std::string original = random_bytes(kSlotCount * kPlayerRecordSize, seed);
+        t.put("KVUSER.DAT", original);
+        auto table = PlayerTable::decode(*t.dir().read_bytes(kPlayerFile));
+        table.store(t.dir());
+        ASSERT_EQ(t.get("KVUSER.DAT"), original) << seed;
+    }
+}
+
+TEST(PlayerTable, FieldsSitAtTheirOffsets) {
+    PlayerTable table;
+    PlayerRecord& p = table[2];
+    p.lotto_tickets = 0x0102;
+    p.name = "Zed";
+    p.empire_name = "Zed's Realm";
+    p.bank_balance = -1000.0;
+    p.credits = 0x0A0B0C0D;
+    p.turns_left = -2;
+    p.protection_turns = 20;
+    auto bytes = table.encode();
+    const std::size_t base = kPlayerRecordSize;  // slot 2
+    EXPECT_EQ(bytes[base + 0], 0x02);
+    EXPECT_EQ(bytes[base + 1], 0x01);
+    EXPECT_EQ(std::string(bytes.begin() + base + 2, bytes.begin() + base + 22),
+              "Zed                 ");
+    EXPECT_EQ(std::string(bytes.begin() + base + 234, bytes.begin() + base + 245), "Zed's Realm");
+    EXPECT_EQ(bytes[base + 306], 0x0D);
+    EXPECT_EQ(bytes[base + 309], 0x0A);
+    EXPECT_EQ(bytes[base + 358], 0xFE);
+    EXPECT_EQ(bytes[base + 359], 0xFF);
+    EXPECT_EQ(bytes[base + 360], 20);
+    double balance;
+    std::memcpy(&balance, &bytes[base + 278], 8);
+    EXPECT_EQ(balance, -1000.0);
+}
+
+TEST(PlayerTable, ShortFileReadsZerosAndStoreKeepsTheTail) {
+    test::TempGameDir t;
+    PlayerTable table = PlayerTable::decode(span_of(std::string(100, 'A')));
+    EXPECT_EQ(table[1].lotto_tickets, 0x4141);
+    EXPECT_EQ(table[1].credits, 0);     // beyond the 100 bytes
+    EXPECT_FALSE(table[2].is_empty());  // a name of zero bytes is an occupied slot
+
+    std::string longer(kSlotCount * kPlayerRecordSize + 7, 'x');
+    t.put("KVUSER.DAT", longer);
+    table.store(t.dir());
+    std::string stored = t.get("KVUSER.DAT");
+    ASSERT_EQ(stored.size(), longer.size());
+    EXPECT_EQ(stored.substr(stored.size() - 7), "xxxxxxx");
+}
+
+TEST(PlayerRecord, EmptySlotAndComputerEmpireTests) {
+    PlayerTable table;
+    struct Case {
+        std::string_view name;
+        bool empty;
+    };
+    for (Case c : {Case{"*", true},
+                   {"*                   ", true},
+                   {"**", false},
+                   {" *", false},
+                   {"", false}}) {
+        table[3].name = c.name;
+        EXPECT_EQ(table[3].is_empty(), c.empty) << '"' << c.name << '"';
+    }
+    table[1].name = kComputerMarker;  // cut to the field's 20 characters
+    EXPECT_EQ(table[1].name.text(), "COMPUTER_CONTROLLED_");
+    EXPECT_TRUE(table.slot1_is_computer_empire());
+    table[1].name = "COMPUTER_CONTROLLED_";
+    EXPECT_TRUE(table.slot1_is_computer_empire());
+    table[1].name = "COMPUTER_CONTROLLED";
+    EXPECT_FALSE(table.slot1_is_computer_empire());
+    EXPECT_THROW(table[0], std::out_of_range);
+    EXPECT_THROW(table[21], std::out_of_range);
+}
+
+TEST(GameRecord, RandomBytesStoreBackIdenticallyLeavingWhatFollows) {
+    test::TempGameDir t;
+    std::string original = random_bytes(kGameRecordSize + 50, 99);
+    t.put("GAME.DAT", original);
+    auto bytes = *t.dir().read_bytes(kGameFile);
+    GameRecord::decode(bytes).store(t.dir());
+    EXPECT_EQ(t.get("GAME.DAT"), original);
+}
+
+TEST(GameRecord, DefaultsOnTopOfAShortRecord) {
+    std::string partial = random_bytes(200, 5);
+    GameRecord g = GameRecord::decode(span_of(partial));
+    g.apply_defaults();
+    EXPECT_EQ(g.sysop_name.text(), "Orrin Talvey");
+    EXPECT_EQ(g.bbs_name.raw()[24], ' ');
+    EXPECT_EQ(g.time_limit, 30);
+    EXPECT_EQ(g.daily_turns, 7);
+    EXPECT_EQ(g.planets, 1500);
+    EXPECT_EQ(g.price_armageddon, 25000000);
+    // Fields without a default keep what was read: the first 200 bytes, zeros after.
+    auto raw = g.encode();
+    EXPECT_EQ(std::string(raw.begin() + 58, raw.begin() + 98), partial.substr(58, 40));
+    EXPECT_EQ(std::string(raw.begin() + 100, raw.begin() + 104), partial.substr(100, 4));
+    EXPECT_EQ(g.bank_notice_3.raw()[0], '\0');
+    EXPECT_EQ(g.bank_shares_unsold, 100);
+    FixedText<25> sysop;
+    sysop = std::string(30, 'S');
+    EXPECT_EQ(sysop.text().size(), 25u);
+}
+
+TEST(GameConfig, ReadsTwoItems) {
+    test::TempGameDir t;
+    t.put("game.cfg", "C:\\BBS\\SCORES,DOOR\r\nignored\r\n");
+    GameConfig cfg = GameConfig::load(t.dir());
+    EXPECT_EQ(cfg.score_path, "C:\\BBS\\SCORES");
+    EXPECT_EQ(cfg.dorinfo_path, "DOOR");
+
+    t.put("game.cfg", "SCFILE\r\n");
+    try {
+        GameConfig::load(t.dir());
+        ADD_FAILURE();
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.code(), err::kInputPastEnd);
+    }
+    std::filesystem::remove(t.path() / "game.cfg");
+    try {
+        GameConfig::load(t.dir());
+        ADD_FAILURE();
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.code(), err::kFileNotFound);
+    }
+    GameConfig::defaults().store(t.dir());
+    EXPECT_EQ(t.get("GAME.CFG"), "SCFILE\r\nDORINFO1.DEF\r\n");
+}
+
+TEST(TreatyMatrix, AgesDaysAndKeepsTheReservedHalf) {
+    struct Case {
+        i16 before, after;
+    };
+    for (Case c : {Case{0, 0}, {1, 0}, {5, 4}, {30, 29}, {-5, 0}, {-32768, 0}}) {
+        TreatyElement e{c.before, {0xAB, 0xCD}};
+        age_one_day(e);
+        EXPECT_EQ(e.days_left, c.after) << c.before;
+        EXPECT_EQ(e.reserved[0], 0xAB);
+        EXPECT_EQ(e.reserved[1], 0xCD);
+    }
+    EXPECT_EQ(TreatyMatrix::record_number(3, 7), 47u);
+    EXPECT_EQ(TreatyMatrix::record_number(7, 3), 123u);
+}
+
+TEST(TreatyMatrix, RandomBytesStoreBackIdentically) {
+    test::TempGameDir t;
+    std::string original = random_bytes(kTreatyCount * kTreatyRecordSize, 7);
+    t.put("KVTREAT.DAT", original);
+    auto m = TreatyMatrix::decode(*t.dir().read_bytes(kTreatyFile));
+    std::memcpy(&m.at(3, 7).days_left, "\x10\x00", 2);
+    m.store(t.dir());
+    std::string stored = t.get("KVTREAT.DAT");
+    EXPECT_EQ(stored.substr(46 * 4, 2), std::string("\x10\x00", 2));
+    std::string expected = original;
+    expected.replace(46 * 4, 2, std::string("\x10\x00", 2));
+    EXPECT_EQ(stored, expected);
+}
+
+TEST(TreatyMatrix, MissingFileStoresAllFourHundredRecords) {
+    test::TempGameDir t;
+    auto m = TreatyMatrix::decode({});
+    m.store(t.dir());
+    EXPECT_EQ(t.get("KVTREAT.DAT"), std::string(1600, '\0'));
+}
+
+}  // namespace
+}  // namespace kv
