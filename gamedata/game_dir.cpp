@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "gamedata/numbers.h"
 
@@ -54,36 +55,90 @@ bool same_name(std::string_view a, std::string_view b) {
     throw RunError(code, what + " " + path + ": " + std::strerror(errnum));
 }
 
-int open_or_fail(const fs::path& path, int flags, const char* what) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) fail(errno, what, path.string());
-    return fd;
-}
+// The system calls on game files, each counted against the fault plan.
+class Sys {
+  public:
+    explicit Sys(FaultPlan* faults) : faults_(faults) {}
 
-void write_all(int fd, const char* data, std::size_t size, const std::string& path) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+    int open(const fs::path& path, int flags, const char* what) const {
+        if (injected()) fail(errno, what, path.string());
+        int fd;
+        do {
+            fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) fail(errno, what, path.string());
+        return fd;
+    }
+
+    // Writes everything; on failure the descriptor stays open for the caller to clean up.
+    void write_all(int fd, const char* data, std::size_t size, const std::string& path) const {
+        if (injected()) {
             int e = errno;
-            ::close(fd);
+            if (size > 1) {
+                [[maybe_unused]] ssize_t n = ::write(fd, data, size / 2);
+            }
             fail(e, "cannot write", path);
         }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+        while (size > 0) {
+            ssize_t n = ::write(fd, data, size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail(errno, "cannot write", path);
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
     }
-}
 
-void close_or_fail(int fd, const std::string& path) {
-    if (::close(fd) != 0 && errno != EINTR) fail(errno, "cannot close", path);
-}
+    std::size_t read(int fd, void* buffer, std::size_t size, const std::string& path) const {
+        if (injected()) fail(errno, "cannot read", path);
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, size);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) fail(errno, "cannot read", path);
+        }
+    }
+
+    void fsync(int fd, const std::string& path) const {
+        if (injected() || ::fsync(fd) != 0) fail(errno, "cannot flush", path);
+    }
+
+    // Closes the descriptor in any case; a failure to close is reported.
+    void close(int fd, const std::string& path) const {
+        bool fault = injected();
+        int e = errno;
+        if (::close(fd) != 0 && errno != EINTR) fail(errno, "cannot close", path);
+        if (fault) fail(e, "cannot close", path);
+    }
+
+    void rename(const fs::path& from, const fs::path& to) const {
+        if (injected() || ::rename(from.c_str(), to.c_str()) != 0) {
+            fail(errno, "cannot replace", to.string());
+        }
+    }
+
+  private:
+    bool injected() const {
+        if (faults_ == nullptr || faults_->fail_at <= 0) return false;
+        if (++faults_->operations != faults_->fail_at) return false;
+        errno = faults_->errnum;
+        return true;
+    }
+    FaultPlan* faults_;
+};
+
+// Closes a descriptor on the way out of a failed operation.
+struct FdGuard {
+    int fd;
+    ~FdGuard() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
 
 }  // namespace
 
-GameDir::GameDir(fs::path root) : root_(std::move(root)) {}
+GameDir::GameDir(fs::path root, FaultPlan* faults) : root_(std::move(root)), faults_(faults) {}
 
 fs::path GameDir::resolve(std::string_view name) const {
     std::string text(name);
@@ -110,28 +165,16 @@ bool GameDir::exists(std::string_view name) const {
 
 std::optional<std::vector<std::uint8_t>> GameDir::read_bytes(std::string_view name) const {
     fs::path path = resolve(name);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        fail(errno, "cannot open", path.string());
-    }
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
+    Sys sys(faults_);
+    FdGuard fd{sys.open(path, O_RDONLY, "cannot open")};
     std::vector<std::uint8_t> bytes;
     std::uint8_t block[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            fail(e, "cannot read", path.string());
-        }
-        if (n == 0) break;
+    while (std::size_t n = sys.read(fd.fd, block, sizeof block, path.string())) {
         bytes.insert(bytes.end(), block, block + n);
     }
-    ::close(fd);
+    sys.close(fd.release(), path.string());
     return bytes;
 }
 
@@ -148,22 +191,19 @@ void GameDir::replace_keeping_tail(std::string_view name,
 void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes) const {
     fs::path path = resolve(name);
     fs::path temp = path.parent_path() / ("." + path.filename().string() + ".new");
-    const std::string shown = path.string();
-
     struct stat st {};
     bool existed = ::stat(path.c_str(), &st) == 0;
-    if (existed && S_ISDIR(st.st_mode)) fail(EISDIR, "cannot replace", shown);
-    int fd = open_or_fail(temp, O_WRONLY | O_CREAT | O_TRUNC, "cannot create");
-    if (existed) ::fchmod(fd, st.st_mode & 07777);
+    if (existed && S_ISDIR(st.st_mode)) fail(EISDIR, "cannot replace", path.string());
+
+    Sys sys(faults_);
+    FdGuard fd{sys.open(temp, O_WRONLY | O_CREAT | O_TRUNC, "cannot create")};
     try {
-        write_all(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size(), temp.string());
-        if (::fsync(fd) != 0) {
-            int e = errno;
-            ::close(fd);
-            fail(e, "cannot flush", temp.string());
-        }
-        close_or_fail(fd, temp.string());
-        if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno, "cannot replace", shown);
+        if (existed) ::fchmod(fd.fd, st.st_mode & 07777);
+        sys.write_all(fd.fd, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                      temp.string());
+        sys.fsync(fd.fd, temp.string());
+        sys.close(fd.release(), temp.string());
+        sys.rename(temp, path);
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
@@ -172,14 +212,25 @@ void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes
 
 void GameDir::append(std::string_view name, std::string_view bytes) const {
     fs::path path = resolve(name);
-    int fd = open_or_fail(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
-    write_all(fd, bytes.data(), bytes.size(), path.string());
-    close_or_fail(fd, path.string());
+    Sys sys(faults_);
+    FdGuard fd{sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open")};
+    struct stat st {};
+    bool sized = ::fstat(fd.fd, &st) == 0;
+    try {
+        sys.write_all(fd.fd, bytes.data(), bytes.size(), path.string());
+    } catch (...) {
+        // Take back whatever part of the entry reached the file.
+        if (sized) [[maybe_unused]]
+            int rc = ::ftruncate(fd.fd, st.st_size);
+        throw;
+    }
+    sys.close(fd.release(), path.string());
 }
 
 void GameDir::truncate(std::string_view name) const {
     fs::path path = resolve(name);
-    close_or_fail(open_or_fail(path, O_WRONLY | O_CREAT | O_TRUNC, "cannot create"), path.string());
+    Sys sys(faults_);
+    sys.close(sys.open(path, O_WRONLY | O_CREAT | O_TRUNC, "cannot create"), path.string());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -188,11 +239,12 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;
 }
 
-TextWriter::TextWriter(const GameDir& dir, std::string_view name, Mode mode) {
+TextWriter::TextWriter(const GameDir& dir, std::string_view name, Mode mode)
+    : faults_(dir.faults()) {
     fs::path path = dir.resolve(name);
     path_ = path.string();
     int flags = O_WRONLY | O_CREAT | (mode == Mode::kAppend ? O_APPEND : O_TRUNC);
-    fd_ = open_or_fail(path, flags, "cannot open");
+    fd_ = Sys(faults_).open(path, flags, "cannot open");
     buffer_.reserve(kBlock);
 }
 
@@ -213,28 +265,21 @@ void TextWriter::line(std::string_view text) {
 
 void TextWriter::flush() {
     if (fd_ < 0 || buffer_.empty()) return;
-    int fd = fd_;
-    try {
-        write_all(fd, buffer_.data(), buffer_.size(), path_);
-    } catch (...) {
-        fd_ = -1;  // write_all closed it
-        throw;
-    }
+    Sys(faults_).write_all(fd_, buffer_.data(), buffer_.size(), path_);
     buffer_.clear();
 }
 
 void TextWriter::close() {
     if (fd_ < 0) return;
     flush();
-    int fd = fd_;
-    fd_ = -1;
-    close_or_fail(fd, path_);
+    Sys(faults_).close(std::exchange(fd_, -1), path_);
 }
 
-ByteSource::ByteSource(const GameDir& dir, std::string_view name) : buffer_(kBlock) {
+ByteSource::ByteSource(const GameDir& dir, std::string_view name)
+    : faults_(dir.faults()), buffer_(kBlock) {
     fs::path path = dir.resolve(name);
     path_ = path.string();
-    fd_ = open_or_fail(path, O_RDONLY, "cannot open");
+    fd_ = Sys(faults_).open(path, O_RDONLY, "cannot open");
 }
 
 ByteSource::~ByteSource() {
@@ -243,16 +288,9 @@ ByteSource::~ByteSource() {
 
 bool ByteSource::fill() {
     if (fd_ < 0) return false;
-    for (;;) {
-        ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, "cannot read", path_);
-        }
-        pos_ = 0;
-        len_ = static_cast<std::size_t>(n);
-        return n > 0;
-    }
+    pos_ = 0;
+    len_ = Sys(faults_).read(fd_, buffer_.data(), buffer_.size(), path_);
+    return len_ > 0;
 }
 
 }  // namespace kv

@@ -18,9 +18,19 @@
 
 namespace kv {
 
+// Makes one chosen file operation fail, for testing what a failing disk leaves behind. Every
+// open, read, write, flush, close and rename on a game file counts as one operation; the one
+// numbered `fail_at` (counting from 1) fails with `errnum`. A failing write first writes half
+// of its bytes, as a disk that fills up does.
+struct FaultPlan {
+    long fail_at = 0;  // 0: nothing fails
+    int errnum = 5;    // EIO
+    long operations = 0;
+};
+
 class GameDir {
   public:
-    explicit GameDir(std::filesystem::path root);
+    explicit GameDir(std::filesystem::path root, FaultPlan* faults = nullptr);
 
     const std::filesystem::path& root() const { return root_; }
 
@@ -43,14 +53,19 @@ class GameDir {
     // Replaces the file as a whole with exactly `bytes`, in the same safe way.
     void replace(std::string_view name, std::span<const std::uint8_t> bytes) const;
 
-    // Appends `bytes` with one open, write and close (creating the file when missing).
+    // Appends `bytes` with one open, write and close (creating the file when missing). When
+    // the write fails, the file is cut back to its old length: an entry is whole or absent.
     void append(std::string_view name, std::string_view bytes) const;
 
     // Creates the file, or cuts it to nothing.
     void truncate(std::string_view name) const;
 
+    // The fault plan the directory was given, if any.
+    FaultPlan* faults() const { return faults_; }
+
   private:
     std::filesystem::path root_;
+    FaultPlan* faults_;
 };
 
 // A text file written from the start (or appended to), buffered, lines ended by CR LF.
@@ -69,6 +84,7 @@ class TextWriter {
 
   private:
     void flush();
+    FaultPlan* faults_;
     int fd_ = -1;
     std::string path_;
     std::string buffer_;
@@ -96,6 +112,7 @@ class ByteSource {
 
   private:
     bool fill();
+    FaultPlan* faults_;
     int fd_ = -1;
     std::string path_;
     std::vector<char> buffer_;

@@ -102,3 +102,49 @@ TEST(ByteSource, MissingFileIsError53) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// A few operations of the kinds a night performs, with the Nth file operation failing: every
+// appended entry is whole or absent, and a replaced file is the old one or the new one.
+TEST(GameDirFaults, EveryFailingOperationLeavesWholeFiles) {
+    const std::string old_record(362 * 20, 'o');
+    const std::string new_record(362 * 20, 'n');
+    long n = 1;
+    for (;; ++n) {
+        test::TempGameDir t;
+        t.put("KVUSER.DAT", old_record);
+        t.put("1.ASC", "\r\nold entry\r\n");
+        FaultPlan plan{n, ENOSPC};
+        GameDir dir(t.path(), &plan);
+        bool failed = false;
+        try {
+            dir.append("1.ASC", "\r\nfirst entry\r\n");
+            dir.append("2.ASC", "\r\nsecond entry\r\n");
+            dir.replace_keeping_tail(
+                "KVUSER.DAT",
+                std::span(reinterpret_cast<const std::uint8_t*>(new_record.data()), new_record.size()));
+            TextWriter w(dir, "TEST");
+            w.line("Pl=  3");
+            w.close();
+        } catch (const RunError& e) {
+            failed = true;
+            EXPECT_TRUE(e.code() == err::kDiskFull) << e.what();
+        }
+        std::string asc = t.get("1.ASC");
+        EXPECT_TRUE(asc == "\r\nold entry\r\n" || asc == "\r\nold entry\r\n\r\nfirst entry\r\n") << n;
+        std::string second = t.get("2.ASC");
+        EXPECT_TRUE(second.empty() || second == "\r\nsecond entry\r\n") << n;
+        std::string user = t.get("KVUSER.DAT");
+        EXPECT_TRUE(user == old_record || user == new_record) << n;
+        for (auto& e : std::filesystem::directory_iterator(t.path())) {
+            EXPECT_NE(e.path().filename().string().front(), '.') << "left behind: " << e.path();
+        }
+        if (!failed) break;
+    }
+    EXPECT_GT(n, 10);  // every operation above was made to fail once
+}
+
+}  // namespace
+}  // namespace kv
