@@ -1,12 +1,152 @@
-// Not built yet: the phase shows its task line and completes without changing anything.
-#include "console/progress.h"
+#include "maintenance/scores.h"
+
+#include <string>
+#include <string_view>
+
+#include "gamedata/game_dir.h"
+#include "gamedata/message_files.h"
 #include "maintenance/phases.h"
 
 namespace kv {
 
+namespace {
+
+constexpr std::string_view kHeading = "    Name                           No. P     Score";
+const std::string kAsciiRule(79, '=');
+const std::string kAnsiRule(79, static_cast<char>(205));  // double horizontal line
+
+// The empire's line: letter, two blanks, name in columns 4-34, planets in 35-45, score.
+std::string bulletin_line(int slot, const PlayerRecord& p) {
+    std::string line = slot_letter(static_cast<i16>(slot)) + "  " + p.empire_name.str();
+    line.append(32, ' ');
+    line.resize(34);
+    // The total is shown as it is, however large: it is text, not a stored field.
+    line += num_text(i64{p.ore_planets} + p.food_planets + p.soldier_planets);
+    line.append(15, ' ');
+    line.resize(45);
+    line += num_text(p.score);
+    return line;
+}
+
+// "The Emperor is currently ..." centred on 80 columns; a line too long for that gets no
+// leading blanks.
+std::string emperor_line(const PlayerRecord& p) {
+    std::string line = "The Emperor is currently " + p.empire_name.str() + " with a score of" +
+                       num_text(p.score) + ".";
+    const i64 blanks = 40 - static_cast<i64>(line.size() / 2);
+    return std::string(blanks > 0 ? static_cast<std::size_t>(blanks) : 0, ' ') + line;
+}
+
+// The ASCII and ANSI twins of the bulletin, written together.
+class Bulletin {
+  public:
+    Bulletin(const GameDir& dir, const std::string& base)
+        : ans_(dir, base + ".ANS"), asc_(dir, base + ".ASC") {}
+
+    void line(std::string_view text, std::string_view colour = {}) {
+        asc_.line(text);
+        ans_.line(std::string(colour) + std::string(text));
+    }
+    void rule() {
+        asc_.line(kAsciiRule);
+        ans_.line(std::string(ansi::kRed) + kAnsiRule);
+    }
+    void close() {
+        ans_.close();
+        asc_.close();
+    }
+
+  private:
+    TextWriter ans_;
+    TextWriter asc_;
+};
+
+}  // namespace
+
+std::string slot_letter(i16 slot) {
+    return std::string(1, static_cast<char>(slot + 64));
+}
+
+void compute_scores(PlayerTable& players, TaskProgress* progress) {
+    // The fielded soldiers are a working value of the whole computation: a step abandoned by
+    // an overflow leaves what the step before it (for an earlier slot, even) left.
+    i32 fielded = 0;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        PlayerRecord& p = players[slot];
+        if (p.is_empty()) continue;
+        i32& score = p.score;
+
+        guarded([&] {
+            score = mul32(200, add32(add32(p.ore_planets, p.soldier_planets), p.food_planets));
+        });
+        guarded([&] { fielded = mul32(100, p.transporters); });
+        guarded([&] {
+            i32 by_generals = mul32(50, p.generals);
+            if (by_generals < fielded) fielded = by_generals;
+        });
+        if (p.soldiers < fielded) fielded = p.soldiers;
+        guarded([&] {
+            fielded = nearest32(fielded +
+                                floor_real(mul32(fielded, p.army_effectiveness) * kFactor0_002));
+        });
+        guarded([&] { score = add32(score, mul32(2, fielded)); });
+        guarded([&] {
+            score = nearest32(score + mul32(p.fighters, p.army_effectiveness) * kFactor0_006);
+        });
+        guarded([&] {
+            i32 sum = add32(score, mul32(4, p.heavy_cruisers));
+            sum = add32(sum, mul32(500, p.flagship_level));
+            sum = add32(sum, mul32(10, p.population));
+            score = add32(sum, mul32(6, p.transporters));
+        });
+        if (p.insurgency > 0) {
+            guarded([&] { score = sub32(score, mul32(p.population, p.insurgency)); });
+        }
+        if (score < 0) score = 0;
+
+        if (progress != nullptr) progress->tick();
+    }
+}
+
 void scores_phase(Night& night) {
     TaskProgress progress(night.screen, 12, night.background);
     progress.start("Updating scores........................");
+    compute_scores(night.players, &progress);
+
+    Bulletin bulletin(night.dir, night.config.score_path);
+    bulletin.line("");
+    bulletin.line("");
+    bulletin.line("List of players/scores...", ansi::kBrightRed);
+    bulletin.line("");
+    bulletin.line("");
+    bulletin.line(kHeading, ansi::kBrightRed);
+    bulletin.rule();
+    progress.tick();
+
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        const PlayerRecord& p = night.players[slot];
+        if (p.is_empty()) continue;
+        bulletin.line(bulletin_line(slot, p), ansi::kBrightYellow);
+    }
+    progress.tick();
+
+    bulletin.rule();
+    bulletin.line("");
+    progress.tick();
+
+    // Slots are tried in order; only a strictly higher score takes the title from a lower slot.
+    int emperor = 0;
+    i32 best = 0;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        const PlayerRecord& p = night.players[slot];
+        if (!p.is_empty() && p.score > best) {
+            emperor = slot;
+            best = p.score;
+        }
+    }
+    if (emperor != 0) bulletin.line(emperor_line(night.players[emperor]), ansi::kBrightGreen);
+
+    bulletin.close();
     progress.finish();
 }
 

@@ -1,0 +1,240 @@
+#include "maintenance/scores.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "maintenance/phases.h"
+#include "support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+using test::crlf;
+
+const std::string kEsc = "\x1b";
+
+// The empire of the worked example: 15,830 points without insurgency.
+PlayerRecord worked_example() {
+    PlayerRecord p;
+    p.name = "Player";
+    p.empire_name = "Example";
+    p.ore_planets = 10;
+    p.food_planets = 5;
+    p.soldier_planets = 5;
+    p.soldiers = 1000;
+    p.transporters = 5;
+    p.generals = 20;
+    p.army_effectiveness = 100;
+    p.fighters = 100;
+    p.heavy_cruisers = 10;
+    p.flagship_level = 1;
+    p.population = 1000;
+    return p;
+}
+
+PlayerRecord planets_only(std::string_view empire_name, i32 ore, i32 population) {
+    PlayerRecord p;
+    p.name = "Player";
+    p.empire_name = empire_name;
+    p.ore_planets = ore;
+    p.population = population;
+    return p;
+}
+
+PlayerTable empty_table() {
+    PlayerTable players;
+    for (int slot = 1; slot <= kSlotCount; ++slot) players[slot].name = "*";
+    return players;
+}
+
+// One empire's score, scored alone in slot 1.
+i32 score_alone(const PlayerRecord& p) {
+    PlayerTable players = empty_table();
+    players[1] = p;
+    compute_scores(players);
+    return players[1].score;
+}
+
+TEST(Scores, WorkedExamples) {
+    PlayerRecord p = worked_example();
+    EXPECT_EQ(score_alone(p), 15830);
+
+    p.insurgency = 2;
+    EXPECT_EQ(score_alone(p), 13830);
+
+    // No transporters or no generals: no soldier takes the field.
+    PlayerRecord no_transporters = worked_example();
+    no_transporters.transporters = 0;
+    EXPECT_EQ(score_alone(no_transporters), 15830 - 1200 - 30);
+    PlayerRecord no_generals = worked_example();
+    no_generals.generals = 0;
+    EXPECT_EQ(score_alone(no_generals), 15830 - 1200);
+
+    // The soldiers themselves are the least of the three.
+    PlayerRecord few_soldiers = worked_example();
+    few_soldiers.soldiers = 7;
+    EXPECT_EQ(score_alone(few_soldiers), 15830 - 1200 + 2 * (7 + 1));
+
+    // Heavy insurgency never takes a score below 0.
+    PlayerRecord rebels = worked_example();
+    rebels.insurgency = 100;
+    EXPECT_EQ(score_alone(rebels), 0);
+}
+
+TEST(Scores, TheFighterFactorIsThreeTimesTheStoredTwoThousandths) {
+    static_assert(kFactor0_006 == 0.00600000028498470783233642578125);
+    static_assert(kFactor0_006 != stored_factor(0.006f));
+    // 2,000,000,000 x the factor is 12,000,000.57 (the nearest single 0.006 would give .10).
+    PlayerRecord p;
+    p.name = "Player";
+    p.fighters = 20000000;
+    p.army_effectiveness = 100;
+    EXPECT_EQ(score_alone(p), 12000001);
+}
+
+TEST(Scores, EmptySlotsKeepTheirScore) {
+    PlayerTable players = empty_table();
+    players[2].score = 4321;
+    players[5] = worked_example();
+    players[5].score = 1;
+    compute_scores(players);
+    EXPECT_EQ(players[2].score, 4321);
+    EXPECT_EQ(players[5].score, 15830);
+}
+
+TEST(Scores, AnOverflowAbandonsOnlyItsStep) {
+    // Planets beyond 32 bits: the first step is abandoned and the old score carries on.
+    PlayerRecord planets = planets_only("Big", 2000000000, 0);
+    planets.soldier_planets = 2000000000;
+    planets.score = 777;
+    EXPECT_EQ(score_alone(planets), 777);
+
+    // fighters x effectiveness is a 32-bit product: 3,000,000,000 abandons the fighters' step.
+    PlayerRecord fleet = planets_only("Fleet", 1, 0);
+    fleet.fighters = 30000000;
+    fleet.army_effectiveness = 100;
+    EXPECT_EQ(score_alone(fleet), 200);
+
+    // A sum of the later terms beyond 32 bits abandons that whole step.
+    PlayerRecord crowded = planets_only("Crowded", 10, 200000000);  // 2,000,000,000 points
+    crowded.heavy_cruisers = 100000000;                             // 400,000,000 more
+    EXPECT_EQ(score_alone(crowded), 2000);
+
+    // Fielded soldiers whose first bound overflows keep what the previous slot left them.
+    PlayerTable players = empty_table();
+    players[1] = worked_example();  // fields 600
+    players[2] = planets_only("Fleet", 0, 0);
+    players[2].transporters = 30000000;  // 100 x transporters leaves the 32-bit range
+    players[2].generals = 20;            // 1,000: not smaller than 600
+    players[2].soldiers = 1000;
+    players[2].army_effectiveness = 100;
+    compute_scores(players);
+    EXPECT_EQ(players[2].score, 2 * 720 + 6 * 30000000);
+}
+
+TEST(Scores, SlotLetters) {
+    EXPECT_EQ(slot_letter(1), "A");
+    EXPECT_EQ(slot_letter(2), "B");
+    EXPECT_EQ(slot_letter(20), "T");
+}
+
+class ScoreBulletin : public ::testing::Test {
+  protected:
+    ScoreBulletin() { night.players = empty_table(); }
+
+    // What follows the foot's rule and empty line in the ASCII twin.
+    std::string after_foot(const std::string& base = "SCFILE") {
+        std::string asc = tmp.get(base + ".ASC");
+        std::string foot = std::string(79, '=') + "\r\n\r\n";
+        std::size_t at = asc.rfind(foot);
+        if (at == std::string::npos) return "no foot";
+        return asc.substr(at + foot.size());
+    }
+
+    test::TempGameDir tmp;
+    Screen screen;
+    ScriptedRandom random;
+    FixedClock clock{{2024, 5, 6}, 0};
+    Night night{tmp.dir(), screen, random, clock, GameConfig::defaults(), {}, {}, {}};
+};
+
+TEST_F(ScoreBulletin, BothTwinsByteForByte) {
+    night.players[1] = planets_only("The VAvovov", 12, 110);  // 3,500
+    night.players[2].score = 99999;                           // empty: no line, no title
+    night.players[3] = worked_example();
+    night.players[3].empire_name = "Abcdefghijklmnopqrstuvwxyz123456789";  // 35 characters
+    night.players[20] = planets_only("Zed", 1, 0);
+
+    scores_phase(night);
+
+    const std::string heading = "    Name                           No. P     Score";
+    const std::string a = "A  The VAvovov                     12         3500";
+    const std::string c = "C  Abcdefghijklmnopqrstuvwxyz12345 20         15830";
+    const std::string t = "T  Zed                             1          200";
+    // 83 characters: too long to centre, written without leading blanks.
+    const std::string emperor =
+        "The Emperor is currently Abcdefghijklmnopqrstuvwxyz123456789 with a score of 15830.";
+    const std::string equals(79, '=');
+    const std::string double_line(79, static_cast<char>(205));
+
+    EXPECT_EQ(tmp.get("SCFILE.ASC"), crlf({"", "", "List of players/scores...", "", "", heading,
+                                           equals, a, c, t, equals, "", emperor}));
+    const std::string red = kEsc + "[0;31m";
+    const std::string bright_red = kEsc + "[1;31m";
+    const std::string yellow = kEsc + "[1;33m";
+    EXPECT_EQ(tmp.get("SCFILE.ANS"),
+              crlf({"", "", bright_red + "List of players/scores...", "", "", bright_red + heading,
+                    red + double_line, yellow + a, yellow + c, yellow + t, red + double_line, "",
+                    kEsc + "[1;32m" + emperor}));
+    EXPECT_EQ(night.players[2].score, 99999);
+    EXPECT_EQ(screen.row_text(12, 7, 40), "Updating scores...................");
+    EXPECT_EQ(screen.row_text(12, 41, 51), " Completed.");
+}
+
+TEST_F(ScoreBulletin, TheEmperorIsCentredAndTiesGoToTheLowerSlot) {
+    night.players[4] = planets_only("Second", 1, 100);  // 1,200
+    night.players[7] = planets_only("The VAvovov", 12, 110);
+    night.players[9] = planets_only("Later", 12, 110);  // the same 3,500
+    scores_phase(night);
+    // 58 characters: 40 - 29 = 11 blanks.
+    EXPECT_EQ(after_foot(), std::string(11, ' ') +
+                                "The Emperor is currently The VAvovov with a score of 3500.\r\n");
+    std::string ans = tmp.get("SCFILE.ANS");
+    EXPECT_TRUE(ans.ends_with(kEsc + "[1;32m" + std::string(11, ' ') +
+                              "The Emperor is currently The VAvovov with a score of 3500.\r\n"));
+}
+
+TEST_F(ScoreBulletin, NoEmperorWithoutAScoreAboveNothing) {
+    night.players[2] = planets_only("Nobody", 0, 0);
+    night.players[3].score = 5000;  // an empty slot's old score does not count
+    scores_phase(night);
+    EXPECT_EQ(after_foot(), "");
+    EXPECT_TRUE(
+        tmp.get("SCFILE.ANS").ends_with(std::string(79, static_cast<char>(205)) + "\r\n\r\n"));
+
+    night.players = empty_table();  // nobody playing: head and foot alone
+    scores_phase(night);
+    EXPECT_EQ(tmp.get("SCFILE.ASC"), crlf({"", "", "List of players/scores...", "", "",
+                                           "    Name                           No. P     Score",
+                                           std::string(79, '='), std::string(79, '='), ""}));
+}
+
+TEST_F(ScoreBulletin, RewrittenInFullAtTheConfiguredPath) {
+    std::filesystem::create_directory(tmp.path() / "bulletin");
+    night.config.score_path = "bulletin/SCORES";
+    tmp.put("bulletin/SCORES.ASC", std::string(5000, 'x'));
+    tmp.put("bulletin/SCORES.ANS", std::string(5000, 'x'));
+    night.players[1] = planets_only("Only", 1, 0);
+
+    scores_phase(night);
+
+    EXPECT_EQ(after_foot("bulletin/SCORES"),
+              std::string(15, ' ') + "The Emperor is currently Only with a score of 200.\r\n");
+    EXPECT_EQ(tmp.get("bulletin/SCORES.ANS").find('x'), std::string::npos);
+    EXPECT_FALSE(tmp.has("SCFILE.ASC"));
+}
+
+}  // namespace
+}  // namespace kv
