@@ -1,0 +1,378 @@
+#include "configuration/save.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gamedata/lotto_pool.h"
+#include "support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+using test::crlf;
+
+// One run of the configuration program up to the save: defaults everywhere, twenty empty slots.
+struct SaveRun {
+    explicit SaveRun(Date date = {2026, 3, 7}) : clock(date, 0) {
+        session.game.apply_defaults();
+        for (int slot = 1; slot <= kSlotCount; ++slot) session.players[slot].name = "*";
+    }
+    bool save() { return save_game(session); }
+    std::string get(std::string_view name) const { return tmp.get(name); }
+    // A directory in place of the file, which no write can get through.
+    void put_directory(std::string_view name) const {
+        std::filesystem::remove(tmp.path() / std::string(name));
+        std::filesystem::create_directory(tmp.path() / std::string(name));
+    }
+    PlayerTable stored_players() const {
+        std::string bytes = get(kPlayerFile);
+        return PlayerTable::decode(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
+
+    test::TempGameDir tmp;
+    Screen screen;
+    ScriptedKeyboard keys;
+    GameRandom random;  // a fresh generator, as the program has
+    FixedClock clock;
+    ConfigSession session{tmp.dir(),
+                          screen,
+                          keys,
+                          random,
+                          clock,
+                          GameConfig::defaults(),
+                          GameRecord{},
+                          PlayerTable{},
+                          TreatyMatrix{},
+                          true,
+                          true,
+                          1,
+                          {}};
+};
+
+std::string bytes_of(const std::vector<std::uint8_t>& v) {
+    return {v.begin(), v.end()};
+}
+
+std::string masthead(std::string colour, std::string date, std::string headline) {
+    return crlf({colour + "Ruz Eza Ziriv Ovevi", "As of " + date, "===================", headline,
+                 "----------------", " ", " "});
+}
+
+const std::string kRed = "\x1b[1;31m";
+
+// Files as a player would leave them during a game period.
+void put_old_game_period(const SaveRun& run) {
+    run.tmp.put("PICK8.DAT", " 3 , 4 \r\n");
+    run.tmp.put("JACK.DAT", " 1234 \r\n");
+    run.tmp.put("GALAXY.REC", " 17 \r\n");
+    run.tmp.put("SAB.REC", "old\r\n");
+    run.tmp.put("SAB.DAT", " 2 , 5 , 1 , 3 \r\n");
+    run.tmp.put("TNEWS.ASC", "old news\r\n");
+    run.tmp.put("TNEWS.ANS", "old news\r\n");
+    run.tmp.put("YNEWS.ASC", "older news\r\n");
+    run.tmp.put("YNEWS.ANS", "older news\r\n");
+    run.tmp.put("SCFILE.ASC", "A  Old empire\r\n");
+    run.tmp.put("LSCORES.ASC", "last period\r\n");
+}
+
+TEST(SaveGame, WritesEveryFileOfANewGamePeriod) {
+    SaveRun run;
+    put_old_game_period(run);
+    run.session.game.bbs_name = "Night Owl";
+    run.session.treaties.at(3, 7).days_left = 12;
+    ASSERT_TRUE(run.save());
+    EXPECT_TRUE(run.session.failed_files.empty());
+
+    EXPECT_EQ(run.get("GAME.CFG"), crlf({"SCFILE", "DORINFO1.DEF"}));
+    EXPECT_EQ(run.get("KVUSER.DAT"), bytes_of(run.session.players.encode()));
+    EXPECT_EQ(run.get("KVUSER.DAT").size(), 20u * 362u);
+    const std::string treaties = run.get("KVTREAT.DAT");
+    ASSERT_EQ(treaties.size(), 1600u);
+    EXPECT_EQ(treaties.substr(46 * 4, 4), std::string("\x0c\0\0\0", 4));  // record 47 = (3, 7)
+    EXPECT_EQ(treaties, bytes_of(run.session.treaties.encode()));
+    const std::string game = run.get("GAME.DAT");
+    ASSERT_EQ(game.size(), 435u);
+    EXPECT_EQ(game.substr(27, 25), "Night Owl" + std::string(16, ' '));
+    const auto record = run.session.game.encode();
+    EXPECT_EQ(game, std::string(record.begin(), record.end()));
+
+    for (const char* empty : {"PICK8.DAT", "JACK.DAT", "SAB.REC", "SAB.DAT"}) {
+        EXPECT_TRUE(run.tmp.has(empty)) << empty;
+        EXPECT_EQ(run.get(empty), "") << empty;
+    }
+    EXPECT_EQ(run.get("GALAXY.REC"), " 0 \r\n");
+    EXPECT_EQ(run.get("GALLOT.DAT").size(), 2002u);
+
+    EXPECT_EQ(run.get("TNEWS.ASC"), masthead("", "03-07-2026", "Korvane reset"));
+    EXPECT_EQ(run.get("TNEWS.ANS"), masthead(kRed, "03-07-2026", "Korvane reset"));
+    EXPECT_EQ(run.get("YNEWS.ASC"), masthead("", "03-07-2026", "Korvane terminated"));
+    EXPECT_EQ(run.get("YNEWS.ANS"), masthead(kRed, "03-07-2026", "Korvane terminated"));
+    EXPECT_EQ(run.get("SCFILE.ASC"), "Sorry.... No one is playing yet! JOIN!!!!\r\n");
+    EXPECT_EQ(run.get("SCFILE.ANS"), "Sorry.... No one is playing yet! JOIN!!!!\r\n");
+    EXPECT_EQ(run.get("LSCORES.ASC"), "\r\n(No Scores...)\r\n");
+    EXPECT_EQ(run.get("LSCORES.ANS"), "\r\n" + kRed + "(No Scores...)\r\n");
+    EXPECT_EQ(run.get("TOP.ASC"), "\r\nThe following are the top players EVER:\r\n\r\n\r\n");
+    EXPECT_EQ(run.get("TOP.ANS"),
+              "\r\n" + kRed + "The following are the top players EVER:\r\n\r\n\r\n");
+}
+
+TEST(SaveGame, WritesTheScoreBulletinUnderScorePath) {
+    SaveRun run;
+    run.session.config.score_path = "winners";
+    ASSERT_TRUE(run.save());
+    EXPECT_EQ(run.get("GAME.CFG"), crlf({"winners", "DORINFO1.DEF"}));
+    EXPECT_EQ(run.get("winners.ASC"), "Sorry.... No one is playing yet! JOIN!!!!\r\n");
+    EXPECT_EQ(run.get("winners.ANS"), "Sorry.... No one is playing yet! JOIN!!!!\r\n");
+    EXPECT_FALSE(run.tmp.has("SCFILE.ASC"));
+}
+
+TEST(SaveGame, PreparesTheSlotsAsSwitched) {
+    struct Case {
+        bool reset;
+        bool computer;
+        std::string slot1;
+        std::string slot2;
+    };
+    for (const Case& c :
+         {Case{true, true, "COMPUTER_CONTROLLED_", "*"}, Case{true, false, "*", "*"},
+          Case{false, true, "COMPUTER_CONTROLLED_", "Bea"}, Case{false, false, "Al", "Bea"}}) {
+        SCOPED_TRACE(std::to_string(c.reset) + std::to_string(c.computer));
+        SaveRun run;
+        run.session.reset_new_game = c.reset;
+        run.session.computer_empire = c.computer;
+        for (int slot : {1, 2}) {
+            PlayerRecord& p = run.session.players[slot];
+            p.name = slot == 1 ? "Al" : "Bea";
+            p.credits = 5000 * slot;
+            p.score = 300 * slot;
+            p.bank_balance = 12.5 * slot;
+            p.turns_left = 4;
+            p.bank_shares = 9;
+            p.protection_turns = 8;
+            p.soldiers = 999;
+        }
+        ASSERT_TRUE(run.save());
+        PlayerTable stored = run.stored_players();
+        const PlayerRecord& p1 = stored[1];
+        const PlayerRecord& p2 = stored[2];
+        EXPECT_EQ(p1.name.text(), c.slot1);
+        EXPECT_EQ(p2.name.text(), c.slot2);
+        // Kept by an emptied slot and by a fresh computer empire alike.
+        EXPECT_EQ(p1.score, 300);
+        EXPECT_EQ(p1.bank_balance, 12.5);
+        EXPECT_EQ(p1.turns_left, 4);
+        EXPECT_EQ(p2.credits, 10000);
+        EXPECT_EQ(p2.score, 600);
+        EXPECT_EQ(p2.bank_shares, c.reset ? 0 : 9);
+        EXPECT_EQ(p2.protection_turns, c.reset ? 0 : 8);
+        EXPECT_EQ(p1.protection_turns, c.reset || c.computer ? 0 : 8);
+        EXPECT_EQ(p1.bank_shares, c.reset ? 0 : 9);  // the computer empire leaves it alone
+        EXPECT_EQ(p1.soldiers, c.computer ? 75 : 999);
+        EXPECT_EQ(p1.credits, c.computer ? 10000 : 5000);
+        EXPECT_EQ(p1.empire_name.text(), c.computer ? "The VAvovov" : "");
+    }
+}
+
+TEST(SaveGame, WithoutResetKeepsEveryPlayerButStartsANewPeriod) {
+    SaveRun run;
+    run.session.reset_new_game = false;
+    run.session.computer_empire = false;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        PlayerRecord& p = run.session.players[slot];
+        p.name = "Player " + std::to_string(slot);
+        p.reserved_74.fill(static_cast<std::uint8_t>(slot));
+        p.credits = 100 * slot;
+        p.bank_shares = 3;
+        p.protection_turns = 2;
+    }
+    const std::vector<std::uint8_t> loaded = run.session.players.encode();
+    put_old_game_period(run);
+    std::vector<std::uint8_t> old_pool(2002, 0);
+    old_pool[0] = 200;  // next_ticket 200 of a pool half sold
+    run.tmp.put("GALLOT.DAT", bytes_of(old_pool));
+
+    ASSERT_TRUE(run.save());
+    EXPECT_EQ(run.get("KVUSER.DAT"), bytes_of(loaded));
+    EXPECT_EQ(run.get("SAB.DAT"), "");
+    EXPECT_EQ(run.get("PICK8.DAT"), "");
+    EXPECT_EQ(run.get("JACK.DAT"), "");
+    EXPECT_EQ(run.get("TNEWS.ASC"), masthead("", "03-07-2026", "Korvane reset"));
+    EXPECT_EQ(run.get("YNEWS.ASC"), masthead("", "03-07-2026", "Korvane terminated"));
+    EXPECT_EQ(run.get("GALLOT.DAT").substr(0, 2), std::string("\x01\x00", 2));
+}
+
+LottoPool pool_of(const std::string& bytes) {
+    return LottoPool::decode(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+TEST(SaveGame, DrawsTheSameFreshLottoPoolEverySave) {
+    SaveRun first({2026, 3, 7});
+    SaveRun second({2027, 11, 30});
+    ASSERT_TRUE(first.save());
+    ASSERT_TRUE(second.save());
+
+    const std::string bytes = first.get("GALLOT.DAT");
+    ASSERT_EQ(bytes.size(), 2002u);
+    EXPECT_EQ(second.get("GALLOT.DAT"), bytes);
+
+    LottoPool pool = pool_of(bytes);
+    EXPECT_EQ(pool.next_ticket, 1);
+    EXPECT_EQ(pool.ticket(1000), 0);
+    int prizes = 0;
+    int grand = 0;
+    for (i16 code : pool.codes) {
+        EXPECT_GE(code, 0);
+        EXPECT_LE(code, 5);
+        prizes += code != 0;
+        grand += code == 1;
+    }
+    EXPECT_GT(prizes, 0);
+    EXPECT_LE(prizes, 83);
+    EXPECT_EQ(grand, 1);
+
+    // The news of the two saves differs in the date alone.
+    EXPECT_EQ(second.get("TNEWS.ASC"), masthead("", "11-30-2027", "Korvane reset"));
+}
+
+TEST(SaveGame, KeepsTheRecordsBeyondTheNewPoolOfAnOlderLongerFile) {
+    SaveRun reference;
+    ASSERT_TRUE(reference.save());
+
+    SaveRun run;
+    std::string old(2100, '\0');
+    for (std::size_t i = 0; i < old.size(); i += 2) old[i] = 6;  // no code a fresh pool holds
+    run.tmp.put("GALLOT.DAT", old);
+    ASSERT_TRUE(run.save());
+
+    const std::string bytes = run.get("GALLOT.DAT");
+    ASSERT_EQ(bytes.size(), 2100u);
+    EXPECT_EQ(bytes.substr(0, 2002), reference.get("GALLOT.DAT"));  // drawn over nothing old
+    EXPECT_EQ(bytes.substr(2002), old.substr(2002));
+}
+
+struct Snapshots final : ScreenSink {
+    void present(const Screen& screen) override { shots.push_back(screen); }
+    std::vector<Screen> shots;
+};
+
+TEST(SaveGame, ShowsTheSevenStepsAndTheCompletion) {
+    SaveRun run;
+    Snapshots sink;
+    run.screen.set_sink(&sink);
+    ASSERT_TRUE(run.save());
+
+    const std::vector<std::string> labels = {
+        "Writing game configuration........", "Writing player files..............",
+        "Writing treaty files..............", "Writing game files................",
+        "Writing lottery files.............", "Clearing galactic operations......",
+        "Clearing galactic news............"};
+    for (int i = 0; i < 7; ++i) {
+        const int row = 6 + i;
+        SCOPED_TRACE(row);
+        EXPECT_EQ(run.screen.row_text(row, 15, 59),
+                  labels[static_cast<std::size_t>(i)] + " Completed.");
+        EXPECT_EQ(run.screen.cell(row, 15).fg, 14);
+        EXPECT_EQ(run.screen.cell(row, 15).bg, 0);
+        EXPECT_EQ(run.screen.cell(row, 50).fg, 10);
+        EXPECT_EQ(run.screen.cell(row, 50).bg, 0);
+    }
+    EXPECT_EQ(run.screen.row_text(14, 15, 37), "Configuration Complete!");
+    EXPECT_EQ(run.screen.cell(14, 15).fg, 12);
+    EXPECT_EQ(run.screen.row_text(13), std::string(80, ' '));
+
+    // While a step runs, its brackets stand at columns 49 to 51 in light red on black with the
+    // spinner between them, turned once for each of the lottery files and for each of the 83
+    // prizes placed in the pool.
+    std::set<char> glyphs;
+    std::size_t turns = 0;
+    for (const Screen& shot : sink.shots) {
+        if (shot.cell(10, 49).ch != '[') continue;
+        ++turns;
+        EXPECT_EQ(shot.cell(10, 49).fg, 12);
+        EXPECT_EQ(shot.cell(10, 51).ch, ']');
+        EXPECT_EQ(shot.cell(10, 51).fg, 12);
+        EXPECT_EQ(shot.cell(10, 50).fg, 12);
+        EXPECT_EQ(shot.cell(10, 50).bg, 0);
+        glyphs.insert(static_cast<char>(shot.cell(10, 50).ch));
+    }
+    EXPECT_GE(turns, 1u + 2u + 83u + 1u);
+    EXPECT_EQ(glyphs, (std::set<char>{'|', '/', '-', '\\'}));
+}
+
+// Every file a save in a clean directory writes, by name.
+std::vector<std::string> written_files(const SaveRun& run) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(run.tmp.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(SaveGame, WritesTheRestWhenAFileCannotBeWrittenAndSaysWhichFailed) {
+    SaveRun reference;
+    put_old_game_period(reference);
+    ASSERT_TRUE(reference.save());
+    const std::vector<std::string> all = written_files(reference);
+    ASSERT_EQ(all.size(), 20u);
+
+    for (std::vector<std::string> blocked : {std::vector<std::string>{"KVUSER.DAT"},
+                                             {"GALLOT.DAT"},
+                                             {"TNEWS.ANS"},
+                                             {"SCFILE.ASC"},
+                                             {"GAME.CFG", "SAB.DAT", "TOP.ANS"}}) {
+        SCOPED_TRACE(blocked.front());
+        SaveRun run;
+        put_old_game_period(run);
+        for (const std::string& name : blocked) run.put_directory(name);
+
+        EXPECT_FALSE(run.save());
+        EXPECT_EQ(run.session.failed_files, blocked);
+        for (const std::string& name : all) {
+            if (std::find(blocked.begin(), blocked.end(), name) != blocked.end()) {
+                EXPECT_TRUE(std::filesystem::is_directory(run.tmp.path() / name)) << name;
+            } else {
+                EXPECT_EQ(run.get(name), reference.get(name)) << name;
+            }
+        }
+
+        std::string shown = run.screen.row_text(14) + run.screen.row_text(15);
+        EXPECT_NE(shown.find("Configuration NOT saved completely!"), std::string::npos) << shown;
+        for (const std::string& name : blocked) {
+            EXPECT_NE(shown.find(name), std::string::npos) << name;
+        }
+        EXPECT_EQ(shown.find("Configuration Complete!"), std::string::npos);
+        EXPECT_EQ(run.screen.cell(14, 15).fg, 12);
+        // The steps still all complete.
+        EXPECT_EQ(run.screen.row_text(12, 49, 59), " Completed.");
+    }
+}
+
+TEST(SaveGame, CutsALongListOfFailedFilesToTheBox) {
+    SaveRun run;
+    run.session.config.score_path = "no-such-directory/" + std::string(70, 'S');
+    for (const char* name :
+         {"GAME.CFG", "KVUSER.DAT", "KVTREAT.DAT", "GAME.DAT", "PICK8.DAT", "JACK.DAT",
+          "GALLOT.DAT", "GALAXY.REC", "SAB.REC", "TNEWS.ASC", "TNEWS.ANS", "SAB.DAT", "YNEWS.ASC",
+          "YNEWS.ANS", "LSCORES.ASC", "LSCORES.ANS", "TOP.ASC", "TOP.ANS"}) {
+        run.put_directory(name);
+    }
+    EXPECT_FALSE(run.save());
+    EXPECT_EQ(run.session.failed_files.size(), 20u);
+    for (int row = 14; row <= 19; ++row) {
+        EXPECT_EQ(run.screen.row_text(row, 1, 14), std::string(14, ' ')) << row;
+        EXPECT_EQ(run.screen.row_text(row, 74, 80), std::string(7, ' ')) << row;
+    }
+    EXPECT_EQ(run.screen.row_text(19).find("..."), 70u);
+    EXPECT_EQ(run.screen.row_text(20), std::string(80, ' '));
+}
+
+}  // namespace
+}  // namespace kv
