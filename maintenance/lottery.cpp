@@ -87,6 +87,7 @@ void galactic_lotto(Night& night, TaskProgress& progress) {
         const i32 first = pool.next_ticket;
         const i32 last = first + player.lotto_tickets;
         for (i32 t = first; t <= last; ++t) {
+            // At the top of its range next_ticket stays there; the pool is redrawn below.
             guarded([&] { pool.next_ticket = add16(pool.next_ticket, 1); });
             if (t < 1 || t > kPoolTickets) continue;
             i16& code = pool.ticket(t);
