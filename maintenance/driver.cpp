@@ -1,0 +1,168 @@
+// The nightly maintenance run: the screen, the day's start (turns and treaty days, stored at
+// once), the phases in their fixed order, the save and the one error handler of the run.
+#include "maintenance/driver.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "console/progress.h"
+#include "gamedata/numbers.h"
+#include "gamedata/text_items.h"
+#include "maintenance/night.h"
+#include "maintenance/phases.h"
+
+namespace kv {
+
+namespace {
+
+// The board where sysops get help with a failed night.
+constexpr std::string_view kSupportBoardPhone = "(555) 014-3170";
+
+// Reported for a failure that carries no run-time error number of its own.
+constexpr int kInternalError = 51;
+
+constexpr i16 kOpeningRow = 4;
+constexpr std::string_view kOpeningLabel = "Opening data files........................";
+
+void draw_maintenance_screen(Screen& screen, i16 bg) {
+    screen.set_colour(7, 0);
+    screen.clear();
+    draw_frame(screen, 3, 20, 76, 22, 10, 0);
+    screen.move(21, 5);
+    screen.set_colour(10, 0);
+    screen.write("Korvane Version 0.095 Beta   ");
+    screen.set_colour(12, 0);
+    screen.write_line("For the sysops who keep the boards up.");
+    draw_frame(screen, 3, 2, 76, 18, 15, bg);
+    screen.move(2, 5);
+    screen.write_line(" [ Korvane Maintenance v0.095 ] ");
+}
+
+// A binary file that must be there in full: error 53 when it is missing, 62 when it is
+// shorter than `size`. A game record of zeros or a table of blank-named empires must never
+// be stored over a game.
+std::vector<std::uint8_t> read_whole_record_file(const GameDir& dir, const char* name,
+                                                 std::size_t size) {
+    auto bytes = dir.read_bytes(name);
+    if (!bytes) throw RunError(err::kFileNotFound, std::string(name) + " not found");
+    if (bytes->size() < size) {
+        throw RunError(err::kInputPastEnd, std::string(name) + " holds " +
+                                               std::to_string(bytes->size()) + " bytes, not " +
+                                               std::to_string(size));
+    }
+    return std::move(*bytes);
+}
+
+// Steps of "Opening data files": the configuration, the game and player files, the day's
+// turns and treaty days, both stored at once.
+void open_data_files(Night& night) {
+    TaskProgress progress(night.screen, kOpeningRow, night.background);
+    progress.start(kOpeningLabel);
+
+    {
+        TextItemReader config(night.dir, kConfigFile);
+        progress.tick();
+        night.config.score_path = config.read_item();
+        night.config.dorinfo_path = config.read_item();
+        progress.tick();
+    }
+
+    night.game = GameRecord::decode(read_whole_record_file(night.dir, kGameFile, kGameRecordSize));
+    progress.tick();
+
+    night.players = PlayerTable::decode(
+        read_whole_record_file(night.dir, kPlayerFile, kSlotCount * kPlayerRecordSize));
+    for (int slot = 1; slot <= kSlotCount; ++slot) progress.tick();
+
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        night.players[slot].turns_left = night.game.daily_turns;
+        progress.tick();
+    }
+    for (int slot = 1; slot <= kSlotCount; ++slot) progress.tick();
+    night.players.store(night.dir);
+
+    // A missing treaty file reads as zeros and is then stored in full.
+    auto treaty_bytes = night.dir.read_bytes(kTreatyFile);
+    night.treaties =
+        TreatyMatrix::decode(treaty_bytes ? *treaty_bytes : std::vector<std::uint8_t>{});
+    for (int i = 1; i <= kSlotCount; ++i) {
+        for (int j = 1; j <= kSlotCount; ++j) {
+            progress.tick();
+            age_one_day(night.treaties.at(i, j));
+        }
+    }
+    for (std::size_t k = 0; k < kTreatyCount; ++k) progress.tick();
+    night.treaties.store(night.dir);
+
+    progress.finish();
+}
+
+void run_phases(Night& night) {
+    news_rollover_phase(night);
+    new_planets_phase(night);
+    daily_turns_phase(night);
+    covert_operations_phase(night);
+    bank_phase(night);
+    lottery_phase(night);
+    if (night.players.slot1_is_computer_empire()) {
+        computer_empire_turn(night);
+    } else {
+        night.screen.set_colour(11, night.background);
+        night.screen.move(11, 7);
+        night.screen.write(std::string_view("The VAvOvov are not active!").substr(0, 34));
+    }
+    scores_phase(night);
+}
+
+std::string warning_text(int code) {
+    return "WARNING: Error number " + num_text(code) + " ! - If you are unable to correct";
+}
+
+std::string support_text() {
+    return "this error, call the Korvane support board at " + std::string(kSupportBoardPhone);
+}
+
+// Writes the warning at the cursor in the colours in force and gives the program's status.
+int report_fatal(Screen& screen, int code, const std::string& detail, std::string& warning) {
+    screen.write_line(warning_text(code));
+    screen.write_line(support_text());
+    screen.present();
+    warning = warning_text(code) + " " + support_text();
+    if (!detail.empty()) warning += " (" + detail + ")";
+    return code >= 1 && code <= 255 ? code : 1;
+}
+
+}  // namespace
+
+int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+                    std::string& warning) {
+    warning.clear();
+    Night night{dir, screen, random, clock, {}, {}, {}, {}, kMaintenanceBackground};
+    try {
+        draw_maintenance_screen(screen, night.background);
+        open_data_files(night);
+        run_phases(night);
+        night.players.store(dir);
+        night.game.store(dir);
+        screen.set_colour(12, night.background);
+        screen.move(15, 7);
+        screen.write_line("Korvane v0.095 Maintenance completed.");
+        screen.move(25, 1);
+        screen.present();
+        return 0;
+    } catch (const RunError& e) {
+        return report_fatal(screen, e.code(), e.what(), warning);
+    } catch (const std::exception& e) {
+        return report_fatal(screen, kInternalError, e.what(), warning);
+    } catch (...) {
+        return report_fatal(screen, kInternalError, "", warning);
+    }
+}
+
+int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock) {
+    std::string warning;
+    return run_maintenance(dir, screen, random, clock, warning);
+}
+
+}  // namespace kv

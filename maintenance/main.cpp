@@ -1,0 +1,69 @@
+// KVMAINT: the nightly maintenance run, started by the board's nightly event in the game
+// directory.
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "gamedata/clock.h"
+#include "gamedata/game_dir.h"
+#include "gamedata/random.h"
+#include "maintenance/driver.h"
+
+namespace {
+
+constexpr std::string_view kVersion = "Korvane v0.095 Maintenance (KVMAINT)\n";
+
+constexpr std::string_view kHelp =
+    "Usage: KVMAINT\n"
+    "\n"
+    "Runs the night's maintenance of the Korvane game in the current directory: the day's\n"
+    "turns and treaty days, the galactic news, the planet pool, covert operations, the bank,\n"
+    "the lotteries, the computer empire and the scores. Run it once a day from the board's\n"
+    "nightly event, in the game directory, while nobody plays.\n"
+    "\n"
+    "Exit status: 0 when the night completed; otherwise the error number of the warning\n"
+    "shown (53 a missing file, 62 a short file, ...), and the warning is also written to\n"
+    "standard error.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The board may pass arguments of its own; only these two are ours.
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "--version") {
+            std::string_view text = arg == "--help" ? kHelp : kVersion;
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            return 0;
+        }
+    }
+
+    std::setlocale(LC_CTYPE, "");
+    // A terminal or log that goes away must not end the night half done.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    kv::Terminal terminal(STDOUT_FILENO, kv::Terminal::mode_for(STDOUT_FILENO),
+                          kv::locale_charset());
+    if (terminal.mode() == kv::Terminal::Mode::kLive) kv::restore_terminal_on_signals();
+
+    kv::Screen screen;
+    screen.set_sink(&terminal);
+    kv::GameRandom random;
+    kv::SystemClock clock;
+    kv::GameDir dir(".");
+
+    std::string warning;
+    int status = kv::run_maintenance(dir, screen, random, clock, warning);
+    terminal.close(screen);
+    if (status != 0) std::fprintf(stderr, "KVMAINT: %s\n", warning.c_str());
+    return status;
+}

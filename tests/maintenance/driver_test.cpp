@@ -1,0 +1,332 @@
+#include "maintenance/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "gamedata/clock.h"
+#include "gamedata/game_record.h"
+#include "gamedata/lotto_pool.h"
+#include "gamedata/player_record.h"
+#include "gamedata/random.h"
+#include "gamedata/treaty_matrix.h"
+#include "support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+using test::crlf;
+using test::TempGameDir;
+
+std::string as_string(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::span<const std::uint8_t> as_bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+constexpr i16 kDailyTurns = 9;
+
+// A small game as the configuration program leaves it, with two empires, some treaties and
+// the files the night's phases read.
+class NightTest : public ::testing::Test {
+  protected:
+    NightTest() {
+        game.apply_defaults();
+        game.daily_turns = kDailyTurns;
+        for (int slot = 1; slot <= kSlotCount; ++slot) {
+            players[slot].name = "*";
+            players[slot].turns_left = 3;
+        }
+        players[2].name = "Mira Quell";
+        players[2].credits = 123456;
+        players[5].name = "Dax Orin";
+
+        treaties.at(1, 1).days_left = 0;
+        treaties.at(1, 2).days_left = 1;
+        treaties.at(3, 7).days_left = 5;
+        treaties.at(3, 7).reserved = {0xAB, 0xCD};
+        treaties.at(7, 3).days_left = -5;
+        treaties.at(20, 20).days_left = 30;
+        treaties.at(20, 20).reserved = {0x01, 0xFF};
+
+        tmp.put("GAME.CFG", crlf({"SCFILE", "DORINFO1.DEF"}));
+        put_records();
+        LottoPool pool;
+        GameRandom pool_random;
+        draw_new_pool(pool, pool_random);
+        pool.next_ticket = 1;
+        tmp.put("GALLOT.DAT", as_string(pool.encode()));
+        for (const char* name : {"PICK8.DAT", "JACK.DAT", "SAB.DAT"}) tmp.put(name, "");
+        for (const char* name : {"TNEWS.ASC", "TNEWS.ANS", "YNEWS.ASC", "YNEWS.ANS"}) {
+            tmp.put(name, crlf({"Ruz Eza Ziriv Ovevi", "As of 03-08-2024", "===================",
+                                "Korvane reset", "----------------", " ", " "}));
+        }
+        tmp.put("SCFILE.ASC", crlf({"Sorry.... No one is playing yet! JOIN!!!!"}));
+        tmp.put("SCFILE.ANS", crlf({"Sorry.... No one is playing yet! JOIN!!!!"}));
+    }
+
+    void put_records() {
+        tmp.put("GAME.DAT", as_string(game.encode()));
+        tmp.put("KVUSER.DAT", as_string(players.encode()));
+        tmp.put("KVTREAT.DAT", as_string(treaties.encode()));
+    }
+
+    int run() {
+        GameRandom random;
+        FixedClock clock({2024, 3, 9}, 2 * 3600);
+        return run_maintenance(tmp.dir(), screen, random, clock, warning);
+    }
+
+    // Every file of the directory with its bytes.
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> all;
+        for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
+            std::string name = entry.path().filename().string();
+            all[name] = entry.is_directory() ? "<dir>" : tmp.get(name);
+        }
+        return all;
+    }
+
+    PlayerTable players_on_disk() const {
+        return PlayerTable::decode(as_bytes(tmp.get("KVUSER.DAT")));
+    }
+    TreatyMatrix treaties_on_disk() const {
+        return TreatyMatrix::decode(as_bytes(tmp.get("KVTREAT.DAT")));
+    }
+
+    void expect_colour(int row, int col, int fg, int bg) const {
+        EXPECT_EQ(screen.cell(row, col).fg, fg) << "row " << row << " col " << col;
+        EXPECT_EQ(screen.cell(row, col).bg, bg) << "row " << row << " col " << col;
+    }
+
+    // The frames, banner and title of the maintenance screen.
+    void expect_frames() const {
+        const auto ch = [this](int row, int col) { return screen.cell(row, col).ch; };
+        EXPECT_EQ(ch(20, 3), 201);
+        EXPECT_EQ(ch(20, 76), 187);
+        EXPECT_EQ(ch(22, 3), 200);
+        EXPECT_EQ(ch(22, 76), 188);
+        EXPECT_EQ(ch(20, 40), 205);
+        EXPECT_EQ(ch(21, 76), 186);
+        expect_colour(20, 3, 10, 0);
+        expect_colour(22, 76, 10, 0);
+        EXPECT_EQ(screen.row_text(21, 5, 33), "Korvane Version 0.095 Beta   ");
+        expect_colour(21, 5, 10, 0);
+        expect_colour(21, 33, 10, 0);
+        EXPECT_NE(ch(21, 34), ' ');  // the dedication line, in light red
+        expect_colour(21, 34, 12, 0);
+
+        EXPECT_EQ(ch(2, 3), 201);
+        EXPECT_EQ(ch(2, 76), 187);
+        EXPECT_EQ(ch(18, 3), 200);
+        EXPECT_EQ(ch(18, 76), 188);
+        EXPECT_EQ(ch(2, 4), 205);
+        EXPECT_EQ(ch(2, 37), 205);
+        EXPECT_EQ(ch(17, 76), 186);
+        EXPECT_EQ(screen.row_text(2, 5, 36), " [ Korvane Maintenance v0.095 ] ");
+        expect_colour(2, 3, 15, 1);
+        expect_colour(2, 20, 15, 1);
+        expect_colour(18, 76, 15, 1);
+        expect_colour(10, 70, 15, 1);
+
+        for (int row : {1, 19, 23, 24, 25}) EXPECT_EQ(screen.row_text(row), std::string(80, ' '));
+        EXPECT_EQ(screen.row_text(21, 1, 2), "  ");
+    }
+
+    void expect_opening_line() const {
+        EXPECT_EQ(screen.row_text(4, 7, 40), "Opening data files................");
+        expect_colour(4, 7, 14, 1);
+    }
+
+    void expect_warning_at(int row, int code, int fg = 12) const {
+        std::string text =
+            "WARNING: Error number " + num_text(code) + " ! - If you are unable to correct";
+        EXPECT_EQ(screen.row_text(row, 1, static_cast<int>(text.size())), text);
+        std::string support = "this error, call the Korvane support board at ";
+        EXPECT_EQ(screen.row_text(row + 1, 1, static_cast<int>(support.size())), support);
+        EXPECT_NE(screen.cell(row + 1, static_cast<int>(support.size()) + 1).ch, ' ');
+        // In the colours in force: those of the indicator written last.
+        expect_colour(row, 1, fg, 1);
+        expect_colour(row + 1, 1, fg, 1);
+        EXPECT_NE(warning.find("WARNING: Error number " + num_text(code)), std::string::npos);
+        EXPECT_NE(warning.find(support), std::string::npos);
+        EXPECT_EQ(warning.find('\n'), std::string::npos);
+    }
+
+    TempGameDir tmp;
+    GameRecord game;
+    PlayerTable players;
+    TreatyMatrix treaties;
+    Screen screen;
+    std::string warning;
+};
+
+TEST_F(NightTest, ANightShowsTheMaintenanceScreen) {
+    ASSERT_EQ(run(), 0) << warning;
+    EXPECT_EQ(warning, "");
+    expect_frames();
+    expect_opening_line();
+    for (int row = 4; row <= 12; ++row) {
+        if (row == 11) continue;
+        EXPECT_EQ(screen.row_text(row, 41, 51), " Completed.") << row;
+        expect_colour(row, 41, 10, 1);
+        expect_colour(row, 51, 10, 1);
+    }
+    EXPECT_EQ(screen.row_text(5, 7, 28), "Updating Galactic News");
+    EXPECT_EQ(screen.row_text(12, 7, 21), "Updating scores");
+
+    // Slot 1 is empty: the computer empire does not play.
+    EXPECT_EQ(screen.row_text(11, 4, 75), "   The VAvOvov are not active!" + std::string(42, ' '));
+    expect_colour(11, 7, 11, 1);
+    expect_colour(11, 33, 11, 1);
+
+    EXPECT_EQ(screen.row_text(15, 7, 43), "Korvane v0.095 Maintenance completed.");
+    expect_colour(15, 7, 12, 1);
+    expect_colour(15, 43, 12, 1);
+    EXPECT_EQ(screen.row(), 25);
+    EXPECT_EQ(screen.col(), 1);
+}
+
+TEST_F(NightTest, ANightStoresTheDaysTurnsAndTreatyDays) {
+    tmp.put("KVUSER.DAT", tmp.get("KVUSER.DAT") + "tail of the playing program");
+    ASSERT_EQ(run(), 0) << warning;
+
+    PlayerTable after = players_on_disk();
+    for (int slot = 1; slot <= kSlotCount; ++slot) EXPECT_EQ(after[slot].turns_left, kDailyTurns);
+    EXPECT_EQ(after[2].name.text(), "Mira Quell");
+    EXPECT_TRUE(after[1].is_empty());
+    std::string user_file = tmp.get("KVUSER.DAT");
+    EXPECT_EQ(user_file.size(), kSlotCount * kPlayerRecordSize + 27);
+    EXPECT_EQ(user_file.substr(kSlotCount * kPlayerRecordSize), "tail of the playing program");
+
+    std::string treaty_file = tmp.get("KVTREAT.DAT");
+    ASSERT_EQ(treaty_file.size(), 1600u);
+    TreatyMatrix aged = treaties_on_disk();
+    EXPECT_EQ(aged.at(1, 1).days_left, 0);
+    EXPECT_EQ(aged.at(1, 2).days_left, 0);
+    EXPECT_EQ(aged.at(3, 7).days_left, 4);
+    EXPECT_EQ(aged.at(7, 3).days_left, 0);
+    EXPECT_EQ(aged.at(20, 20).days_left, 29);
+    // Element (3, 7) is record 47, its reserved half as it was; (20, 20) the last record.
+    EXPECT_EQ(treaty_file.substr(46 * 4, 4), std::string("\x04\x00\xAB\xCD", 4));
+    EXPECT_EQ(treaty_file.substr(399 * 4, 4), std::string("\x1D\x00\x01\xFF", 4));
+
+    EXPECT_EQ(tmp.get("GAME.DAT").size(), kGameRecordSize);
+    EXPECT_FALSE(tmp.has(".KVUSER.DAT.new"));
+}
+
+TEST_F(NightTest, OnlySlotOneWithTheMarkerIsTheComputerEmpire) {
+    struct Case {
+        int slot;
+        std::string_view name;
+        bool plays;
+    };
+    for (Case c :
+         {Case{1, "COMPUTER_CONTROLLED_PLAYER_1", true}, Case{1, "COMPUTER_CONTROLLED_", true},
+          Case{2, "COMPUTER_CONTROLLED_", false}, Case{1, "COMPUTER_CONTROLLED", false}}) {
+        NightTest::players[1].name = "*";
+        NightTest::players[2].name = "Mira Quell";
+        players[c.slot].name = c.name;
+        put_records();
+        screen = Screen();
+        ASSERT_EQ(run(), 0) << warning;
+        if (c.plays) {
+            EXPECT_EQ(screen.row_text(11, 7, 27), "VAvOvov playing turns") << c.name;
+            EXPECT_EQ(screen.row_text(11, 41, 51), " Completed.") << c.name;
+        } else {
+            EXPECT_EQ(screen.row_text(11, 7, 43), "The VAvOvov are not active!          ")
+                << c.name;
+        }
+    }
+}
+
+TEST_F(NightTest, MissingConfigurationStopsAtTheFirstGlyphAndChangesNothing) {
+    std::filesystem::remove(tmp.path() / "GAME.CFG");
+    auto before = files();
+    int status = run();
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(status, 53);
+    expect_frames();
+    expect_opening_line();
+    EXPECT_EQ(screen.row_text(4, 41, 43), "[|]");
+    expect_colour(4, 42, 12, 1);
+    expect_warning_at(5, 53);
+    EXPECT_EQ(screen.row_text(15, 4, 75), std::string(72, ' '));
+    EXPECT_EQ(files(), before);
+}
+
+TEST_F(NightTest, UnreadableStartFilesStopTheNightBeforeAnythingIsWritten) {
+    const std::string user_bytes = tmp.get("KVUSER.DAT");
+    const std::string game_bytes = tmp.get("GAME.DAT");
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string bytes;  // "-" for a missing file
+        int code;
+        char glyph;  // the indicator when the night stopped
+    };
+    const Case cases[] = {
+        {"configuration with one item", "GAME.CFG", crlf({"SCFILE"}), 62, '/'},
+        {"empty configuration", "GAME.CFG", "", 62, '/'},
+        {"missing game file", "GAME.DAT", "-", 53, '-'},
+        {"short game file", "GAME.DAT", game_bytes.substr(0, kGameRecordSize - 1), 62, '-'},
+        {"empty game file", "GAME.DAT", "", 62, '-'},
+        {"missing player file", "KVUSER.DAT", "-", 53, '\\'},
+        {"short player file", "KVUSER.DAT",
+         user_bytes.substr(0, kSlotCount * kPlayerRecordSize - 1), 62, '\\'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmp.put("GAME.CFG", crlf({"SCFILE", "DORINFO1.DEF"}));
+        put_records();
+        if (c.bytes == "-") {
+            std::filesystem::remove(tmp.path() / c.file);
+        } else {
+            tmp.put(c.file, c.bytes);
+        }
+        auto before = files();
+        screen = Screen();
+        EXPECT_EQ(run(), c.code);
+        EXPECT_EQ(screen.cell(4, 42).ch, static_cast<std::uint8_t>(c.glyph));
+        expect_warning_at(5, c.code);
+        EXPECT_EQ(files(), before);
+    }
+}
+
+TEST_F(NightTest, MissingTreatyFileReadsAsZerosAndIsStoredInFull) {
+    std::filesystem::remove(tmp.path() / "KVTREAT.DAT");
+    ASSERT_EQ(run(), 0) << warning;
+    EXPECT_EQ(tmp.get("KVTREAT.DAT"), std::string(1600, '\0'));
+}
+
+TEST_F(NightTest, FatalErrorAtTheEndLeavesOnlyTheTurnsAndTreatyDaysOnDisk) {
+    // The game file is replaced through a fresh file beside it; a directory in that place
+    // makes the last store of the night fail.
+    std::filesystem::create_directory(tmp.path() / ".GAME.DAT.new");
+    const std::string game_bytes = tmp.get("GAME.DAT");
+    int status = run();
+    EXPECT_NE(status, 0);
+    expect_warning_at(13, err::kPathFileAccess, 10);
+    EXPECT_EQ(screen.row_text(15, 4, 75), std::string(72, ' '));
+
+    EXPECT_EQ(tmp.get("GAME.DAT"), game_bytes);
+    PlayerTable after = players_on_disk();
+    for (int slot = 1; slot <= kSlotCount; ++slot) EXPECT_EQ(after[slot].turns_left, kDailyTurns);
+    EXPECT_EQ(after[2].name.text(), "Mira Quell");
+    EXPECT_EQ(treaties_on_disk().at(3, 7).days_left, 4);
+    EXPECT_EQ(treaties_on_disk().at(20, 20).days_left, 29);
+}
+
+TEST_F(NightTest, ShortOverloadGivesTheSameStatus) {
+    std::filesystem::remove(tmp.path() / "GAME.CFG");
+    GameRandom random;
+    FixedClock clock({2024, 3, 9}, 0);
+    EXPECT_EQ(run_maintenance(tmp.dir(), screen, random, clock), 53);
+}
+
+}  // namespace
+}  // namespace kv
