@@ -47,31 +47,41 @@ bool names_valid_slots(const CovertEntry& entry) {
     if (!PlayerTable::valid_slot(entry.attacker) || !PlayerTable::valid_slot(entry.target)) {
         return false;
     }
-    if (entry.op_code > 100) return PlayerTable::valid_slot(entry.op_code - 100);
+    if (covert_family(entry.op_code) == CovertFamily::kSetUp) {
+        return PlayerTable::valid_slot(entry.op_code - 100);
+    }
     return true;
 }
 
-// The first matching test wins: a set-up code lies above every bombing code.
 void dispatch(CovertOps& ops, const CovertEntry& entry) {
-    const i16 code = entry.op_code;
-    if (code == 4) {
-        support_dissension(ops, entry);
-    } else if (code == 5) {
-        demoralize_army(ops, entry);
-    } else if (code == 7) {
-        tap_communications(ops, entry);
-    } else if (code > 100) {
-        set_up(ops, entry, static_cast<i16>(code - 100));
-    } else if (code == 8) {
-        take_hostages(ops, entry);
-    } else if (code > 10) {
-        bomb_target(ops, entry, static_cast<i16>(code - 10));
-    } else if (code == 9) {
-        bribe_general(ops, entry);
-    } else if (code == 10) {
-        bribe_agent(ops, entry);
+    switch (covert_family(entry.op_code)) {
+        case CovertFamily::kSupportDissension:
+            support_dissension(ops, entry);
+            break;
+        case CovertFamily::kDemoralizeArmy:
+            demoralize_army(ops, entry);
+            break;
+        case CovertFamily::kTapCommunications:
+            tap_communications(ops, entry);
+            break;
+        case CovertFamily::kSetUp:
+            set_up(ops, entry, static_cast<i16>(entry.op_code - 100));
+            break;
+        case CovertFamily::kTakeHostages:
+            take_hostages(ops, entry);
+            break;
+        case CovertFamily::kBombTarget:
+            bomb_target(ops, entry, static_cast<i16>(entry.op_code - 10));
+            break;
+        case CovertFamily::kBribeGeneral:
+            bribe_general(ops, entry);
+            break;
+        case CovertFamily::kBribeAgent:
+            bribe_agent(ops, entry);
+            break;
+        case CovertFamily::kNone:
+            break;  // no roll, no change, no message
     }
-    // Any other code is no operation: no roll, no change, no message.
 }
 
 }  // namespace
@@ -98,6 +108,18 @@ void covert_operations_phase(Night& night) {
     progress.tick();
     empty_file(night.dir, kCovertQueueFile);
     progress.finish();
+}
+
+CovertFamily covert_family(i16 op_code) {
+    if (op_code == 4) return CovertFamily::kSupportDissension;
+    if (op_code == 5) return CovertFamily::kDemoralizeArmy;
+    if (op_code == 7) return CovertFamily::kTapCommunications;
+    if (op_code > 100) return CovertFamily::kSetUp;
+    if (op_code == 8) return CovertFamily::kTakeHostages;
+    if (op_code > 10) return CovertFamily::kBombTarget;
+    if (op_code == 9) return CovertFamily::kBribeGeneral;
+    if (op_code == 10) return CovertFamily::kBribeAgent;
+    return CovertFamily::kNone;
 }
 
 bool roll_success(CovertOps& ops, i16 difficulty) {

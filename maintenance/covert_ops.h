@@ -76,4 +76,20 @@ void report_failure(CovertOps& ops, const CovertEntry& entry, const FailureRepor
 // in `ops.damage_fraction`. The indicator is not advanced here.
 double draw_damage_fraction(CovertOps& ops);
 
+// The operation an entry's code stands for, tested in the queue's dispatch order (the first
+// match wins): 4, 5, 7, above 100 (a set-up), 8, above 10 (a bombing), 9, 10. Any other code
+// is no operation.
+enum class CovertFamily {
+    kNone,
+    kSupportDissension,
+    kDemoralizeArmy,
+    kTapCommunications,
+    kSetUp,
+    kTakeHostages,
+    kBombTarget,
+    kBribeGeneral,
+    kBribeAgent,
+};
+CovertFamily covert_family(i16 op_code);
+
 }  // namespace kv
