@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/progress.h"
+#include "gamedata/message_files.h"
 #include "maintenance/night.h"
 
 namespace kv {
@@ -51,5 +53,43 @@ void terror_strike(CovertOps& ops, i16 target, i16 attacker);
 
 // The attacker of a failed espionage or bombing loses one agent (no lower bound).
 void lose_agent(CovertOps& ops, i16 attacker);
+
+// An empire's name as the messages show it: `empire_name` with trailing blanks removed.
+std::string empire_name_of(const CovertOps& ops, i16 slot);
+
+// The three messages of a failed espionage or bombing: the target's notice, the attacker's
+// report (red, but yellow for a failed bribe) and the news line.
+struct FailureReport {
+    std::string target_line;
+    std::string attacker_line;
+    std::string news_line;
+    std::string_view target_colour = ansi::kBrightGreen;
+    std::string_view attacker_colour = ansi::kBrightRed;
+};
+
+// The failure path of the espionage and bombing families: the attacker loses one agent, then
+// the target's block, the attacker's block and the news are written, in that order (target
+// ASC, target ANS, attacker ASC, attacker ANS, TNEWS.ASC, TNEWS.ANS).
+void report_failure(CovertOps& ops, const CovertEntry& entry, const FailureReport& report);
+
+// Draws the damage fraction of a ransom or a city block, k / 100 for k in 0..19, and keeps it
+// in `ops.damage_fraction`. The indicator is not advanced here.
+double draw_damage_fraction(CovertOps& ops);
+
+// The operation an entry's code stands for, tested in the queue's dispatch order (the first
+// match wins): 4, 5, 7, above 100 (a set-up), 8, above 10 (a bombing), 9, 10. Any other code
+// is no operation.
+enum class CovertFamily {
+    kNone,
+    kSupportDissension,
+    kDemoralizeArmy,
+    kTapCommunications,
+    kSetUp,
+    kTakeHostages,
+    kBombTarget,
+    kBribeGeneral,
+    kBribeAgent,
+};
+CovertFamily covert_family(i16 op_code);
 
 }  // namespace kv

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "covert_fixture.h"
+#include "gamedata/message_files.h"
+
+namespace kv::test {
+namespace {
+
+class CovertOpsTest : public CovertFixture {};
+
+TEST(CovertFamily, FollowsTheDispatchOrder) {
+    using F = CovertFamily;
+    const std::pair<int, F> cases[] = {
+        {-32768, F::kNone},
+        {-4, F::kNone},
+        {0, F::kNone},
+        {1, F::kNone},
+        {2, F::kNone},
+        {3, F::kNone},
+        {4, F::kSupportDissension},
+        {5, F::kDemoralizeArmy},
+        {6, F::kNone},
+        {7, F::kTapCommunications},
+        {8, F::kTakeHostages},
+        {9, F::kBribeGeneral},
+        {10, F::kBribeAgent},
+        {11, F::kBombTarget},
+        {15, F::kBombTarget},
+        {16, F::kBombTarget},
+        {17, F::kBombTarget},
+        {100, F::kBombTarget},
+        {101, F::kSetUp},
+        {120, F::kSetUp},
+        {121, F::kSetUp},
+        {32767, F::kSetUp},
+    };
+    for (auto [code, family] : cases) {
+        EXPECT_EQ(covert_family(static_cast<i16>(code)), family) << code;
+    }
+}
+
+TEST_F(CovertOpsTest, RollBeatsTheDifficultysThreshold) {
+    struct Case {
+        int difficulty;
+        double r;
+        bool success;
+    };
+    // Roll = NEAREST(r * 10 + 0.1), halves to even: 0.24 gives 2.5 -> 2, 0.84 gives 8.5 -> 8.
+    const Case cases[] = {
+        {0, 0.2, false}, {0, 0.24, false}, {0, 0.25, true}, {1, 0.3, false}, {1, 0.4, true},
+        {2, 0.5, false}, {2, 0.6, true},   {3, 0.7, false}, {3, 0.8, true},  {4, 0.84, false},
+        {4, 0.85, true}, {5, 0.94, false}, {5, 0.95, true}, {5, 0.99, true}, {0, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        random.push(c.r);
+        EXPECT_EQ(roll_success(ops, static_cast<i16>(c.difficulty)), c.success)
+            << c.difficulty << " " << c.r;
+    }
+}
+
+TEST_F(CovertOpsTest, DifficultyOutsideTheTableKeepsTheThreshold) {
+    // At the start the threshold is 0: any roll from 1 up succeeds, a roll of 0 fails
+    // (0.04 gives 0.5, which rounds to 0).
+    random = ScriptedRandom({0.04, 0.1, 0.9, 0.84, 0.94, 0.2});
+    EXPECT_FALSE(roll_success(ops, 6));
+    EXPECT_TRUE(roll_success(ops, -1));
+    EXPECT_TRUE(roll_success(ops, 4));        // threshold 8 from here on
+    EXPECT_FALSE(roll_success(ops, 6));       // roll 8
+    EXPECT_TRUE(roll_success(ops, 32767));    // roll 9
+    EXPECT_FALSE(roll_success(ops, -32768));  // roll 2
+    EXPECT_EQ(ops.threshold, 8);
+}
+
+TEST_F(CovertOpsTest, EveryRollAdvancesTheIndicator) {
+    random = ScriptedRandom({0.5, 0.5, 0.5});
+    for (int expected : {2, 3, 4}) {
+        roll_success(ops, 2);
+        EXPECT_EQ(progress.counter(), expected);
+    }
+}
+
+TEST_F(CovertOpsTest, EmptyQueueCompletesTheTaskLine) {
+    temp.put("SAB.DAT", "");
+    run_phase();
+    EXPECT_EQ(screen.row_text(8, 7, 40), "Carrying out terrorism............");
+    EXPECT_EQ(screen.row_text(8, 41, 51), " Completed.");
+    EXPECT_TRUE(temp.has("SAB.DAT"));
+    EXPECT_EQ(temp.get("SAB.DAT"), "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
+}
+
+TEST_F(CovertOpsTest, MissingQueueIsAnEmptyOne) {
+    run_phase();
+    EXPECT_TRUE(temp.has("SAB.DAT"));
+    EXPECT_EQ(temp.get("SAB.DAT"), "");
+    EXPECT_EQ(random.used(), 0u);
+    EXPECT_EQ(screen.row_text(8, 41, 51), " Completed.");
+}
+
+TEST_F(CovertOpsTest, EntriesAreCarriedOutInOrderAndCompound) {
+    player(3).soldiers = 100;
+    player(3).army_effectiveness = 100;
+    queue({{2, 3, 4, 0}, {4, 3, 4, 0}, {2, 3, 5, 0}, {4, 3, 5, 0}});
+    random = ScriptedRandom({kWin, kWin, kWin, kWin});
+    run_phase();
+
+    EXPECT_EQ(player(3).soldiers, 64);
+    EXPECT_EQ(player(3).army_effectiveness, 43);
+    EXPECT_EQ(asc(3), asc_block({"20 soldiers deserted you!"}) +
+                          asc_block({"16 soldiers deserted you!"}) +
+                          asc_block({"Liquor and prostitution have cause a major decline in "
+                                     "your army's effectivness!"}) +
+                          asc_block({"Liquor and prostitution have cause a major decline in "
+                                     "your army's effectivness!"}));
+    EXPECT_EQ(temp.get("SAB.DAT"), "");
+}
+
+TEST_F(CovertOpsTest, ThresholdCarriesOverBetweenEntries) {
+    player(3).soldiers = 100;
+    // The second entry's difficulty 9 keeps the first's threshold 7, so its roll of 7 fails;
+    // the third keeps it too and rolls 8.
+    queue({{2, 3, 4, 3}, {2, 3, 4, 9}, {2, 3, 4, -1}});
+    random = ScriptedRandom({0.8, 0.7, 0.75});
+    player(2).agents = 3;
+    run_phase();
+    EXPECT_EQ(player(3).soldiers, 64);
+    EXPECT_EQ(player(2).agents, 2);
+    EXPECT_EQ(temp.get("TNEWS.ASC"),
+              asc_block({"Empire 2 tried to support dissension in Empire 3's empire!"}));
+}
+
+TEST_F(CovertOpsTest, FirstEntryOutsideTheTableRollsAgainstZero) {
+    player(3).soldiers = 100;
+    queue({{2, 3, 4, 6}});
+    random = ScriptedRandom({0.1});
+    run_phase();
+    EXPECT_EQ(player(3).soldiers, 80);
+}
+
+TEST_F(CovertOpsTest, FailingAttackerWithoutAgentsGoesNegative) {
+    queue({{2, 3, 4, 5}, {2, 3, 10, 5}});
+    random = ScriptedRandom({kLose, kLose});
+    run_phase();
+    EXPECT_EQ(player(2).agents, -2);
+}
+
+TEST_F(CovertOpsTest, NoOperationCodesAreSkippedWithoutARoll) {
+    // The generator holds no value: a roll would fail the test.
+    queue({{2, 3, 0, 2},
+           {2, 3, 1, 2},
+           {2, 3, 2, 2},
+           {2, 3, 3, 2},
+           {2, 3, 6, 2},
+           {2, 3, -4, 2},
+           {2, 3, -32768, 2}});
+    const std::vector<std::uint8_t> before = night.players.encode();
+    run_phase();
+    EXPECT_EQ(night.players.encode(), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
+    EXPECT_EQ(temp.get("SAB.DAT"), "");
+}
+
+TEST_F(CovertOpsTest, CodeTenIsTheLastBribeAndElevenTheFirstBombing) {
+    queue({{5, 3, 9, 0}, {5, 4, 10, 0}});
+    random = ScriptedRandom({kWin, kWin});
+    run_phase();
+    EXPECT_EQ(player(5).bribed_generals.at(3), 'O');
+    EXPECT_EQ(player(5).bribed_agents.at(4), 'O');
+
+    // Codes 11, 100 and 101 go to the bombing and set-up families, never to a bribe.
+    player(5).bribed_generals = "";
+    player(5).bribed_agents = "";
+    const std::string reports = asc(5);
+    queue({{5, 3, 11, 0}, {5, 3, 100, 0}, {5, 3, 101, 0}});
+    random = ScriptedRandom({kWin, kWin, kWin, kWin, kWin, kWin, kWin, kWin});
+    run_phase();
+    EXPECT_EQ(player(5).bribed_generals.str(), "");
+    EXPECT_EQ(player(5).bribed_agents.str(), "");
+    EXPECT_EQ(asc(5).find("bribe", reports.size()), std::string::npos);
+}
+
+// Every failed espionage writes, in order: target ASC, target ANS, attacker ASC, attacker
+// ANS, TNEWS.ASC, TNEWS.ANS, after the agent is lost. A file that cannot be written (here a
+// directory in its place) stops the writing there, so what was written shows the order.
+TEST_F(CovertOpsTest, FailureWritesInTheFixedOrder) {
+    const char* files[] = {"3.ASC", "3.ANS", "2.ASC", "2.ANS", "TNEWS.ASC", "TNEWS.ANS"};
+    for (int blocked = 0; blocked < 6; ++blocked) {
+        SCOPED_TRACE(files[blocked]);
+        TempGameDir fresh;
+        Night other{fresh.dir(), screen, random, clock, {}, {}, night.players, {}, 1};
+        CovertOps fresh_ops{other, progress, 0, {}, 0, 0};
+        std::filesystem::create_directory(fresh.path() / files[blocked]);
+        random.push(kLose);
+        EXPECT_THROW(support_dissension(fresh_ops, entry(2, 3, 4, 2)), RunError);
+        EXPECT_EQ(other.players[2].agents, -1);
+        for (int k = 0; k < 6; ++k) {
+            if (k == blocked) continue;
+            EXPECT_EQ(fresh.has(files[k]), k < blocked) << files[k];
+        }
+    }
+}
+
+TEST_F(CovertOpsTest, TrailingBlanksAndLineEndsEndTheQueue) {
+    temp.put("SAB.DAT", " 5 \r\n 3 \r\n 10 \r\n 2 \r\n\r\n   \r\n\t\r\n\n");
+    random = ScriptedRandom({kWin});
+    run_phase();
+    EXPECT_EQ(player(5).bribed_agents.at(3), 'O');
+    EXPECT_EQ(temp.get("SAB.DAT"), "");
+    EXPECT_EQ(screen.row_text(8, 41, 51), " Completed.");
+}
+
+TEST_F(CovertOpsTest, QueueItemsMaySeparateByCommas) {
+    temp.put("SAB.DAT", "5,3,10,2\r\n5, 4 ,9, 2\r\n\"5\",6,\"10\",2");
+    random = ScriptedRandom({kWin, kWin, kWin});
+    run_phase();
+    EXPECT_EQ(player(5).bribed_agents.at(3), 'O');
+    EXPECT_EQ(player(5).bribed_generals.at(4), 'O');
+    EXPECT_EQ(player(5).bribed_agents.at(6), 'O');
+}
+
+TEST_F(CovertOpsTest, LastEntryCutShortIsDroppedAndTheQueueStillEmptied) {
+    for (const char* tail : {"5\r\n", "5\r\n3\r\n", "5,3,10", "5,3,10,"}) {
+        SCOPED_TRACE(tail);
+        player(5).bribed_agents = "";
+        temp.put("SAB.DAT", std::string("5\r\n3\r\n10\r\n2\r\n") + tail);
+        random = ScriptedRandom({kWin});
+        run_phase();
+        EXPECT_EQ(player(5).bribed_agents.str(), "  O");
+        EXPECT_EQ(random.used(), 1u);
+        EXPECT_EQ(temp.get("SAB.DAT"), "");
+        EXPECT_EQ(screen.row_text(8, 41, 51), " Completed.");
+    }
+}
+
+// An entry with an item that is not a 16-bit number, or that names a slot outside 1..20, is
+// skipped whole; the entry after it is read from the right place and carried out.
+TEST_F(CovertOpsTest, BadEntriesAreSkippedWhole) {
+    const char* bad_entries[] = {
+        "x\r\n3\r\n10\r\n2\r\n",      "5\r\n3\r\nten\r\n2\r\n",     "5\r\n3\r\n10\r\n2.5\r\n",
+        "5\r\n40000\r\n10\r\n2\r\n",  "5\r\n3\r\n10\r\n-32769\r\n", "5,,10,2\r\n",
+        "5\r\n3\r\n1e1\r\n2\r\n",     "0\r\n3\r\n10\r\n2\r\n",      "21\r\n3\r\n10\r\n2\r\n",
+        "-1\r\n3\r\n10\r\n2\r\n",     "5\r\n0\r\n10\r\n2\r\n",      "5\r\n21\r\n10\r\n2\r\n",
+        "5\r\n32767\r\n7\r\n2\r\n",   "5\r\n3\r\n121\r\n2\r\n",     "5\r\n3\r\n32767\r\n2\r\n",
+        "-32768\r\n3\r\n15\r\n2\r\n",
+    };
+    for (const char* bad : bad_entries) {
+        SCOPED_TRACE(bad);
+        TempGameDir fresh;
+        Night other{fresh.dir(), screen, random, clock, {}, {}, night.players, {}, 1};
+        fresh.put("SAB.DAT", std::string(bad) + "5\r\n4\r\n9\r\n2\r\n");
+        random = ScriptedRandom({kWin});
+        covert_operations_phase(other);
+
+        EXPECT_EQ(random.used(), 1u);
+        PlayerRecord expected = night.players[5];
+        expected.bribed_generals.at(4) = 'O';
+        EXPECT_EQ(other.players[5].encode(), expected.encode());
+        for (int slot = 1; slot <= kSlotCount; ++slot) {
+            if (slot != 5) {
+                EXPECT_EQ(other.players[slot].encode(), night.players[slot].encode()) << slot;
+            }
+        }
+        EXPECT_EQ(
+            fresh.get("5.ASC"),
+            asc_block({"Your attempt to bribe a general in Empire 4's empire was succesful!"}));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fresh.path()), {}), 3);
+        EXPECT_EQ(fresh.get("SAB.DAT"), "");
+    }
+}
+
+// Random and mutated queues: the phase always completes, empties the queue and touches
+// nothing but the player table and the game directory (the sanitizers watch the rest). Run
+// with --gtest_shuffle --gtest_repeat=N for other seeds.
+TEST(CovertQueueInput, SurvivesRandomAndMutatedQueues) {
+    std::mt19937 gen(static_cast<std::uint32_t>(::testing::UnitTest::GetInstance()->random_seed()));
+    auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
+    const std::string tokens[] = {
+        "4",   "5",     "7",      "8",     "9",           "10", "11", "15",    "16", "17", "99",
+        "100", "101",   "120",    "121",   "0",           "1",  "2",  "3",     "20", "21", "-1",
+        "6",   "32767", "-32768", "32768", "99999999999", "x",  "\"", "\"7\"", "",   " "};
+    const std::string separators[] = {"\r\n", ",", "\n", "\r", " \r\n", ", ", "\t", "\"", ""};
+
+    for (int round = 0; round < 3000; ++round) {
+        std::string queue;
+        if (pick(4) == 0) {
+            const int length = pick(200);
+            for (int i = 0; i < length; ++i) queue.push_back(static_cast<char>(pick(256)));
+        } else {
+            const int items = pick(40);
+            for (int i = 0; i < items; ++i) {
+                queue += tokens[pick(std::size(tokens))];
+                queue += separators[pick(std::size(separators))];
+            }
+            for (int m = pick(4); m > 0 && !queue.empty(); --m) {
+                queue[static_cast<std::size_t>(pick(static_cast<int>(queue.size())))] =
+                    static_cast<char>(pick(256));
+            }
+        }
+
+        TempGameDir temp;
+        Screen screen;
+        GameRandom random;
+        random.seed(static_cast<std::uint32_t>(round));
+        FixedClock clock{{2024, 3, 9}, 0};
+        Night night{temp.dir(), screen, random, clock, {}, {}, {}, {}, kMaintenanceBackground};
+        for (int slot = 1; slot <= kSlotCount; ++slot) {
+            night.players[slot].empire_name = "Empire " + std::to_string(slot);
+            night.players[slot].soldiers = 1000;
+            night.players[slot].credits = 2'000'000'000;
+        }
+        if (pick(2) == 0) temp.put("3.ASC", queue);  // something odd to tap
+        temp.put("SAB.DAT", queue);
+
+        ASSERT_NO_THROW(covert_operations_phase(night)) << round;
+        ASSERT_EQ(temp.get("SAB.DAT"), "") << round;
+        for (int slot = 1; slot <= kSlotCount; ++slot) {
+            ASSERT_EQ(night.players[slot].empire_name.str(), "Empire " + std::to_string(slot));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kv::test
