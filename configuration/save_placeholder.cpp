@@ -3,6 +3,8 @@
 
 namespace kv {
 
-bool save_game(ConfigSession&) { return false; }
+bool save_game(ConfigSession&) {
+    return false;
+}
 
 }  // namespace kv
