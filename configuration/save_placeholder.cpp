@@ -3,8 +3,6 @@
 
 namespace kv {
 
-bool save_game(ConfigSession&) {
-    return false;
-}
+bool save_game(ConfigSession&) { return false; }
 
 }  // namespace kv
