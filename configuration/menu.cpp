@@ -1,0 +1,192 @@
+#include "configuration/menu.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "console/progress.h"
+
+namespace kv {
+
+namespace {
+constexpr char kEnter = '\r';
+constexpr char kBackspace = 8;
+constexpr std::size_t kEntryLimit = 25;
+constexpr int kPromptRow = 23;
+constexpr int kPromptColumn = 5;
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string fit_label(std::string_view label) {
+    std::string text(label.substr(0, kLabelWidth));
+    text.resize(kLabelWidth, ' ');
+    return text;
+}
+
+const std::string& later_label(const MenuItem& item) {
+    return item.redraw_label.empty() ? item.label : item.redraw_label;
+}
+}  // namespace
+
+std::string next_key(ConfigSession& session) {
+    session.screen.present();
+    std::optional<std::string> key = session.keys.read_key();
+    if (!key) throw InputEnded{};
+    return *key;
+}
+
+std::string text_value(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return "> " + std::string(text);
+}
+std::string flag_value(bool on) {
+    return on ? "> Yes" : "> No";
+}
+std::string printed_value(i64 value) {
+    return "> " + num_text(value) + " ";
+}
+std::string number_value(i64 value) {
+    return ">" + num_text(value);
+}
+
+std::string menu_item_text(const MenuItem& item, bool first_drawing) {
+    std::string text = fit_label(first_drawing ? item.label : later_label(item));
+    if (item.value) text += item.value();
+    return text;
+}
+
+void draw_item_normal(Screen& screen, const MenuItem& item) {
+    screen.set_colour(15, 0);
+    if (item.blank_width > 0) {
+        screen.move(item.row, kValueColumn);
+        screen.write(std::string(static_cast<std::size_t>(item.blank_width), ' '));
+    }
+    screen.move(item.row, kItemColumn);
+    screen.write(menu_item_text(item, false));
+}
+
+void draw_item_highlighted(Screen& screen, const MenuItem& item) {
+    screen.set_colour(15, 2);
+    screen.move(item.row, kItemColumn);
+    screen.write(item.value ? menu_item_text(item, false) : later_label(item));
+}
+
+void draw_menu_screen(Screen& screen, const std::vector<MenuItem>& items, int current) {
+    draw_frame(screen, 7, 4, 74, 20, 15, 0);
+    for (const MenuItem& item : items) {
+        screen.move(item.row, kItemColumn);
+        screen.write(menu_item_text(item, true));
+    }
+    const MenuItem& item = items.at(static_cast<std::size_t>(current - 1));
+    draw_item_normal(screen, item);
+    draw_item_highlighted(screen, item);
+}
+
+void run_settings_screen(ConfigSession& session, const std::vector<MenuItem>& items) {
+    Screen& screen = session.screen;
+    const int count = static_cast<int>(items.size());
+    int current = 1;
+    auto at = [&](int n) -> const MenuItem& { return items.at(static_cast<std::size_t>(n - 1)); };
+    draw_menu_screen(screen, items, current);
+    for (;;) {
+        std::string key = next_key(session);
+        if (key == "8" || key == "2") {
+            draw_item_normal(screen, at(current));
+            if (key == "8") {
+                current = current == 1 ? count : current - 1;
+            } else {
+                current = current == count ? 1 : current + 1;
+            }
+            draw_item_highlighted(screen, at(current));
+        } else if (key.size() == 1 && key[0] == kEnter) {
+            const MenuItem& item = at(current);
+            if (!item.enter) return;
+            item.enter(session);
+            draw_item_normal(screen, item);
+            draw_item_highlighted(screen, item);
+        }
+    }
+}
+
+std::string line_editor(ConfigSession& session, std::string_view prompt) {
+    Screen& screen = session.screen;
+    screen.set_colour(12, 9);
+    screen.move(kPromptRow, kPromptColumn);
+    screen.write(std::string(prompt) + " ");
+    const int field_column = screen.col();
+    screen.set_colour(15, 0);
+    screen.write(std::string(static_cast<std::size_t>(77 - field_column), ' '), true);
+    screen.move(kPromptRow, field_column);
+
+    std::string text;
+    for (;;) {
+        std::string key = next_key(session);
+        if (key.size() == 1 && key[0] == kEnter) break;
+        if (key.size() == 1 && key[0] == kBackspace) {
+            if (!text.empty()) {
+                int col = screen.col() - 1;
+                screen.move(kPromptRow, col);
+                screen.write(" ");
+                screen.move(kPromptRow, col);
+                text.pop_back();
+            }
+            continue;
+        }
+        if (!key.empty() && text.size() < kEntryLimit) {
+            screen.write(key);
+            text += key;
+        }
+    }
+
+    screen.set_colour(15, 9);
+    screen.move(kPromptRow, 2);
+    screen.write(std::string(78, ' '), true);
+    return text;
+}
+
+double typed_number(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    const std::size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return 0;
+    std::size_t end = i;
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        std::size_t exponent_start = j;
+        while (j < text.size() && is_digit(text[j])) ++j;
+        if (j > exponent_start) end = j;
+    }
+    // from_chars takes no leading '+'; the number is the same without it.
+    std::string_view number = text.substr(start, end - start);
+    if (number.front() == '+') number.remove_prefix(1);
+    double value = 0;
+    auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Beyond a double: too large for any field, or so small that it is 0.
+        std::size_t e = number.find_first_of("eE");
+        if (e != std::string_view::npos && number[e + 1] == '-') return 0;
+        return number.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+    }
+    return value;
+}
+
+bool enter_number(std::string_view text, i16& field) {
+    if (text.empty()) return false;
+    return skip_on_failure([&] { field = nearest16(typed_number(text)); });
+}
+
+bool enter_number(std::string_view text, i32& field) {
+    if (text.empty()) return false;
+    return skip_on_failure([&] { field = nearest32(typed_number(text)); });
+}
+
+}  // namespace kv

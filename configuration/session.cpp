@@ -1,1 +1,0 @@
-#include "configuration/session.h"

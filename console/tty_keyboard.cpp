@@ -1,0 +1,249 @@
+#include "console/tty_keyboard.h"
+
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kv {
+
+namespace {
+constexpr int kEscape = 27;
+constexpr int kCtrlC = 3;
+
+std::string scan(int code) {
+    return std::string(1, '\0') + static_cast<char>(code);
+}
+
+// Cursor keys by the final character of their sequence (ESC [ x or ESC O x).
+std::optional<std::string> cursor_key(int final_byte) {
+    switch (final_byte) {
+        case 'A':
+            return scan(72);
+        case 'B':
+            return scan(80);
+        case 'C':
+            return scan(77);
+        case 'D':
+            return scan(75);
+        case 'H':
+            return scan(71);
+        case 'F':
+            return scan(79);
+        case 'P':
+            return scan(59);
+        case 'Q':
+            return scan(60);
+        case 'R':
+            return scan(61);
+        case 'S':
+            return scan(62);
+        default:
+            return std::nullopt;
+    }
+}
+
+// Keys of the form ESC [ n ~.
+std::optional<std::string> tilde_key(int n) {
+    switch (n) {
+        case 1:
+        case 7:
+            return scan(71);
+        case 2:
+            return scan(82);
+        case 3:
+            return scan(83);
+        case 4:
+        case 8:
+            return scan(79);
+        case 5:
+            return scan(73);
+        case 6:
+            return scan(81);
+        case 23:
+            return scan(133);
+        case 24:
+            return scan(134);
+        default:
+            break;
+    }
+    if (n >= 11 && n <= 15) return scan(59 + n - 11);  // F1..F5
+    if (n >= 17 && n <= 21) return scan(64 + n - 17);  // F6..F10
+    return std::nullopt;
+}
+}  // namespace
+
+int KeyDecoder::take(int timeout_ms) {
+    if (pending_) {
+        int b = *pending_;
+        pending_.reset();
+        return b;
+    }
+    return bytes_.next(timeout_ms);
+}
+
+std::optional<std::string> KeyDecoder::read_key() {
+    while (!ended_) {
+        int b = take(-1);
+        if (b == KeyBytes::kTimedOut) continue;
+        if (b == KeyBytes::kEnded || b == kCtrlC) {
+            ended_ = true;
+            break;
+        }
+        if (after_cr_ && b == '\n') {
+            after_cr_ = false;
+            continue;
+        }
+        after_cr_ = b == '\r';
+        switch (b) {
+            case 127:
+            case 8:
+                return std::string(1, '\b');
+            case '\n':
+                return std::string(1, '\r');
+            case kEscape:
+                if (auto key = after_escape()) return key;
+                continue;
+            default:
+                return std::string(1, static_cast<char>(b));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> KeyDecoder::after_escape() {
+    int b = take(escape_wait_ms_);
+    if (b == '[') return control_sequence();
+    if (b == 'O') return single_shift();
+    // A lone Escape; whatever came after it is a key of its own.
+    if (b != KeyBytes::kTimedOut) pending_ = b;
+    return std::string(1, static_cast<char>(kEscape));
+}
+
+std::optional<std::string> KeyDecoder::control_sequence() {
+    int b = take(escape_wait_ms_);
+    if (b == '[') {  // the Linux console's F1..F5: ESC [ [ A .. E
+        b = take(escape_wait_ms_);
+        if (b >= 'A' && b <= 'E') return scan(59 + b - 'A');
+        if (b == KeyBytes::kEnded) pending_ = b;
+        return std::nullopt;
+    }
+    // Only the first parameter tells the key; modifiers after a ';' do not matter here.
+    int first_number = 0;
+    bool in_first = true;
+    while (b >= 0x20 && b <= 0x3F) {  // parameters and intermediates
+        if (in_first && b >= '0' && b <= '9') {
+            if (first_number < 1000) first_number = first_number * 10 + (b - '0');
+        } else {
+            in_first = false;
+        }
+        b = take(escape_wait_ms_);
+    }
+    if (b == KeyBytes::kEnded) pending_ = b;
+    if (b < 0x40 || b > 0x7E) return std::nullopt;  // broken off
+    if (b == '~') return tilde_key(first_number);
+    if (b == 'Z') return scan(15);  // shift-tab
+    return cursor_key(b);
+}
+
+std::optional<std::string> KeyDecoder::single_shift() {
+    int b = take(escape_wait_ms_);
+    if (b == KeyBytes::kEnded) pending_ = b;
+    if (b >= 'p' && b <= 'y') return std::string(1, static_cast<char>('0' + (b - 'p')));
+    switch (b) {
+        case 'M':
+            return std::string(1, '\r');
+        case 'j':
+            return "*";
+        case 'k':
+            return "+";
+        case 'l':
+            return ",";
+        case 'm':
+            return "-";
+        case 'n':
+            return ".";
+        case 'o':
+            return "/";
+        case 'X':
+            return "=";
+        default:
+            return cursor_key(b);
+    }
+}
+
+int TtyKeyboard::FdBytes::next(int timeout_ms) {
+    for (;;) {
+        if (pos < len) return buffer[pos++];
+        if (ended) return kEnded;
+        pollfd fds[2] = {{fd, POLLIN, 0}, {signal_fd, POLLIN, 0}};
+        int n = ::poll(fds, signal_fd >= 0 ? 2 : 1, timeout_ms);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ended = true;
+            continue;
+        }
+        if (n == 0) return kTimedOut;
+        if (signal_fd >= 0 && (fds[1].revents & POLLIN)) {
+            signalfd_siginfo info{};
+            if (::read(signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                signal = static_cast<int>(info.ssi_signo);
+                ended = true;
+                len = pos = 0;  // keys typed before the signal no longer count
+                continue;
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+            ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) {
+                ended = true;
+                continue;
+            }
+            pos = 0;
+            len = static_cast<std::size_t>(got);
+        }
+    }
+}
+
+TtyKeyboard::TtyKeyboard(int fd) {
+    bytes_.fd = fd;
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGHUP);
+    sigaddset(&held, SIGTERM);
+    sigprocmask(SIG_BLOCK, &held, &saved_mask_);
+    bytes_.signal_fd = ::signalfd(-1, &held, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    terminal_ = ::isatty(fd) != 0;
+    if (terminal_ && ::tcgetattr(fd, &saved_) == 0) {
+        termios raw = saved_;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        raw_ = ::tcsetattr(fd, TCSAFLUSH, &raw) == 0;
+    }
+}
+
+void TtyKeyboard::restore() {
+    if (raw_) {
+        ::tcsetattr(bytes_.fd, TCSAFLUSH, &saved_);
+        raw_ = false;
+    }
+}
+
+TtyKeyboard::~TtyKeyboard() {
+    restore();
+    if (bytes_.signal_fd >= 0) ::close(bytes_.signal_fd);
+    sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
+}
+
+std::optional<std::string> TtyKeyboard::read_key() {
+    return decoder_.read_key();
+}
+
+}  // namespace kv

@@ -1,0 +1,99 @@
+// The real keyboard: bytes from a terminal (or from any input, for scripted runs) turned into
+// keys as a PC keyboard delivers them.
+//
+// One character for an ordinary key; carriage return for Enter (a line feed counts as Enter,
+// and the line feed of a CR LF pair is dropped); character 8 for backspace (a terminal's DEL,
+// 127, too); two characters, NUL and the PC scan code, for cursor and function keys (up 72,
+// down 80, left 75, right 77, home 71, end 79, page up 73, page down 81, insert 82, delete 83,
+// F1..F10 59..68, F11 133, F12 134). The keypad's digits arrive as digits, whether the
+// terminal sends them plainly or in application-keypad form (ESC O p .. ESC O y). A lone
+// Escape is told from the start of a key sequence by a short wait for the next byte.
+// Ctrl-C ends the input, as does the end of the input itself.
+#pragma once
+
+#include <csignal>
+#include <optional>
+#include <string>
+
+#include <termios.h>
+
+#include "console/keyboard.h"
+
+namespace kv {
+
+// Where the decoder takes its bytes from.
+class KeyBytes {
+  public:
+    static constexpr int kTimedOut = -1;
+    static constexpr int kEnded = -2;
+    virtual ~KeyBytes() = default;
+    // The next byte (0..255); waits at most `timeout_ms` (without limit when negative) and
+    // then gives kTimedOut; kEnded once the input has ended.
+    virtual int next(int timeout_ms) = 0;
+};
+
+class KeyDecoder {
+  public:
+    // How long to wait after an Escape for the rest of a key sequence.
+    static constexpr int kEscapeWaitMs = 40;
+
+    explicit KeyDecoder(KeyBytes& bytes, int escape_wait_ms = kEscapeWaitMs)
+        : bytes_(bytes), escape_wait_ms_(escape_wait_ms) {}
+
+    // The next key; nothing once the input has ended (or Ctrl-C was pressed).
+    std::optional<std::string> read_key();
+
+  private:
+    int take(int timeout_ms);
+    std::optional<std::string> after_escape();
+    std::optional<std::string> control_sequence();
+    std::optional<std::string> single_shift();
+
+    KeyBytes& bytes_;
+    int escape_wait_ms_;
+    std::optional<int> pending_;
+    bool after_cr_ = false;
+    bool ended_ = false;
+};
+
+// The keyboard on a file descriptor (standard input unless told). On a terminal it switches
+// the terminal to raw input for its lifetime and puts it back as it was when destroyed or
+// restored. While it exists SIGINT, SIGHUP and SIGTERM are held and taken as the end of the
+// input, so the program ends through its ordinary way out and the terminal is restored.
+// Waiting for a key blocks in poll(); it never spins.
+class TtyKeyboard final : public Keyboard {
+  public:
+    explicit TtyKeyboard(int fd = 0);
+    ~TtyKeyboard() override;
+    TtyKeyboard(const TtyKeyboard&) = delete;
+    TtyKeyboard& operator=(const TtyKeyboard&) = delete;
+
+    std::optional<std::string> read_key() override;
+
+    bool is_terminal() const { return terminal_; }
+    // The signal that ended the input, or 0.
+    int ended_by_signal() const { return bytes_.signal; }
+    // Puts the terminal back as it was (again later does nothing).
+    void restore();
+
+  private:
+    struct FdBytes final : KeyBytes {
+        int fd = -1;
+        int signal_fd = -1;
+        int signal = 0;
+        bool ended = false;
+        unsigned char buffer[256];
+        std::size_t pos = 0;
+        std::size_t len = 0;
+        int next(int timeout_ms) override;
+    };
+
+    FdBytes bytes_;
+    KeyDecoder decoder_{bytes_};
+    bool terminal_ = false;
+    bool raw_ = false;
+    termios saved_{};
+    sigset_t saved_mask_{};
+};
+
+}  // namespace kv

@@ -1,0 +1,304 @@
+#include "configuration/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "config_fixture.h"
+
+namespace kv::test {
+namespace {
+
+class DriverTest : public ConfigTest {
+  protected:
+    // Every file of the directory with its bytes.
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> all;
+        for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
+            std::string name = entry.path().filename().string();
+            all[name] = tmp.get(name);
+        }
+        return all;
+    }
+    static std::string label_field(std::string_view label) {
+        std::string s(label);
+        s.resize(35, ' ');
+        return s;
+    }
+    static std::string game_bytes(const GameRecord& g) {
+        auto raw = g.encode();
+        return {raw.begin(), raw.end()};
+    }
+};
+
+TEST_F(DriverTest, StartUpInAnEmptyDirectory) {
+    start_configuration(session);
+    auto all = files();
+    EXPECT_EQ(all,
+              (std::map<std::string, std::string>{{"GAME.CFG", crlf({"SCFILE", "DORINFO1.DEF"})},
+                                                  {"GAME.DAT", ""},
+                                                  {"KVUSER.DAT", ""},
+                                                  {"KVTREAT.DAT", ""}}));
+    EXPECT_EQ(session.config.score_path, "SCFILE");
+    EXPECT_EQ(session.config.dorinfo_path, "DORINFO1.DEF");
+    GameRecord expected;
+    expected.sysop_name.raw().fill('\0');
+    expected.bbs_name.raw().fill('\0');
+    expected.bank_notice_1.raw().fill('\0');
+    expected.bank_notice_2.raw().fill('\0');
+    expected.bank_notice_3.raw().fill('\0');
+    expected.apply_defaults();
+    EXPECT_EQ(game_bytes(session.game), game_bytes(expected));
+    EXPECT_EQ(session.game.bank_notice_1.raw()[0], '\0');
+    for (int slot = 1; slot <= kSlotCount; ++slot) EXPECT_TRUE(session.players[slot].is_empty());
+    EXPECT_TRUE(session.reset_new_game);
+    EXPECT_TRUE(session.computer_empire);
+    EXPECT_EQ(session.current_item, 1);
+
+    // The frame in 15 on 9 with its title, the help line, row 25 left as cleared.
+    EXPECT_EQ(screen.row_text(1, 1, 4), "\xC9\xCD\xCD\xCD");
+    EXPECT_EQ(screen.row_text(1, 5, 37), " [ Korvane Configuration v0.09 ] ");
+    EXPECT_EQ(screen.row_text(1, 38, 80), std::string(42, '\xCD') + "\xBB");
+    EXPECT_EQ(screen.row_text(12), "\xBA" + std::string(78, ' ') + "\xBA");
+    EXPECT_EQ(screen.row_text(24), "\xC8" + std::string(78, '\xCD') + "\xBC");
+    EXPECT_TRUE(coloured(1, 1, 80, 15, 9));
+    EXPECT_TRUE(coloured(24, 1, 80, 15, 9));
+    EXPECT_EQ(screen.row_text(21, 20, 59), "Use NUMLOCK and Up/Down arrows to select");
+    EXPECT_TRUE(coloured(21, 2, 79, 15, 9));
+    EXPECT_EQ(screen.row_text(25), std::string(80, ' '));
+    EXPECT_TRUE(coloured(25, 1, 80, 7, 0));
+}
+
+TEST_F(DriverTest, StartUpReadsExistingFiles) {
+    GameRecord g;
+    g.apply_defaults();
+    g.time_limit = 45;
+    g.sysop_name = "Mara";
+    g.planets = 0;
+    tmp.put("game.dat", game_bytes(g) + "tail");
+    tmp.put("Game.Cfg", "\"C:\\KV,SCORES\"\r\nD:\\DORINFO1.DEF\r\n");
+    PlayerTable players;
+    for (int slot = 1; slot <= kSlotCount; ++slot) players[slot].name = "*";
+    players[3].name = "Vex";
+    auto player_bytes = players.encode();
+    tmp.put("KVUSER.DAT", std::string(player_bytes.begin(), player_bytes.end()));
+    TreatyMatrix treaties;
+    treaties.at(2, 5).days_left = 9;
+    auto treaty_bytes = treaties.encode();
+    tmp.put("KVTREAT.DAT", std::string(treaty_bytes.begin(), treaty_bytes.end()));
+    auto before = files();
+
+    start_configuration(session);
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(session.config.score_path, "C:\\KV,SCORES");
+    EXPECT_EQ(session.config.dorinfo_path, "D:\\DORINFO1.DEF");
+    EXPECT_EQ(game_bytes(session.game), game_bytes(g));
+    EXPECT_EQ(session.players[3].name.text(), "Vex");
+    EXPECT_TRUE(session.players[4].is_empty());
+    EXPECT_EQ(session.treaties.at(2, 5).days_left, 9);
+}
+
+TEST_F(DriverTest, ShortFilesGetDefaultsAndABrokenConfigurationIsRewritten) {
+    GameRecord g;
+    g.time_limit = 45;
+    g.daily_turns = 3;
+    g.super_jackpot = 777;
+    std::string bytes = game_bytes(g);
+    tmp.put("GAME.DAT", bytes.substr(0, 434));
+    tmp.put("GAME.CFG", "ONLYLINE\r\n");
+    PlayerRecord p;
+    p.name = "Vex";
+    auto raw = p.encode();
+    tmp.put("KVUSER.DAT", std::string(raw.begin(), raw.end() - 1));
+
+    start_configuration(session);
+    EXPECT_EQ(tmp.get("GAME.CFG"), crlf({"SCFILE", "DORINFO1.DEF"}));
+    EXPECT_EQ(session.game.time_limit, 30);
+    EXPECT_EQ(session.game.daily_turns, 7);
+    EXPECT_EQ(session.game.super_jackpot, 777);  // no default: kept as read
+    EXPECT_TRUE(session.players[1].is_empty());
+    EXPECT_EQ(tmp.get("GAME.DAT"), bytes.substr(0, 434));
+}
+
+TEST_F(DriverTest, FilesThatCannotBeReadAreSkippedWithoutAMessage) {
+    std::filesystem::create_directory(tmp.path() / "GAME.DAT");
+    std::filesystem::create_directory(tmp.path() / "GAME.CFG");
+    std::filesystem::create_directory(tmp.path() / "KVUSER.DAT");
+    EXPECT_NO_THROW(start_configuration(session));
+    EXPECT_EQ(session.config.score_path, "SCFILE");
+    EXPECT_EQ(session.game.time_limit, 30);
+    EXPECT_TRUE(session.players[20].is_empty());
+    EXPECT_EQ(tmp.get("KVTREAT.DAT"), "");
+    EXPECT_EQ(screen.row_text(21, 20, 59), "Use NUMLOCK and Up/Down arrows to select");
+}
+
+TEST_F(DriverTest, MainMenuShowsTheSettingsAndWrapsAround) {
+    start_configuration(session);
+    keys.type("8");
+    EXPECT_THROW(main_menu(session), InputEnded);
+    struct Row {
+        int row;
+        std::string text;
+    };
+    for (const Row& r : {Row{6, label_field("Name of Sysop") + "> Orrin Talvey"},
+                         {7, label_field("Name of BBS System") + "> Korvane BBS"},
+                         {8, label_field("Reset and create new game") + "> Yes"},
+                         {9, label_field("Maximum time per player") + "> 30"},
+                         {11, label_field("File paths / Communications")},
+                         {14, label_field("Starting player variables")},
+                         {15, label_field("Starting game variables")},
+                         {16, label_field("Starting supply prices")},
+                         {18, label_field("Exit")}}) {
+        EXPECT_EQ(screen.row_text(r.row, 11, 10 + static_cast<int>(r.text.size())), r.text);
+    }
+    for (int row : {5, 10, 12, 13, 17, 19}) {
+        EXPECT_EQ(screen.row_text(row, 8, 73), std::string(66, ' ')) << row;
+    }
+    EXPECT_EQ(screen.row_text(4, 7, 74), "\xC9" + std::string(66, '\xCD') + "\xBB");
+    EXPECT_EQ(screen.row_text(20, 7, 74), "\xC8" + std::string(66, '\xCD') + "\xBC");
+    EXPECT_TRUE(coloured(12, 7, 74, 15, 0));
+    // "8" on item 1: "Exit" highlighted (its bare label), item 1 back in normal colours.
+    EXPECT_TRUE(coloured(18, 11, 14, 15, 2));
+    EXPECT_EQ(colour(18, 15), (std::pair{15, 0}));
+    EXPECT_TRUE(coloured(6, 11, 73, 15, 0));
+    EXPECT_EQ(session.current_item, 9);
+
+    keys.type("2");
+    EXPECT_THROW(main_menu(session), InputEnded);
+    EXPECT_EQ(session.current_item, 1);
+    EXPECT_TRUE(coloured(6, 11, 59, 15, 2));
+    EXPECT_EQ(colour(6, 60), (std::pair{15, 0}));
+    EXPECT_TRUE(coloured(18, 11, 14, 15, 0));
+}
+
+TEST_F(DriverTest, MainMenuEditsNamesTimeLimitAndTheResetSwitch) {
+    start_configuration(session);
+    // Sysop name, then an empty entry for it; board name; reset switched off.
+    keys.type("\rMara Quill\r\r\r2\rThe Far Rim\r2\r");
+    EXPECT_THROW(main_menu(session), InputEnded);
+    EXPECT_EQ(session.game.sysop_name.text(), "Mara Quill");
+    EXPECT_EQ(session.game.bbs_name.text(), "The Far Rim");
+    EXPECT_FALSE(session.reset_new_game);
+    EXPECT_TRUE(keys.saw_prompt("Name of BBS system: "));
+    EXPECT_EQ(screen.row_text(8, 11, 50), label_field("Reset and create new game") + "> No ");
+    EXPECT_EQ(colour(8, 50), (std::pair{15, 0}));
+    EXPECT_TRUE(coloured(8, 11, 49, 15, 2));
+    EXPECT_EQ(screen.row_text(7, 46, 59), "> The Far Rim ");
+
+    struct Case {
+        const char* text;
+        i16 expect;
+    };
+    for (const Case& c : {Case{"-5", 0},
+                          {"40000", 0},
+                          {"12abc", 12},
+                          {"2.5", 2},
+                          {"3.5", 4},
+                          {"40000", 4},
+                          {"", 4},
+                          {"x", 0},
+                          {"-40000", 0},
+                          {"90", 90}}) {
+        keys.type("2\r");
+        keys.type(c.text);
+        keys.type("\r");
+        EXPECT_THROW(main_menu(session), InputEnded);
+        EXPECT_EQ(session.game.time_limit, c.expect) << c.text;
+        EXPECT_EQ(screen.row_text(9, 46, 49),
+                  number_value(c.expect) + std::string(4 - number_value(c.expect).size(), ' '));
+        session.current_item = 3;
+    }
+    EXPECT_TRUE(keys.saw_prompt("Maximum time limit per player: "));
+}
+
+TEST_F(DriverTest, SettingsScreensReturnToTheRedrawnMenu) {
+    start_configuration(session);
+    keys.type("2222\r\r");  // open the file paths screen, take a path edit, then leave
+    keys.type("C:\\SC\r2222\r");
+    EXPECT_THROW(main_menu(session), InputEnded);
+    EXPECT_EQ(session.config.score_path, "C:\\SC");
+    EXPECT_EQ(session.current_item, 5);
+    EXPECT_EQ(screen.row_text(6, 11, 59), label_field("Name of Sysop") + "> Orrin Talvey");
+    EXPECT_TRUE(coloured(11, 11, 37, 15, 2));
+    EXPECT_EQ(screen.row_text(9, 11, 49), label_field("Maximum time per player") + "> 30");
+
+    // Each of the four screens opens from its item.
+    struct Visit {
+        const char* keys_to_item;
+        int first_row;
+        int row;
+        const char* label;
+    };
+    for (const Visit& v : {Visit{"", 6, 9, "Input Buffer (bytes)"},
+                           {"2", 5, 19, "Exit"},
+                           {"22", 6, 15, "Activate computer empire?"},
+                           {"222", 6, 16, "Starting price of Armageddon"}}) {
+        session.current_item = 5;
+        keys.type(v.keys_to_item);
+        keys.type("\r");
+        EXPECT_THROW(main_menu(session), InputEnded);
+        EXPECT_EQ(screen.row_text(v.row, 11, 10 + static_cast<int>(std::strlen(v.label))), v.label);
+        EXPECT_TRUE(coloured(v.first_row, 11, 20, 15, 2));  // each screen starts on item 1
+    }
+}
+
+TEST_F(DriverTest, SpaceBarEndsAtOnceWithoutWriting) {
+    keys.type("\rNew Name\r ");
+    keys.type("2222\r");  // never read
+    int status = run_configuration(session);
+    EXPECT_EQ(status, kExitDone);
+    EXPECT_EQ(keys.remaining(), 5u);
+    EXPECT_EQ(files().size(), 4u);
+    EXPECT_EQ(tmp.get("GAME.DAT"), "");
+    EXPECT_EQ(tmp.get("KVUSER.DAT"), "");
+    EXPECT_EQ(tmp.get("KVTREAT.DAT"), "");
+    EXPECT_EQ(screen.row_text(23, 2, 79), std::string(78, ' '));
+}
+
+TEST_F(DriverTest, SaveQuestionAnsweredNoInEitherCase) {
+    for (const char* answer : {"n", "N"}) {
+        TempGameDir dir;
+        Screen s;
+        ScriptedKeyboard k;
+        ConfigSession run{dir.dir(), s, k, random, clock, {}, {}, {}, {}, true, true, 1, {}};
+        k.type("8\r");
+        k.type("xq\r");  // ignored at the question
+        k.type(answer);
+        k.type("Y");  // never read
+        EXPECT_EQ(run_configuration(run), kExitDone) << answer;
+        EXPECT_EQ(k.remaining(), 1u);
+        EXPECT_EQ(s.row_text(23, 5, 68),
+                  "  Do you wish to save the configuration information? (Y/N): No. ");
+        EXPECT_EQ(s.cell(23, 7).fg, 14);
+        EXPECT_EQ(s.cell(23, 7).bg, 9);
+        EXPECT_EQ(s.cell(23, 66).fg, 15);
+        EXPECT_EQ(s.cell(23, 66).bg, 9);
+        // The menu box drawn again, empty.
+        for (int row = 5; row <= 19; ++row) EXPECT_EQ(s.row_text(row, 8, 73), std::string(66, ' '));
+        EXPECT_EQ(dir.get("GAME.DAT"), "");
+        EXPECT_EQ(dir.get("KVUSER.DAT"), "");
+        EXPECT_EQ(dir.get("KVTREAT.DAT"), "");
+        EXPECT_FALSE(dir.has("TNEWS.ASC"));
+    }
+}
+
+TEST_F(DriverTest, YesGoesOnToTheSave) {
+    keys.type("8\ry");
+    run_configuration(session);
+    EXPECT_EQ(keys.remaining(), 0u);
+    EXPECT_EQ(screen.row_text(23, 5, 69),
+              "  Do you wish to save the configuration information? (Y/N): Yes. ");
+    EXPECT_EQ(screen.row(), 25);
+    EXPECT_EQ(screen.col(), 1);
+}
+
+TEST_F(DriverTest, EndOfInputEndsWithoutSaving) {
+    keys.type("8\r");
+    EXPECT_EQ(run_configuration(session), kExitInputEnded);
+    EXPECT_EQ(files().size(), 4u);
+    EXPECT_EQ(tmp.get("GAME.DAT"), "");
+}
+
+}  // namespace
+}  // namespace kv::test
