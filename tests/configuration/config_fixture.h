@@ -41,7 +41,7 @@ class ConfigTest : public ::testing::Test {
     TempGameDir tmp;
     Screen screen;
     PromptWatchingKeyboard keys{screen};
-    ScriptedRandom random;
+    GameRandom random;  // the program's own, unseeded: every save draws the same pool
     FixedClock clock{Date{2024, 3, 5}, 3600};
     ConfigSession session{tmp.dir(), screen, keys, random, clock, {}, {},
                           {},        {},     true, true,   1,     {}};

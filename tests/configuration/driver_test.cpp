@@ -285,10 +285,13 @@ TEST_F(DriverTest, SaveQuestionAnsweredNoInEitherCase) {
 
 TEST_F(DriverTest, YesGoesOnToTheSave) {
     keys.type("8\ry");
-    run_configuration(session);
+    EXPECT_EQ(run_configuration(session), 0);
     EXPECT_EQ(keys.remaining(), 0u);
     EXPECT_EQ(screen.row_text(23, 5, 69),
               "  Do you wish to save the configuration information? (Y/N): Yes. ");
+    EXPECT_EQ(screen.row_text(14, 15, 37), "Configuration Complete!");
+    EXPECT_EQ(tmp.get("GALLOT.DAT").size(), 2002u);
+    EXPECT_EQ(tmp.get("SAB.DAT"), "");
     EXPECT_EQ(screen.row(), 25);
     EXPECT_EQ(screen.col(), 1);
 }
