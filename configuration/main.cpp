@@ -1,17 +1,14 @@
 // KVCONFIG: the sysop's configuration program, run in the game directory.
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <string_view>
 
 #include "configuration/driver.h"
-#include "configuration/stand_in_terminal.h"
+#include "console/terminal.h"
 #include "console/tty_keyboard.h"
 
 namespace {
@@ -29,12 +26,6 @@ constexpr const char* kUsage =
 
 constexpr int kExitUsage = 2;
 constexpr int kExitSmallTerminal = 4;
-
-bool locale_is_utf8() {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-}
 
 // The terminal is big enough, or its size cannot be told.
 bool terminal_fits(int fd, winsize& size) {
@@ -54,7 +45,7 @@ int run() {
                      kv::kScreenCols, kv::kScreenRows, size.ws_col, size.ws_row);
         return kExitSmallTerminal;
     }
-    const bool utf8 = locale_is_utf8();
+    std::setlocale(LC_CTYPE, "");
 
     kv::GameDir dir(".");
     kv::Screen screen;
@@ -64,25 +55,19 @@ int run() {
     int signal = 0;
     {
         kv::TtyKeyboard keys(STDIN_FILENO);
-        {
-            std::optional<kv::StandInTerminal> terminal;
-            if (terminal_out) {
-                terminal.emplace(STDOUT_FILENO, utf8);
-                screen.set_sink(&*terminal);
-            }
-            kv::ConfigSession session{dir, screen, keys, random, clock, {}, {},
-                                      {},  {},     true, true,   1,     {}};
-            status = kv::run_configuration(session);
-            screen.set_sink(nullptr);
-        }
+        // Every change is shown at once: the sysop is waiting for it. Without a terminal (a
+        // scripted save) the final screen is printed as plain text at the end.
+        kv::Terminal terminal(STDOUT_FILENO,
+                              terminal_out ? kv::Terminal::Mode::kLive : kv::Terminal::Mode::kPlain,
+                              kv::locale_charset(), std::chrono::milliseconds(0));
+        screen.set_sink(&terminal);
+        kv::ConfigSession session{dir, screen, keys, random, clock, {}, {},
+                                  {},  {},     true, true,   1,     {}};
+        status = kv::run_configuration(session);
+        screen.set_sink(nullptr);
+        terminal.close(screen);
         keys.restore();
         signal = keys.ended_by_signal();
-    }
-    if (!terminal_out) {
-        // A scripted run: the final screen as plain text.
-        std::string text = screen.plain_text();
-        if (utf8) text = kv::cp437_to_utf8(text);
-        std::fputs(text.c_str(), stdout);
     }
     if (signal != 0) {
         std::fflush(stdout);
