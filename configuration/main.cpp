@@ -10,6 +10,7 @@
 #include "configuration/driver.h"
 #include "console/terminal.h"
 #include "console/tty_keyboard.h"
+#include "gamedata/dir_lock.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ constexpr const char* kUsage =
 
 constexpr int kExitUsage = 2;
 constexpr int kExitSmallTerminal = 4;
+constexpr int kExitInUse = 5;
 
 // The terminal is big enough, or its size cannot be told.
 bool terminal_fits(int fd, winsize& size) {
@@ -44,6 +46,15 @@ int run() {
                      "Nothing was changed.\n",
                      kv::kScreenCols, kv::kScreenRows, size.ws_col, size.ws_row);
         return kExitSmallTerminal;
+    }
+    // The whole run holds the game directory, so that the nightly maintenance cannot start
+    // while the sysop is editing (nor a second KVCONFIG).
+    auto lock = kv::GameDirLock::try_acquire(".");
+    if (!lock) {
+        std::fprintf(stderr,
+                     "KVCONFIG: the game in this directory is in use by another Korvane program "
+                     "(KVMAINT or KVCONFIG). Nothing was changed.\n");
+        return kExitInUse;
     }
     std::setlocale(LC_CTYPE, "");
 
