@@ -344,6 +344,17 @@ TEST_F(ComputerTurn, OverflowsLeaveTheirOwnFieldsAndTheRestOfTheTurnGoesOn) {
     computer::insurgency(e, w);  // 10 x 3 x 2 billion is abandoned: nothing changes
     EXPECT_EQ(w.budget, 28000);
     EXPECT_EQ(e.insurgency, 3);
+
+    // A cost that fits but whose payment leaves the range: the payment alone is abandoned,
+    // the unrest still eases.
+    PlayerRecord damaged;
+    damaged.population = -53600000;
+    damaged.insurgency = 4;  // the cost is -2,144,000,000
+    ComputerEmpireWork budget;
+    budget.budget = 7000000;
+    computer::insurgency(damaged, budget);
+    EXPECT_EQ(budget.budget, 7000000);
+    EXPECT_EQ(damaged.insurgency, 3);
 }
 
 }  // namespace
