@@ -173,6 +173,20 @@ TEST_F(ComputerTurn, Readiness) {
     }
 }
 
+// The tenth is the stored single-precision 0.1, a little above a tenth: it shows once the
+// population is large.
+TEST_F(ComputerTurn, GrowthAddsATenthRoundedDown) {
+    struct Case {
+        i32 population, grown;
+    };
+    for (Case c : {Case{100, 110}, {9, 9}, {19, 20}, {1000000000, 1100000001}}) {
+        PlayerRecord e;
+        e.population = c.population;
+        computer::growth(e);
+        EXPECT_EQ(e.population, c.grown) << c.population;
+    }
+}
+
 TEST_F(ComputerTurn, IncomeIsCappedAndUpkeepComesOffIt) {
     PlayerRecord e;
     e.ore_planets = 600;  // 8,400,000
