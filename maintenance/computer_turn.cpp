@@ -75,16 +75,18 @@ void recruiting(PlayerRecord& e) {
 
 void insurgency(PlayerRecord& e, ComputerEmpireWork& w) {
     if (e.insurgency <= 0) return;
-    guarded([&] {
-        i32 cost = mul32(mul32(10, e.insurgency), e.population);
-        if (w.budget > cost) {
-            w.budget = sub32(w.budget, cost);
-            e.insurgency = sub16(e.insurgency, 1);
-        } else if (w.budget < cost) {
-            e.insurgency = sub16(e.insurgency, 1);
-            w.budget = 1;
-        }
-    });
+    // A cost too large to reckon leaves the step undone. Otherwise the payment and the
+    // easing of the unrest are statements of their own: a payment that overflows is
+    // abandoned alone.
+    i32 cost = 0;
+    if (!guarded([&] { cost = mul32(mul32(10, e.insurgency), e.population); })) return;
+    if (w.budget > cost) {
+        guarded([&] { w.budget = sub32(w.budget, cost); });
+        e.insurgency = static_cast<i16>(e.insurgency - 1);
+    } else if (w.budget < cost) {
+        e.insurgency = static_cast<i16>(e.insurgency - 1);
+        w.budget = 1;
+    }
 }
 
 void planet_purchase(PlayerRecord& e, ComputerEmpireWork& w) {

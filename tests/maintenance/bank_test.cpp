@@ -197,6 +197,26 @@ TEST_F(Bank, PresidentBelowTheFloorIsRemoved) {
     }
 }
 
+// Profits are paid before interest is charged, and both before the president is removed: the
+// president is paid on the shares held during the day.
+TEST_F(Bank, ProfitsThenInterestThenThePresidency) {
+    night.game.bank_fund_1 = 12500000;
+    night.game.bank_shares_unsold = 50;  // worth 250,000, dividend 5,000
+    night.game.bank_president = 4;
+    night.game.bank_president_floor = 200000;
+    shareholder(4, 80).bank_balance = -1000000;
+    night.players[4].empire_name = "Zorg Dominion";
+
+    bank_phase(night);
+
+    EXPECT_EQ(night.players[4].bank_balance, -612000);  // -1,000,000 + 400,000, then 2 %
+    EXPECT_EQ(night.players[4].bank_shares, 15);
+    EXPECT_EQ(night.game.bank_shares_unsold, 86);
+    EXPECT_EQ(tmp.get("4.ASC"),
+              crlf({"", "You gained 400000 credits from bank profits.", "",
+                    "You were forced to give up your presidency due to low stock prices!"}));
+}
+
 // With no shares unsold both divisions fail; the worth stays the plain sum and every later
 // step still runs.
 TEST_F(Bank, NoUnsoldSharesAbandonsOnlyTheDivisions) {

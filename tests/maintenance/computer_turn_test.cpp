@@ -173,6 +173,20 @@ TEST_F(ComputerTurn, Readiness) {
     }
 }
 
+// The tenth is the stored single-precision 0.1, a little above a tenth: it shows once the
+// population is large.
+TEST_F(ComputerTurn, GrowthAddsATenthRoundedDown) {
+    struct Case {
+        i32 population, grown;
+    };
+    for (Case c : {Case{100, 110}, {9, 9}, {19, 20}, {1000000000, 1100000001}}) {
+        PlayerRecord e;
+        e.population = c.population;
+        computer::growth(e);
+        EXPECT_EQ(e.population, c.grown) << c.population;
+    }
+}
+
 TEST_F(ComputerTurn, IncomeIsCappedAndUpkeepComesOffIt) {
     PlayerRecord e;
     e.ore_planets = 600;  // 8,400,000
@@ -344,6 +358,17 @@ TEST_F(ComputerTurn, OverflowsLeaveTheirOwnFieldsAndTheRestOfTheTurnGoesOn) {
     computer::insurgency(e, w);  // 10 x 3 x 2 billion is abandoned: nothing changes
     EXPECT_EQ(w.budget, 28000);
     EXPECT_EQ(e.insurgency, 3);
+
+    // A cost that fits but whose payment leaves the range: the payment alone is abandoned,
+    // the unrest still eases.
+    PlayerRecord damaged;
+    damaged.population = -53600000;
+    damaged.insurgency = 4;  // the cost is -2,144,000,000
+    ComputerEmpireWork budget;
+    budget.budget = 7000000;
+    computer::insurgency(damaged, budget);
+    EXPECT_EQ(budget.budget, 7000000);
+    EXPECT_EQ(damaged.insurgency, 3);
 }
 
 }  // namespace

@@ -94,6 +94,17 @@ TEST(Scores, TheFighterFactorIsThreeTimesTheStoredTwoThousandths) {
     EXPECT_EQ(score_alone(p), 12000001);
 }
 
+TEST(Scores, TheEffectivenessBonusUsesTheStoredTwoThousandths) {
+    // 30,000,499 x the stored 0.002 is 60,001.0000...; the decimal 0.002 gives 60,000.998.
+    PlayerRecord p;
+    p.name = "Player";
+    p.soldiers = 30000499;
+    p.transporters = 400000;  // fields up to 40,000,000
+    p.generals = 1000000;     // fields up to 50,000,000
+    p.army_effectiveness = 1;
+    EXPECT_EQ(score_alone(p), 2 * (30000499 + 60001) + 6 * 400000);
+}
+
 TEST(Scores, EmptySlotsKeepTheirScore) {
     PlayerTable players = empty_table();
     players[2].score = 4321;
