@@ -3,22 +3,19 @@
 #include <functional>
 #include <string>
 
+#include "covert_fixture.h"
 #include "maintenance/covert_ops.h"
 #include "maintenance/covert_raids.h"
-#include "maintenance/covert_raids_fixture.h"
 
-namespace kv {
+namespace kv::test {
 namespace {
-
-using test::ans_entry;
-using test::asc_entry;
 
 constexpr const char* kBrightGreen = "\x1b[1;32m";
 constexpr const char* kBrightRed = "\x1b[1;31m";
 constexpr const char* kBrightYellow = "\x1b[1;33m";
 
 // Slot 1 bombs slot 2.
-class Bombing : public test::CovertNight {
+class Bombing : public CovertFixture {
   protected:
     Bombing() {
         player(1).empire_name = "Red Hand  ";
@@ -47,13 +44,13 @@ TEST_F(Bombing, MilitaryHeadquartersLoseEightyFivePercentOfTheGeneralsRoundedDow
         const std::string amount = num_text(c.killed);
         const std::string target =
             "Your military headquarters exploded killing" + amount + " generals!";
-        EXPECT_EQ(asc(2), asc_entry({target}));
-        EXPECT_EQ(ans(2), ans_entry(kBrightGreen, {target}));
+        EXPECT_EQ(asc(2), asc_block({target}));
+        EXPECT_EQ(ans(2), ans_block(kBrightGreen, {target}));
         const char* report =
             "Your attempt to bomb Orion Pact's military headquarters was successful!";
         const std::string killed = "You killed" + amount + " generals in the explosion!!";
-        EXPECT_EQ(asc(1), asc_entry({report, killed}));
-        EXPECT_EQ(ans(1), ans_entry(kBrightYellow, {report, killed}));
+        EXPECT_EQ(asc(1), asc_block({report, killed}));
+        EXPECT_EQ(ans(1), ans_block(kBrightYellow, {report, killed}));
     }
 }
 
@@ -74,13 +71,13 @@ TEST_F(Bombing, IntelligenceHeadquartersLoseEightySevenPercentOfTheAgents) {
         const std::string amount = num_text(c.killed);
         const std::string target =
             "Your intelligence headquarters exploded killing" + amount + " agents!";
-        EXPECT_EQ(asc(2), asc_entry({target}));
-        EXPECT_EQ(ans(2), ans_entry(kBrightGreen, {target}));
+        EXPECT_EQ(asc(2), asc_block({target}));
+        EXPECT_EQ(ans(2), ans_block(kBrightGreen, {target}));
         const char* report =
             "Your attempt to bomb Orion Pact's intelligence headquarters was successful!";
         const std::string killed = "You killed" + amount + " agents in the explosion!!";
-        EXPECT_EQ(asc(1), asc_entry({report, killed}));
-        EXPECT_EQ(ans(1), ans_entry(kBrightYellow, {report, killed}));
+        EXPECT_EQ(asc(1), asc_block({report, killed}));
+        EXPECT_EQ(ans(1), ans_block(kBrightYellow, {report, killed}));
     }
 }
 
@@ -91,12 +88,12 @@ TEST_F(Bombing, LogisticsCenterGoesDown) {
     EXPECT_EQ(player(2).comms_center_down, 0);
     const char* first = "Your logistics center was bombed!";
     const char* second = "(Preventing you from distributing materials for one turn)";
-    EXPECT_EQ(asc(2), asc_entry({first, second}));
-    EXPECT_EQ(ans(2), ans_entry(kBrightRed, {first, second}));
+    EXPECT_EQ(asc(2), asc_block({first, second}));
+    EXPECT_EQ(ans(2), ans_block(kBrightRed, {first, second}));
     const char* report = "Your attempt to bomb Orion Pact's logistics center was successful!";
-    EXPECT_EQ(asc(1), asc_entry({report}));
-    EXPECT_EQ(ans(1), ans_entry(kBrightYellow, {report}));
-    EXPECT_FALSE(tmp.has("TNEWS.ASC"));
+    EXPECT_EQ(asc(1), asc_block({report}));
+    EXPECT_EQ(ans(1), ans_block(kBrightYellow, {report}));
+    EXPECT_FALSE(temp.has("TNEWS.ASC"));
 }
 
 TEST_F(Bombing, FoodStorageIsEmptiedAndReportedEvenWithoutFood) {
@@ -107,12 +104,12 @@ TEST_F(Bombing, FoodStorageIsEmptiedAndReportedEvenWithoutFood) {
         bombing_succeeded(ops, entry_for(4), 4);
 
         EXPECT_EQ(player(2).food, 0);
-        EXPECT_EQ(asc(2), asc_entry({"Your food storage facilities were bombed!"}));
-        EXPECT_EQ(ans(2), ans_entry(kBrightRed, {"Your food storage facilities were bombed!"}));
+        EXPECT_EQ(asc(2), asc_block({"Your food storage facilities were bombed!"}));
+        EXPECT_EQ(ans(2), ans_block(kBrightRed, {"Your food storage facilities were bombed!"}));
         // The two twins of the attacker's report are spelt differently.
-        EXPECT_EQ(asc(1), asc_entry({"Your attempt to bomb Orion Pact's food storage facilites "
+        EXPECT_EQ(asc(1), asc_block({"Your attempt to bomb Orion Pact's food storage facilites "
                                      "was successful!"}));
-        EXPECT_EQ(ans(1), ans_entry(kBrightYellow, {"Your attempt to bomb Orion Pact's food "
+        EXPECT_EQ(ans(1), ans_block(kBrightYellow, {"Your attempt to bomb Orion Pact's food "
                                                     "storage facilities was successful!"}));
     }
 }
@@ -124,12 +121,12 @@ TEST_F(Bombing, CommunicationsCenterGoesDownForADay) {
     EXPECT_EQ(player(2).logistics_center_down, 0);
     const char* first = "Your communications/information center was bombed!";
     const char* second = "Repairs will take 1 day....";
-    EXPECT_EQ(asc(2), asc_entry({first, second}));
-    EXPECT_EQ(ans(2), ans_entry(kBrightRed, {first, second}));
+    EXPECT_EQ(asc(2), asc_block({first, second}));
+    EXPECT_EQ(ans(2), ans_block(kBrightRed, {first, second}));
     const char* report =
         "Your attempt to bomb Orion Pact's communication center facilities was successful!";
-    EXPECT_EQ(asc(1), asc_entry({report}));
-    EXPECT_EQ(ans(1), ans_entry(kBrightYellow, {report}));
+    EXPECT_EQ(asc(1), asc_block({report}));
+    EXPECT_EQ(ans(1), ans_block(kBrightYellow, {report}));
 }
 
 TEST_F(Bombing, ASuccessfulCivilianTargetIsATerrorStrike) {
@@ -140,9 +137,9 @@ TEST_F(Bombing, ASuccessfulCivilianTargetIsATerrorStrike) {
 
     EXPECT_EQ(random.used(), 1u);
     EXPECT_EQ(player(2).insurgency, 8);
-    EXPECT_EQ(asc(2), asc_entry({"Terrorists blew up an airliner, causing insurgencies to reach "
+    EXPECT_EQ(asc(2), asc_block({"Terrorists blew up an airliner, causing insurgencies to reach "
                                  "UNDER COUP!"}));
-    EXPECT_FALSE(tmp.has("TNEWS.ASC"));
+    EXPECT_FALSE(temp.has("TNEWS.ASC"));
 }
 
 TEST_F(Bombing, FailureNamesTheTargetKindToTargetAttackerAndNews) {
@@ -150,15 +147,15 @@ TEST_F(Bombing, FailureNamesTheTargetKindToTargetAttackerAndNews) {
 
     bombing_failure_messages(ops, entry_for(6), 6);
 
-    EXPECT_EQ(asc(2), asc_entry({"Red Hand tried to bomb your communciations center!"}));
+    EXPECT_EQ(asc(2), asc_block({"Red Hand tried to bomb your communciations center!"}));
     EXPECT_EQ(ans(2),
-              ans_entry(kBrightGreen, {"Red Hand tried to bomb your communciations center!"}));
+              ans_block(kBrightGreen, {"Red Hand tried to bomb your communciations center!"}));
     const char* caught = "You were caught trying to bomb Orion Pact's communciations center!";
-    EXPECT_EQ(asc(1), asc_entry({caught}));
-    EXPECT_EQ(ans(1), ans_entry(kBrightRed, {caught}));
+    EXPECT_EQ(asc(1), asc_block({caught}));
+    EXPECT_EQ(ans(1), ans_block(kBrightRed, {caught}));
     const char* news = "Red Hand tried to bomb Orion Pact's communciations center!";
-    EXPECT_EQ(news_asc(), asc_entry({news}));
-    EXPECT_EQ(news_ans(), ans_entry(kBrightRed, {news}));
+    EXPECT_EQ(news_asc(), asc_block({news}));
+    EXPECT_EQ(news_ans(), ans_block(kBrightRed, {news}));
 }
 
 TEST_F(Bombing, AFailedCivilianTargetHasItsOwnWords) {
@@ -166,14 +163,14 @@ TEST_F(Bombing, AFailedCivilianTargetHasItsOwnWords) {
 
     bombing_failure_messages(ops, entry_for(5), 5);
 
-    EXPECT_EQ(asc(2), asc_entry({"Red Hand tried to bomb a civilian target!"}));
-    EXPECT_EQ(ans(2), ans_entry(kBrightGreen, {"Red Hand tried to bomb a civilian target!"}));
+    EXPECT_EQ(asc(2), asc_block({"Red Hand tried to bomb a civilian target!"}));
+    EXPECT_EQ(ans(2), ans_block(kBrightGreen, {"Red Hand tried to bomb a civilian target!"}));
     const char* caught = "You were caught trying to bomb a civilian target in Orion Pact's empire!";
-    EXPECT_EQ(asc(1), asc_entry({caught}));
-    EXPECT_EQ(ans(1), ans_entry(kBrightRed, {caught}));
+    EXPECT_EQ(asc(1), asc_block({caught}));
+    EXPECT_EQ(ans(1), ans_block(kBrightRed, {caught}));
     const char* news = "Red Hand tried to bomb a civilian target in Orion Pact's empire!";
-    EXPECT_EQ(news_asc(), asc_entry({news}));
-    EXPECT_EQ(news_ans(), ans_entry(kBrightRed, {news}));
+    EXPECT_EQ(news_asc(), asc_block({news}));
+    EXPECT_EQ(news_ans(), ans_block(kBrightRed, {news}));
 }
 
 TEST_F(Bombing, FailureWritesTargetThenAttackerThenNews) {
@@ -183,11 +180,9 @@ TEST_F(Bombing, FailureWritesTargetThenAttackerThenNews) {
                          [&] { bombing_succeeded(ops, entry_for(1), 1); });
 }
 
-// These fail on any roll, so they hold whatever the success roll does.
-
 TEST_F(Bombing, AKindWithoutANameFailsWithThePreviousBombingsText) {
-    random.push(test::kRollFails);
-    random.push(test::kRollSucceeds);
+    random.push(kLose);
+    random.push(kWin);
 
     bomb_target(ops, entry_for(2), 2);  // op_code 12, failed
     forget_files();
@@ -195,21 +190,21 @@ TEST_F(Bombing, AKindWithoutANameFailsWithThePreviousBombingsText) {
 
     EXPECT_EQ(player(2).logistics_center_down, 0);
     EXPECT_EQ(ops.target_kind_text, "logistics headquarters");
-    EXPECT_EQ(asc(2), asc_entry({"Red Hand tried to bomb your logistics headquarters!"}));
-    EXPECT_EQ(asc(1), asc_entry({"You were caught trying to bomb Orion Pact's logistics "
+    EXPECT_EQ(asc(2), asc_block({"Red Hand tried to bomb your logistics headquarters!"}));
+    EXPECT_EQ(asc(1), asc_block({"You were caught trying to bomb Orion Pact's logistics "
                                  "headquarters!"}));
-    EXPECT_EQ(news_ans(), ans_entry(kBrightRed, {"Red Hand tried to bomb Orion Pact's logistics "
+    EXPECT_EQ(news_ans(), ans_block(kBrightRed, {"Red Hand tried to bomb Orion Pact's logistics "
                                                  "headquarters!"}));
 }
 
 TEST_F(Bombing, AKindWithoutANameBeforeAnyBombingNamesNothing) {
-    random.push(test::kRollSucceeds);
+    random.push(kWin);
 
     bomb_target(ops, entry_for(90), 90);  // op_code 100
 
-    EXPECT_EQ(asc(2), asc_entry({"Red Hand tried to bomb your !"}));
-    EXPECT_EQ(ans(1), ans_entry(kBrightRed, {"You were caught trying to bomb Orion Pact's !"}));
-    EXPECT_EQ(news_asc(), asc_entry({"Red Hand tried to bomb Orion Pact's !"}));
+    EXPECT_EQ(asc(2), asc_block({"Red Hand tried to bomb your !"}));
+    EXPECT_EQ(ans(1), ans_block(kBrightRed, {"You were caught trying to bomb Orion Pact's !"}));
+    EXPECT_EQ(news_asc(), asc_block({"Red Hand tried to bomb Orion Pact's !"}));
 }
 
 TEST_F(Bombing, EachNamedKindSetsItsText) {
@@ -217,7 +212,7 @@ TEST_F(Bombing, EachNamedKindSetsItsText) {
                            "intelligence headquarters", "food storage facilities",
                            "civilian target",           "communciations center"};
     for (i16 kind = 1; kind <= 6; ++kind) {
-        random.push(test::kRollFails);
+        random.push(kLose);
         bomb_target(ops, entry_for(kind), kind);
         EXPECT_EQ(ops.target_kind_text, names[kind - 1]);
     }
@@ -230,15 +225,11 @@ TEST_F(Bombing, SlotsOutsideTheTableAreNoBombing) {
 
     EXPECT_EQ(random.used(), 0u);
     EXPECT_EQ(ops.target_kind_text, "civilian target");
-    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
-// With the success roll: NEAREST(r * 10 + 0.1) against the difficulty's threshold, and the
-// failing attacker's lost agent.
-
 TEST_F(Bombing, ARollAboveTheThresholdBombs) {
-    KV_NEEDS_SUCCESS_ROLL();
-    random.push(test::kRollSucceeds);
+    random.push(kWin);
     player(2).agents = 100;
     player(1).agents = 5;
 
@@ -246,12 +237,11 @@ TEST_F(Bombing, ARollAboveTheThresholdBombs) {
 
     EXPECT_EQ(player(2).agents, 13);
     EXPECT_EQ(player(1).agents, 5);
-    EXPECT_FALSE(tmp.has("TNEWS.ASC"));
+    EXPECT_FALSE(temp.has("TNEWS.ASC"));
 }
 
 TEST_F(Bombing, AFailedBombingCostsAnAgentEvenTheLastOne) {
-    KV_NEEDS_SUCCESS_ROLL();
-    random.push(test::kRollFails);
+    random.push(kLose);
     player(1).agents = 0;
     player(2).generals = 10;
 
@@ -260,13 +250,12 @@ TEST_F(Bombing, AFailedBombingCostsAnAgentEvenTheLastOne) {
     EXPECT_EQ(player(1).agents, -1);
     EXPECT_EQ(player(2).generals, 10);
     EXPECT_EQ(news_asc(),
-              asc_entry({"Red Hand tried to bomb Orion Pact's military headquarters!"}));
+              asc_block({"Red Hand tried to bomb Orion Pact's military headquarters!"}));
 }
 
 TEST_F(Bombing, AKindWithoutANameFailsEvenOnTheBestRollAfterASuccess) {
-    KV_NEEDS_SUCCESS_ROLL();
-    random.push(test::kRollSucceeds);
-    random.push(test::kRollSucceeds);
+    random.push(kWin);
+    random.push(kWin);
     player(1).agents = 3;
 
     bomb_target(ops, entry_for(2), 2);  // op_code 12, successful
@@ -276,12 +265,11 @@ TEST_F(Bombing, AKindWithoutANameFailsEvenOnTheBestRollAfterASuccess) {
     EXPECT_EQ(player(2).logistics_center_down, 1);
     EXPECT_EQ(player(1).agents, 2);
     EXPECT_EQ(news_asc(),
-              asc_entry({"Red Hand tried to bomb Orion Pact's logistics headquarters!"}));
+              asc_block({"Red Hand tried to bomb Orion Pact's logistics headquarters!"}));
 }
 
 TEST_F(Bombing, ASuccessfulCivilianBombingDrawsTheTerrorEventAfterTheRoll) {
-    KV_NEEDS_SUCCESS_ROLL();
-    random.push(test::kRollSucceeds);
+    random.push(kWin);
     random.push(0.5);  // the reactor
     player(2).population = 30;
 
@@ -293,4 +281,4 @@ TEST_F(Bombing, ASuccessfulCivilianBombingDrawsTheTerrorEventAfterTheRoll) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

@@ -1,20 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "covert_fixture.h"
 #include "maintenance/covert_ops.h"
 #include "maintenance/covert_raids.h"
-#include "maintenance/covert_raids_fixture.h"
 
-namespace kv {
+namespace kv::test {
 namespace {
-
-using test::ans_entry;
-using test::asc_entry;
 
 constexpr const char* kBlue = "\x1b[0;34m";
 constexpr const char* kBrightRed = "\x1b[1;31m";
 
 // Queue entry 2, 7, 105: slot 5 tries to set up slot 2 with slot 7.
-class SetUp : public test::CovertNight {
+class SetUp : public CovertFixture {
   protected:
     SetUp() {
         player(2).empire_name = "Draconis";
@@ -28,15 +25,15 @@ class SetUp : public test::CovertNight {
 TEST_F(SetUp, SuccessTellsBothVictimsAndTheInstigator) {
     set_up_succeeded(ops, entry, instigator);
 
-    EXPECT_EQ(asc(7), asc_entry({"Draconis attempted to attack you!"}));
-    EXPECT_EQ(ans(7), ans_entry(kBlue, {"Draconis attempted to attack you!"}));
-    EXPECT_EQ(asc(2), asc_entry({"The Veldt Union attempted to attack you!"}));
-    EXPECT_EQ(ans(2), ans_entry(kBlue, {"The Veldt Union attempted to attack you!"}));
+    EXPECT_EQ(asc(7), asc_block({"Draconis attempted to attack you!"}));
+    EXPECT_EQ(ans(7), ans_block(kBlue, {"Draconis attempted to attack you!"}));
+    EXPECT_EQ(asc(2), asc_block({"The Veldt Union attempted to attack you!"}));
+    EXPECT_EQ(ans(2), ans_block(kBlue, {"The Veldt Union attempted to attack you!"}));
     const char* report = "Your set-up attempt with Draconis and The Veldt Union was successful!";
-    EXPECT_EQ(asc(5), asc_entry({report}));
-    EXPECT_EQ(ans(5), ans_entry(kBrightRed, {report}));
-    EXPECT_FALSE(tmp.has("TNEWS.ASC"));
-    EXPECT_FALSE(tmp.has("TNEWS.ANS"));
+    EXPECT_EQ(asc(5), asc_block({report}));
+    EXPECT_EQ(ans(5), ans_block(kBrightRed, {report}));
+    EXPECT_FALSE(temp.has("TNEWS.ASC"));
+    EXPECT_FALSE(temp.has("TNEWS.ANS"));
     // The success advances the indicator once more after the roll.
     EXPECT_EQ(progress.counter(), 2);
 }
@@ -79,9 +76,9 @@ TEST_F(SetUp, AnInstigatorSettingUpItselfWithItselfLosesAQuarterTwiceAndHearsAll
     EXPECT_EQ(player(3).fighters, 3);  // 4 -> 3 -> 3
     const char* notice = "Lone Star attempted to attack you!";
     const char* report = "Your set-up attempt with Lone Star and Lone Star was successful!";
-    EXPECT_EQ(asc(3), asc_entry({notice}) + asc_entry({notice}) + asc_entry({report}));
-    EXPECT_EQ(ans(3), ans_entry(kBlue, {notice}) + ans_entry(kBlue, {notice}) +
-                          ans_entry(kBrightRed, {report}));
+    EXPECT_EQ(asc(3), asc_block({notice}) + asc_block({notice}) + asc_block({report}));
+    EXPECT_EQ(ans(3), ans_block(kBlue, {notice}) + ans_block(kBlue, {notice}) +
+                          ans_block(kBrightRed, {report}));
 }
 
 TEST_F(SetUp, FailureTellsTheVictimsWhoTriedAndMakesTheNewsButChangesNothing) {
@@ -93,17 +90,17 @@ TEST_F(SetUp, FailureTellsTheVictimsWhoTriedAndMakesTheNewsButChangesNothing) {
     set_up_failed(ops, entry, instigator);
 
     EXPECT_EQ(night.players.encode(), before);
-    EXPECT_EQ(asc(7), asc_entry({"Shadow League tried to set you up with Draconis!"}));
-    EXPECT_EQ(ans(7), ans_entry(kBlue, {"Shadow League tried to set you up with Draconis!"}));
-    EXPECT_EQ(asc(2), asc_entry({"Shadow League tried to set you up with The Veldt Union!"}));
+    EXPECT_EQ(asc(7), asc_block({"Shadow League tried to set you up with Draconis!"}));
+    EXPECT_EQ(ans(7), ans_block(kBlue, {"Shadow League tried to set you up with Draconis!"}));
+    EXPECT_EQ(asc(2), asc_block({"Shadow League tried to set you up with The Veldt Union!"}));
     EXPECT_EQ(ans(2),
-              ans_entry(kBlue, {"Shadow League tried to set you up with The Veldt Union!"}));
+              ans_block(kBlue, {"Shadow League tried to set you up with The Veldt Union!"}));
     const char* report = "Your set-up attempt with Draconis and The Veldt Union failed!";
-    EXPECT_EQ(asc(5), asc_entry({report}));
-    EXPECT_EQ(ans(5), ans_entry(kBrightRed, {report}));
+    EXPECT_EQ(asc(5), asc_block({report}));
+    EXPECT_EQ(ans(5), ans_block(kBrightRed, {report}));
     const char* news = "Shadow League tried to set up Draconis with The Veldt Union.";
-    EXPECT_EQ(news_asc(), asc_entry({news}));
-    EXPECT_EQ(news_ans(), ans_entry(kBrightRed, {news}));
+    EXPECT_EQ(news_asc(), asc_block({news}));
+    EXPECT_EQ(news_ans(), ans_block(kBrightRed, {news}));
     EXPECT_EQ(progress.counter(), 1);
 }
 
@@ -121,15 +118,12 @@ TEST_F(SetUp, SlotsOutsideTheTableAreNoSetUp) {
                static_cast<i16>(by));
     }
     EXPECT_EQ(random.used(), 0u);
-    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
     EXPECT_EQ(progress.counter(), 1);
 }
 
-// With the success roll: NEAREST(r * 10 + 0.1) against the difficulty's threshold.
-
 TEST_F(SetUp, ARollAboveTheThresholdSetsThemUp) {
-    KV_NEEDS_SUCCESS_ROLL();
-    random.push(test::kRollSucceeds);
+    random.push(kWin);
     player(2).soldiers = 100;
     player(5).agents = 3;
 
@@ -139,12 +133,11 @@ TEST_F(SetUp, ARollAboveTheThresholdSetsThemUp) {
     EXPECT_EQ(player(2).soldiers, 75);
     EXPECT_EQ(player(5).agents, 3);
     EXPECT_EQ(progress.counter(), 3);  // the roll's step and the success's
-    EXPECT_FALSE(tmp.has("TNEWS.ASC"));
+    EXPECT_FALSE(temp.has("TNEWS.ASC"));
 }
 
 TEST_F(SetUp, AFailedRollCostsTheInstigatorNoAgent) {
-    KV_NEEDS_SUCCESS_ROLL();
-    random.push(test::kRollFails);
+    random.push(kLose);
     player(2).soldiers = 100;
     player(5).agents = 0;
 
@@ -153,8 +146,8 @@ TEST_F(SetUp, AFailedRollCostsTheInstigatorNoAgent) {
     EXPECT_EQ(player(2).soldiers, 100);
     EXPECT_EQ(player(5).agents, 0);
     EXPECT_EQ(news_asc(),
-              asc_entry({"Shadow League tried to set up Draconis with The Veldt Union."}));
+              asc_block({"Shadow League tried to set up Draconis with The Veldt Union."}));
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test
