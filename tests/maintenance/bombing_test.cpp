@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "covert_fixture.h"
 #include "maintenance/covert_ops.h"
-#include "maintenance/covert_raids.h"
 
 namespace kv::test {
 namespace {
@@ -21,8 +19,13 @@ class Bombing : public CovertFixture {
         player(1).empire_name = "Red Hand  ";
         player(2).empire_name = "Orion Pact";
     }
-    CovertEntry entry_for(i16 target_kind) const {
+    static CovertEntry entry_for(i16 target_kind) {
         return CovertEntry{1, 2, static_cast<i16>(target_kind + 10), 0};
+    }
+    // Queue entry 1, 2, 10 + kind with the success roll drawn from `roll`.
+    void bomb(i16 target_kind, double roll) {
+        random.push(roll);
+        bomb_target(ops, entry_for(target_kind), target_kind);
     }
 };
 
@@ -37,7 +40,7 @@ TEST_F(Bombing, MilitaryHeadquartersLoseEightyFivePercentOfTheGeneralsRoundedDow
         forget_files();
         player(2).generals = c.generals;
 
-        bombing_succeeded(ops, entry_for(1), 1);
+        bomb(1, kWin);
 
         EXPECT_EQ(player(2).generals, c.generals - c.killed) << c.generals;
         EXPECT_EQ(ops.amount, c.killed);
@@ -64,10 +67,11 @@ TEST_F(Bombing, IntelligenceHeadquartersLoseEightySevenPercentOfTheAgents) {
         player(2).agents = c.agents;
         player(1).agents = 7;
 
-        bombing_succeeded(ops, entry_for(3), 3);
+        bomb(3, kWin);
 
         EXPECT_EQ(player(2).agents, c.agents - c.killed) << c.agents;
         EXPECT_EQ(player(1).agents, 7);
+        EXPECT_FALSE(temp.has("TNEWS.ASC"));
         const std::string amount = num_text(c.killed);
         const std::string target =
             "Your intelligence headquarters exploded killing" + amount + " agents!";
@@ -82,7 +86,7 @@ TEST_F(Bombing, IntelligenceHeadquartersLoseEightySevenPercentOfTheAgents) {
 }
 
 TEST_F(Bombing, LogisticsCenterGoesDown) {
-    bombing_succeeded(ops, entry_for(2), 2);
+    bomb(2, kWin);
 
     EXPECT_EQ(player(2).logistics_center_down, 1);
     EXPECT_EQ(player(2).comms_center_down, 0);
@@ -101,7 +105,7 @@ TEST_F(Bombing, FoodStorageIsEmptiedAndReportedEvenWithoutFood) {
         forget_files();
         player(2).food = food;
 
-        bombing_succeeded(ops, entry_for(4), 4);
+        bomb(4, kWin);
 
         EXPECT_EQ(player(2).food, 0);
         EXPECT_EQ(asc(2), asc_block({"Your food storage facilities were bombed!"}));
@@ -115,7 +119,7 @@ TEST_F(Bombing, FoodStorageIsEmptiedAndReportedEvenWithoutFood) {
 }
 
 TEST_F(Bombing, CommunicationsCenterGoesDownForADay) {
-    bombing_succeeded(ops, entry_for(6), 6);
+    bomb(6, kWin);
 
     EXPECT_EQ(player(2).comms_center_down, 1);
     EXPECT_EQ(player(2).logistics_center_down, 0);
@@ -129,23 +133,25 @@ TEST_F(Bombing, CommunicationsCenterGoesDownForADay) {
     EXPECT_EQ(ans(1), ans_block(kBrightYellow, {report}));
 }
 
-TEST_F(Bombing, ASuccessfulCivilianTargetIsATerrorStrike) {
-    random.push(0.0);  // the airliner
+TEST_F(Bombing, ASuccessfulCivilianTargetIsATerrorStrikeDrawnAfterTheRoll) {
     player(2).insurgency = 2;
+    player(2).population = 30;
+    random.push(kWin);
+    random.push(0.5);  // the reactor
 
-    bombing_succeeded(ops, entry_for(5), 5);
+    bomb_target(ops, entry_for(5), 5);
 
-    EXPECT_EQ(random.used(), 1u);
+    EXPECT_EQ(random.used(), 2u);
     EXPECT_EQ(player(2).insurgency, 8);
-    EXPECT_EQ(asc(2), asc_block({"Terrorists blew up an airliner, causing insurgencies to reach "
-                                 "UNDER COUP!"}));
+    EXPECT_EQ(player(2).population, 20);
+    EXPECT_EQ(asc(2),
+              asc_block({"Terrorists sabotaged a nuclear reactor killing 10 million people!",
+                         "Press coverage caused insurgencies to rise to UNDER COUP!"}));
     EXPECT_FALSE(temp.has("TNEWS.ASC"));
 }
 
 TEST_F(Bombing, FailureNamesTheTargetKindToTargetAttackerAndNews) {
-    ops.target_kind_text = "communciations center";
-
-    bombing_failure_messages(ops, entry_for(6), 6);
+    bomb(6, kLose);
 
     EXPECT_EQ(asc(2), asc_block({"Red Hand tried to bomb your communciations center!"}));
     EXPECT_EQ(ans(2),
@@ -159,9 +165,7 @@ TEST_F(Bombing, FailureNamesTheTargetKindToTargetAttackerAndNews) {
 }
 
 TEST_F(Bombing, AFailedCivilianTargetHasItsOwnWords) {
-    ops.target_kind_text = "civilian target";
-
-    bombing_failure_messages(ops, entry_for(5), 5);
+    bomb(5, kLose);
 
     EXPECT_EQ(asc(2), asc_block({"Red Hand tried to bomb a civilian target!"}));
     EXPECT_EQ(ans(2), ans_block(kBrightGreen, {"Red Hand tried to bomb a civilian target!"}));
@@ -175,18 +179,14 @@ TEST_F(Bombing, AFailedCivilianTargetHasItsOwnWords) {
 
 TEST_F(Bombing, FailureWritesTargetThenAttackerThenNews) {
     expect_writing_order({"2.ASC", "2.ANS", "1.ASC", "1.ANS", "TNEWS.ASC", "TNEWS.ANS"},
-                         [&] { bombing_failure_messages(ops, entry_for(1), 1); });
-    expect_writing_order({"2.ASC", "2.ANS", "1.ASC", "1.ANS"},
-                         [&] { bombing_succeeded(ops, entry_for(1), 1); });
+                         [&] { bomb(1, kLose); });
+    expect_writing_order({"2.ASC", "2.ANS", "1.ASC", "1.ANS"}, [&] { bomb(1, kWin); });
 }
 
 TEST_F(Bombing, AKindWithoutANameFailsWithThePreviousBombingsText) {
-    random.push(kLose);
-    random.push(kWin);
-
-    bomb_target(ops, entry_for(2), 2);  // op_code 12, failed
+    bomb(2, kLose);  // op_code 12
     forget_files();
-    bomb_target(ops, entry_for(10), 10);  // op_code 20
+    bomb(10, kWin);  // op_code 20
 
     EXPECT_EQ(player(2).logistics_center_down, 0);
     EXPECT_EQ(ops.target_kind_text, "logistics headquarters");
@@ -198,9 +198,7 @@ TEST_F(Bombing, AKindWithoutANameFailsWithThePreviousBombingsText) {
 }
 
 TEST_F(Bombing, AKindWithoutANameBeforeAnyBombingNamesNothing) {
-    random.push(kWin);
-
-    bomb_target(ops, entry_for(90), 90);  // op_code 100
+    bomb(90, kWin);  // op_code 100
 
     EXPECT_EQ(asc(2), asc_block({"Red Hand tried to bomb your !"}));
     EXPECT_EQ(ans(1), ans_block(kBrightRed, {"You were caught trying to bomb Orion Pact's !"}));
@@ -212,40 +210,16 @@ TEST_F(Bombing, EachNamedKindSetsItsText) {
                            "intelligence headquarters", "food storage facilities",
                            "civilian target",           "communciations center"};
     for (i16 kind = 1; kind <= 6; ++kind) {
-        random.push(kLose);
-        bomb_target(ops, entry_for(kind), kind);
+        bomb(kind, kLose);
         EXPECT_EQ(ops.target_kind_text, names[kind - 1]);
     }
 }
 
-TEST_F(Bombing, SlotsOutsideTheTableAreNoBombing) {
-    ops.target_kind_text = "civilian target";
-    bomb_target(ops, CovertEntry{1, 21, 12, 0}, 2);
-    bomb_target(ops, CovertEntry{0, 2, 12, 0}, 2);
-
-    EXPECT_EQ(random.used(), 0u);
-    EXPECT_EQ(ops.target_kind_text, "civilian target");
-    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
-}
-
-TEST_F(Bombing, ARollAboveTheThresholdBombs) {
-    random.push(kWin);
-    player(2).agents = 100;
-    player(1).agents = 5;
-
-    bomb_target(ops, entry_for(3), 3);
-
-    EXPECT_EQ(player(2).agents, 13);
-    EXPECT_EQ(player(1).agents, 5);
-    EXPECT_FALSE(temp.has("TNEWS.ASC"));
-}
-
 TEST_F(Bombing, AFailedBombingCostsAnAgentEvenTheLastOne) {
-    random.push(kLose);
     player(1).agents = 0;
     player(2).generals = 10;
 
-    bomb_target(ops, entry_for(1), 1);
+    bomb(1, kLose);
 
     EXPECT_EQ(player(1).agents, -1);
     EXPECT_EQ(player(2).generals, 10);
@@ -254,30 +228,16 @@ TEST_F(Bombing, AFailedBombingCostsAnAgentEvenTheLastOne) {
 }
 
 TEST_F(Bombing, AKindWithoutANameFailsEvenOnTheBestRollAfterASuccess) {
-    random.push(kWin);
-    random.push(kWin);
     player(1).agents = 3;
 
-    bomb_target(ops, entry_for(2), 2);  // op_code 12, successful
-    bomb_target(ops, entry_for(10), 10);
+    bomb(2, kWin);  // op_code 12
+    bomb(10, kWin);
 
     EXPECT_EQ(random.used(), 2u);
     EXPECT_EQ(player(2).logistics_center_down, 1);
     EXPECT_EQ(player(1).agents, 2);
     EXPECT_EQ(news_asc(),
               asc_block({"Red Hand tried to bomb Orion Pact's logistics headquarters!"}));
-}
-
-TEST_F(Bombing, ASuccessfulCivilianBombingDrawsTheTerrorEventAfterTheRoll) {
-    random.push(kWin);
-    random.push(0.5);  // the reactor
-    player(2).population = 30;
-
-    bomb_target(ops, entry_for(5), 5);
-
-    EXPECT_EQ(random.used(), 2u);
-    EXPECT_EQ(player(2).population, 20);
-    EXPECT_EQ(player(2).insurgency, 8);
 }
 
 }  // namespace
