@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <random>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "covert_fixture.h"
 #include "gamedata/message_files.h"
@@ -422,34 +427,90 @@ TEST_F(CovertOpsTest, BadEntriesAreSkippedWhole) {
     }
 }
 
-// Random and mutated queues: the phase always completes, empties the queue and touches
-// nothing but the player table and the game directory (the sanitizers watch the rest). Run
-// with --gtest_shuffle --gtest_repeat=N for other seeds.
+// The files a night of covert operations may leave: the queue, today's news and the message
+// files of slots 1..20.
+bool written_by_the_phase(const std::string& name) {
+    if (name == "SAB.DAT" || name == "TNEWS.ASC" || name == "TNEWS.ANS") return true;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        if (name == message_file_name(slot, ".ASC") || name == message_file_name(slot, ".ANS")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Random queues: well-formed entries of every family (codes 4..16, 17..100, 101..120 and codes
+// of no operation) with now and then a slot outside the table, an odd difficulty or a cut-short
+// last entry, token soup and raw bytes, against records holding extreme values. The phase
+// always completes without throwing, empties the queue and writes no file but the news and
+// the message files of slots 1..20 (the sanitizers watch memory). Run with --gtest_shuffle
+// --gtest_repeat=N for other seeds.
 TEST(CovertQueueInput, SurvivesRandomAndMutatedQueues) {
     std::mt19937 gen(static_cast<std::uint32_t>(::testing::UnitTest::GetInstance()->random_seed()));
     auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
+    auto one_of = [&](const auto& list) { return list[pick(static_cast<int>(std::size(list)))]; };
     const std::string tokens[] = {
         "4",   "5",     "7",      "8",     "9",           "10", "11", "15",    "16", "17", "99",
         "100", "101",   "120",    "121",   "0",           "1",  "2",  "3",     "20", "21", "-1",
         "6",   "32767", "-32768", "32768", "99999999999", "x",  "\"", "\"7\"", "",   " "};
     const std::string separators[] = {"\r\n", ",", "\n", "\r", " \r\n", ", ", "\t", "\"", ""};
+    const int no_operation[] = {-32768, -4, 0, 1, 2, 3, 6, 121, 200, 32767};
+    const int odd_slots[] = {-32768, -1, 0, 21, 32767};
+    const i32 extremes[] = {0, 1, 9, 20, 21, 1000, -5, INT32_MAX, INT32_MIN};
+    const i16 extremes16[] = {0, 1, 100, -5, INT16_MAX, INT16_MIN};
 
-    for (int round = 0; round < 3000; ++round) {
-        std::string queue;
-        if (pick(4) == 0) {
-            const int length = pick(200);
-            for (int i = 0; i < length; ++i) queue.push_back(static_cast<char>(pick(256)));
-        } else {
-            const int items = pick(40);
-            for (int i = 0; i < items; ++i) {
-                queue += tokens[pick(std::size(tokens))];
-                queue += separators[pick(std::size(separators))];
-            }
-            for (int m = pick(4); m > 0 && !queue.empty(); --m) {
-                queue[static_cast<std::size_t>(pick(static_cast<int>(queue.size())))] =
-                    static_cast<char>(pick(256));
+    auto op_code = [&] {
+        switch (pick(4)) {
+            case 0:
+                return 4 + pick(13);
+            case 1:
+                return 17 + pick(84);
+            case 2:
+                return 101 + pick(20);
+            default:
+                return one_of(no_operation);
+        }
+    };
+    auto slot = [&] { return pick(12) == 0 ? one_of(odd_slots) : 1 + pick(kSlotCount); };
+    auto entries = [&] {
+        std::vector<int> items;
+        for (int n = pick(20); n > 0; --n) {
+            for (int item : {slot(), slot(), op_code(), pick(10) == 0 ? pick(20) - 5 : pick(6)}) {
+                items.push_back(item);
             }
         }
+        if (pick(5) == 0) items.resize(items.size() - std::min<std::size_t>(items.size(), 3));
+        std::string text;
+        const bool items_as_written = pick(2) == 0;
+        for (int item : items) {
+            text += items_as_written ? item_text(item) : std::to_string(item);
+            text += pick(4) == 0 ? "," : "\r\n";
+        }
+        if (pick(3) == 0) text += " \r\n\r\n";
+        return text;
+    };
+    auto soup = [&] {
+        std::string text;
+        for (int i = pick(40); i > 0; --i) text += one_of(tokens) + one_of(separators);
+        for (int m = pick(4); m > 0 && !text.empty(); --m) {
+            text[static_cast<std::size_t>(pick(static_cast<int>(text.size())))] =
+                static_cast<char>(pick(256));
+        }
+        return text;
+    };
+    auto bytes = [&] {
+        std::string text;
+        for (int i = pick(200); i > 0; --i) text.push_back(static_cast<char>(pick(256)));
+        return text;
+    };
+
+    const std::string families[] = {
+        "dissen",         "demoraliz",     "to tap ",        "hostages",   "bribe a general",
+        "bribe an agent", "tried to bomb", "was successful", "Terrorists", "set-up attempt"};
+    std::set<std::string> reached;
+    for (int round = 0; round < 1500; ++round) {
+        const int kind = pick(4);
+        const std::string queue = kind < 2 ? entries() : kind == 2 ? soup() : bytes();
 
         TempGameDir temp;
         Screen screen;
@@ -457,20 +518,35 @@ TEST(CovertQueueInput, SurvivesRandomAndMutatedQueues) {
         random.seed(static_cast<std::uint32_t>(round));
         FixedClock clock{{2024, 3, 9}, 0};
         Night night{temp.dir(), screen, random, clock, {}, {}, {}, {}, kMaintenanceBackground};
-        for (int slot = 1; slot <= kSlotCount; ++slot) {
-            night.players[slot].empire_name = "Empire " + std::to_string(slot);
-            night.players[slot].soldiers = 1000;
-            night.players[slot].credits = 2'000'000'000;
+        for (int s = 1; s <= kSlotCount; ++s) {
+            PlayerRecord& player = night.players[s];
+            player.empire_name = "Empire " + std::to_string(s);
+            player.soldiers = one_of(extremes);
+            player.credits = one_of(extremes);
+            player.agents = one_of(extremes);
+            player.generals = one_of(extremes);
+            player.population = one_of(extremes);
+            player.army_effectiveness = one_of(extremes16);
         }
-        if (pick(2) == 0) temp.put("3.ASC", queue);  // something odd to tap
+        if (pick(2) == 0) temp.put("3.ASC", soup());  // something odd to tap
         temp.put("SAB.DAT", queue);
 
-        ASSERT_NO_THROW(covert_operations_phase(night)) << round;
+        ASSERT_NO_THROW(covert_operations_phase(night)) << round << ": " << queue;
         ASSERT_EQ(temp.get("SAB.DAT"), "") << round;
-        for (int slot = 1; slot <= kSlotCount; ++slot) {
-            ASSERT_EQ(night.players[slot].empire_name.str(), "Empire " + std::to_string(slot));
+        ASSERT_EQ(screen.row_text(8, 41, 51), " Completed.") << round;
+        for (const auto& file : std::filesystem::directory_iterator(temp.path())) {
+            const std::string name = file.path().filename().string();
+            ASSERT_TRUE(written_by_the_phase(name)) << round << ": " << name;
+            const std::string text = temp.get(name);
+            for (const std::string& family : families) {
+                if (text.find(family) != std::string::npos) reached.insert(family);
+            }
+        }
+        for (int s = 1; s <= kSlotCount; ++s) {
+            ASSERT_EQ(night.players[s].empire_name.str(), "Empire " + std::to_string(s));
         }
     }
+    for (const std::string& family : families) EXPECT_TRUE(reached.contains(family)) << family;
 }
 
 }  // namespace
