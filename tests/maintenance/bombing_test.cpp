@@ -29,59 +29,62 @@ class Bombing : public CovertFixture {
     }
 };
 
-TEST_F(Bombing, MilitaryHeadquartersLoseEightyFivePercentOfTheGeneralsRoundedDown) {
+// The military headquarters lose 85 % of the generals, the intelligence headquarters 87 % of
+// the agents, rounded down: 10 x 0.85 = 8.5; the stored factors lie just above the decimals,
+// so a hundred million generals lose two more than the decimal share.
+TEST_F(Bombing, HeadquartersLoseTheStoredShareRoundedDown) {
     struct Case {
-        i32 generals;
+        i16 kind;
+        i32 PlayerRecord::*staff;
+        i32 before;
         i32 killed;
+        const char* target;
+        const char* report;
+        const char* killed_line;
     };
-    // 10 x 0.85 = 8.5; the stored factor lies just above 0.85, so a hundred million lose
-    // two more than the decimal share.
-    for (Case c : {Case{10, 8}, {1, 0}, {0, 0}, {100000000, 85000002}}) {
-        forget_files();
-        player(2).generals = c.generals;
-
-        bomb(1, kWin);
-
-        EXPECT_EQ(player(2).generals, c.generals - c.killed) << c.generals;
-        EXPECT_EQ(ops.amount, c.killed);
-        const std::string amount = num_text(c.killed);
-        const std::string target =
-            "Your military headquarters exploded killing" + amount + " generals!";
-        EXPECT_EQ(asc(2), asc_block({target}));
-        EXPECT_EQ(ans(2), ans_block(kBrightGreen, {target}));
-        const char* report =
-            "Your attempt to bomb Orion Pact's military headquarters was successful!";
-        const std::string killed = "You killed" + amount + " generals in the explosion!!";
-        EXPECT_EQ(asc(1), asc_block({report, killed}));
-        EXPECT_EQ(ans(1), ans_block(kBrightYellow, {report, killed}));
-    }
-}
-
-TEST_F(Bombing, IntelligenceHeadquartersLoseEightySevenPercentOfTheAgents) {
-    struct Case {
-        i32 agents;
-        i32 killed;
+    const char* military =
+        "Your attempt to bomb Orion Pact's military headquarters was successful!";
+    const char* intelligence =
+        "Your attempt to bomb Orion Pact's intelligence headquarters was successful!";
+    const Case cases[] = {
+        {1, &PlayerRecord::generals, 10, 8,
+         "Your military headquarters exploded killing 8 generals!", military,
+         "You killed 8 generals in the explosion!!"},
+        {1, &PlayerRecord::generals, 1, 0,
+         "Your military headquarters exploded killing 0 generals!", military,
+         "You killed 0 generals in the explosion!!"},
+        {1, &PlayerRecord::generals, 0, 0,
+         "Your military headquarters exploded killing 0 generals!", military,
+         "You killed 0 generals in the explosion!!"},
+        {1, &PlayerRecord::generals, 100000000, 85000002,
+         "Your military headquarters exploded killing 85000002 generals!", military,
+         "You killed 85000002 generals in the explosion!!"},
+        {3, &PlayerRecord::agents, 100, 87,
+         "Your intelligence headquarters exploded killing 87 agents!", intelligence,
+         "You killed 87 agents in the explosion!!"},
+        {3, &PlayerRecord::agents, 1000000000, 870000004,
+         "Your intelligence headquarters exploded killing 870000004 agents!", intelligence,
+         "You killed 870000004 agents in the explosion!!"},
+        {3, &PlayerRecord::agents, -5, -5,
+         "Your intelligence headquarters exploded killing-5 agents!", intelligence,
+         "You killed-5 agents in the explosion!!"},
     };
-    for (Case c : {Case{100, 87}, {1000000000, 870000004}, {-5, -5}}) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
         forget_files();
-        player(2).agents = c.agents;
+        player(2).*c.staff = c.before;
         player(1).agents = 7;
 
-        bomb(3, kWin);
+        bomb(c.kind, kWin);
 
-        EXPECT_EQ(player(2).agents, c.agents - c.killed) << c.agents;
+        EXPECT_EQ(player(2).*c.staff, c.before - c.killed);
+        EXPECT_EQ(ops.amount, c.killed);
         EXPECT_EQ(player(1).agents, 7);
         EXPECT_FALSE(temp.has("TNEWS.ASC"));
-        const std::string amount = num_text(c.killed);
-        const std::string target =
-            "Your intelligence headquarters exploded killing" + amount + " agents!";
-        EXPECT_EQ(asc(2), asc_block({target}));
-        EXPECT_EQ(ans(2), ans_block(kBrightGreen, {target}));
-        const char* report =
-            "Your attempt to bomb Orion Pact's intelligence headquarters was successful!";
-        const std::string killed = "You killed" + amount + " agents in the explosion!!";
-        EXPECT_EQ(asc(1), asc_block({report, killed}));
-        EXPECT_EQ(ans(1), ans_block(kBrightYellow, {report, killed}));
+        EXPECT_EQ(asc(2), asc_block({c.target}));
+        EXPECT_EQ(ans(2), ans_block(kBrightGreen, {c.target}));
+        EXPECT_EQ(asc(1), asc_block({c.report, c.killed_line}));
+        EXPECT_EQ(ans(1), ans_block(kBrightYellow, {c.report, c.killed_line}));
     }
 }
 
