@@ -7,7 +7,6 @@
 
 #include "gamedata/message_files.h"
 #include "maintenance/covert_ops.h"
-#include "maintenance/covert_raids.h"
 
 namespace kv {
 
@@ -24,34 +23,35 @@ bool named_kind(i16 target_kind) {
     return target_kind >= 1 && target_kind <= 6;
 }
 
-std::string name_of(const CovertOps& ops, i16 slot) {
-    return ops.night.players[slot].empire_name.str();
+// Kinds 1 and 3: the headquarters explodes and kills the share `factor` of `staff`, rounded
+// down; the share is the amount both reports name ("Your military headquarters exploded
+// killing 8 generals!", "You killed 8 generals in the explosion!!").
+void headquarters_exploded(CovertOps& ops, const CovertEntry& entry, i32& staff, double factor,
+                           std::string_view headquarters, std::string_view staff_word) {
+    guarded([&] { ops.amount = floor32(staff * factor); });
+    guarded([&] { staff = sub32(staff, ops.amount); });
+    const std::string amount = num_text(ops.amount);
+    const std::string hq(headquarters);
+    const std::string killed = amount + " " + std::string(staff_word);
+    const GameDir& dir = ops.night.dir;
+    message_block(dir, entry.target, ansi::kBrightGreen,
+                  {"Your " + hq + " exploded killing" + killed + "!"});
+    message_block(dir, entry.attacker, ansi::kBrightYellow,
+                  {"Your attempt to bomb " + empire_name_of(ops, entry.target) + "'s " + hq +
+                       " was successful!",
+                   "You killed" + killed + " in the explosion!!"});
 }
-
-// The target loses the share `factor` of `field`, rounded down; the share is the amount.
-void kill_share(CovertOps& ops, i32& field, double factor) {
-    guarded([&] { ops.amount = floor32(field * factor); });
-    guarded([&] { field = sub32(field, ops.amount); });
-}
-
-}  // namespace
 
 void bombing_succeeded(CovertOps& ops, const CovertEntry& entry, i16 target_kind) {
     const GameDir& dir = ops.night.dir;
     PlayerRecord& target = ops.night.players[entry.target];
-    const std::string attempt = "Your attempt to bomb " + name_of(ops, entry.target);
+    const std::string attempt = "Your attempt to bomb " + empire_name_of(ops, entry.target);
 
     switch (target_kind) {
-        case 1: {
-            kill_share(ops, target.generals, kFactor0_85);
-            const std::string amount = num_text(ops.amount);
-            message_block(dir, entry.target, ansi::kBrightGreen,
-                          {"Your military headquarters exploded killing" + amount + " generals!"});
-            message_block(dir, entry.attacker, ansi::kBrightYellow,
-                          {attempt + "'s military headquarters was successful!",
-                           "You killed" + amount + " generals in the explosion!!"});
+        case 1:
+            headquarters_exploded(ops, entry, target.generals, kFactor0_85, "military headquarters",
+                                  "generals");
             break;
-        }
         case 2:
             target.logistics_center_down = 1;
             message_block(dir, entry.target, ansi::kBrightRed,
@@ -60,17 +60,10 @@ void bombing_succeeded(CovertOps& ops, const CovertEntry& entry, i16 target_kind
             message_block(dir, entry.attacker, ansi::kBrightYellow,
                           {attempt + "'s logistics center was successful!"});
             break;
-        case 3: {
-            kill_share(ops, target.agents, kFactor0_87);
-            const std::string amount = num_text(ops.amount);
-            message_block(
-                dir, entry.target, ansi::kBrightGreen,
-                {"Your intelligence headquarters exploded killing" + amount + " agents!"});
-            message_block(dir, entry.attacker, ansi::kBrightYellow,
-                          {attempt + "'s intelligence headquarters was successful!",
-                           "You killed" + amount + " agents in the explosion!!"});
+        case 3:
+            headquarters_exploded(ops, entry, target.agents, kFactor0_87,
+                                  "intelligence headquarters", "agents");
             break;
-        }
         case 4:
             target.food = 0;
             message_block(dir, entry.target, ansi::kBrightRed,
@@ -96,33 +89,27 @@ void bombing_succeeded(CovertOps& ops, const CovertEntry& entry, i16 target_kind
     }
 }
 
-void bombing_failure_messages(CovertOps& ops, const CovertEntry& entry, i16 target_kind) {
-    const GameDir& dir = ops.night.dir;
-    const std::string attacker = name_of(ops, entry.attacker);
-    const std::string target = name_of(ops, entry.target);
-
+// The messages of a failed bombing of any kind. A civilian target has words of its own; every
+// other kind names `ops.target_kind_text`.
+FailureReport bombing_failure(const CovertOps& ops, const CovertEntry& entry, i16 target_kind) {
+    const std::string attacker = empire_name_of(ops, entry.attacker);
+    const std::string target = empire_name_of(ops, entry.target);
     if (target_kind == kCivilianTarget) {
-        message_block(dir, entry.target, ansi::kBrightGreen,
-                      {attacker + " tried to bomb a civilian target!"});
-        message_block(
-            dir, entry.attacker, ansi::kBrightRed,
-            {"You were caught trying to bomb a civilian target in " + target + "'s empire!"});
-        write_news(dir, attacker + " tried to bomb a civilian target in " + target + "'s empire!");
-        return;
+        return {
+            .target_line = attacker + " tried to bomb a civilian target!",
+            .attacker_line =
+                "You were caught trying to bomb a civilian target in " + target + "'s empire!",
+            .news_line = attacker + " tried to bomb a civilian target in " + target + "'s empire!"};
     }
     const std::string& kind = ops.target_kind_text;
-    message_block(dir, entry.target, ansi::kBrightGreen,
-                  {attacker + " tried to bomb your " + kind + "!"});
-    message_block(dir, entry.attacker, ansi::kBrightRed,
-                  {"You were caught trying to bomb " + target + "'s " + kind + "!"});
-    write_news(dir, attacker + " tried to bomb " + target + "'s " + kind + "!");
+    return {.target_line = attacker + " tried to bomb your " + kind + "!",
+            .attacker_line = "You were caught trying to bomb " + target + "'s " + kind + "!",
+            .news_line = attacker + " tried to bomb " + target + "'s " + kind + "!"};
 }
 
+}  // namespace
+
 void bomb_target(CovertOps& ops, const CovertEntry& entry, i16 target_kind) {
-    // The queue is written by another program: a slot outside the table is no bombing at all.
-    if (!PlayerTable::valid_slot(entry.attacker) || !PlayerTable::valid_slot(entry.target)) {
-        return;
-    }
     // Kinds without a name keep the previous bombing's text for their failure messages.
     if (named_kind(target_kind)) {
         ops.target_kind_text = kTargetKindNames[static_cast<std::size_t>(target_kind - 1)];
@@ -130,8 +117,7 @@ void bomb_target(CovertOps& ops, const CovertEntry& entry, i16 target_kind) {
     if (roll_success(ops, entry.difficulty) && named_kind(target_kind)) {
         bombing_succeeded(ops, entry, target_kind);
     } else {
-        lose_agent(ops, entry.attacker);
-        bombing_failure_messages(ops, entry, target_kind);
+        report_failure(ops, entry, bombing_failure(ops, entry, target_kind));
     }
 }
 

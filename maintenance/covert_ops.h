@@ -36,6 +36,9 @@ struct CovertOps {
 // (a difficulty outside 0..5 keeps the threshold in force).
 bool roll_success(CovertOps& ops, i16 difficulty);
 
+// The family handlers. Each draws its own roll; the slots of the entry (and a set-up's
+// instigator) lie in 1..20, the phase skipping any entry that names another slot.
+
 // Espionage and subversion.
 void support_dissension(CovertOps& ops, const CovertEntry& entry);
 void demoralize_army(CovertOps& ops, const CovertEntry& entry);

@@ -27,22 +27,25 @@ void copy_items(const GameDir& dir, const std::string& from, const std::string& 
     append_entry(dir, to, lines);
 }
 
+// Draws the entry's roll; a failure takes the failure path with the operation's messages.
+bool roll_or_report(CovertOps& ops, const CovertEntry& entry, const FailureReport& failure) {
+    if (roll_success(ops, entry.difficulty)) return true;
+    report_failure(ops, entry, failure);
+    return false;
+}
+
 void bribe(CovertOps& ops, const CovertEntry& entry, std::string_view whom,
            FixedText<20> PlayerRecord::*flags) {
-    const bool success = roll_success(ops, entry.difficulty);
     const std::string attacker_name = empire_name_of(ops, entry.attacker);
     const std::string target_name = empire_name_of(ops, entry.target);
     const std::string attempt = "Your attempt to bribe " + std::string(whom) + " in " + target_name;
-    if (!success) {
-        report_failure(ops, entry,
-                       {.target_line = attacker_name + " attempted to bribe " + std::string(whom) +
-                                       " in your empire!",
-                        .attacker_line = attempt + "'s empire was unsuccesful!",
-                        .news_line = attacker_name + " attempted to bribe " + std::string(whom) +
-                                     " in " + target_name + "'s empire",
-                        .attacker_colour = ansi::kBrightYellow});
-        return;
-    }
+    const FailureReport failure{.target_line = attacker_name + " attempted to bribe " +
+                                               std::string(whom) + " in your empire!",
+                                .attacker_line = attempt + "'s empire was unsuccesful!",
+                                .news_line = attacker_name + " attempted to bribe " +
+                                             std::string(whom) + " in " + target_name + "'s empire",
+                                .attacker_colour = ansi::kBrightYellow};
+    if (!roll_or_report(ops, entry, failure)) return;
     message_block(ops.night.dir, entry.attacker, ansi::kBrightYellow,
                   {attempt + "'s empire was succesful!"});
     PlayerRecord& attacker = ops.night.players[entry.attacker];
@@ -52,19 +55,15 @@ void bribe(CovertOps& ops, const CovertEntry& entry, std::string_view whom,
 }  // namespace
 
 void support_dissension(CovertOps& ops, const CovertEntry& entry) {
-    const bool success = roll_success(ops, entry.difficulty);
     const std::string attacker_name = empire_name_of(ops, entry.attacker);
     const std::string target_name = empire_name_of(ops, entry.target);
-    if (!success) {
-        report_failure(
-            ops, entry,
-            {.target_line = attacker_name + " tried to support dissension in your empire!",
-             .attacker_line = "You were caught attempting to support dissention in " + target_name +
-                              "'s empire!",
-             .news_line =
-                 attacker_name + " tried to support dissension in " + target_name + "'s empire!"});
-        return;
-    }
+    const FailureReport failure{
+        .target_line = attacker_name + " tried to support dissension in your empire!",
+        .attacker_line =
+            "You were caught attempting to support dissention in " + target_name + "'s empire!",
+        .news_line =
+            attacker_name + " tried to support dissension in " + target_name + "'s empire!"};
+    if (!roll_or_report(ops, entry, failure)) return;
     PlayerRecord& target = ops.night.players[entry.target];
     guarded([&] { ops.amount = floor32(target.soldiers * kFactor0_2); });
     guarded([&] { target.soldiers = sub32(target.soldiers, ops.amount); });
@@ -78,18 +77,13 @@ void support_dissension(CovertOps& ops, const CovertEntry& entry) {
 }
 
 void demoralize_army(CovertOps& ops, const CovertEntry& entry) {
-    const bool success = roll_success(ops, entry.difficulty);
     const std::string attacker_name = empire_name_of(ops, entry.attacker);
     const std::string target_name = empire_name_of(ops, entry.target);
-    if (!success) {
-        report_failure(
-            ops, entry,
-            {.target_line = attacker_name + " tried to demoralize your army!",
-             .attacker_line =
-                 "You were caught attempting to demoralize " + target_name + "'s army!",
-             .news_line = attacker_name + " tried to demoralize " + target_name + "'s army!"});
-        return;
-    }
+    const FailureReport failure{
+        .target_line = attacker_name + " tried to demoralize your army!",
+        .attacker_line = "You were caught attempting to demoralize " + target_name + "'s army!",
+        .news_line = attacker_name + " tried to demoralize " + target_name + "'s army!"};
+    if (!roll_or_report(ops, entry, failure)) return;
     PlayerRecord& target = ops.night.players[entry.target];
     guarded([&] { ops.amount = floor32(target.army_effectiveness * kFactor0_35); });
     guarded([&] { target.army_effectiveness = sub16(target.army_effectiveness, ops.amount); });
@@ -103,18 +97,13 @@ void demoralize_army(CovertOps& ops, const CovertEntry& entry) {
 }
 
 void tap_communications(CovertOps& ops, const CovertEntry& entry) {
-    const bool success = roll_success(ops, entry.difficulty);
     const std::string attacker_name = empire_name_of(ops, entry.attacker);
     const std::string target_name = empire_name_of(ops, entry.target);
-    if (!success) {
-        report_failure(
-            ops, entry,
-            {.target_line = attacker_name + " tried to tap your communications!",
-             .attacker_line =
-                 "You were caught attempting to tap " + target_name + "'s communications!",
-             .news_line = attacker_name + " tried to tap " + target_name + "'s communications!"});
-        return;
-    }
+    const FailureReport failure{
+        .target_line = attacker_name + " tried to tap your communications!",
+        .attacker_line = "You were caught attempting to tap " + target_name + "'s communications!",
+        .news_line = attacker_name + " tried to tap " + target_name + "'s communications!"};
+    if (!roll_or_report(ops, entry, failure)) return;
     const GameDir& dir = ops.night.dir;
     message_block(dir, entry.attacker, ansi::kBrightYellow,
                   {"Your attempt to tap " + target_name + "'s communications was succesful!"});
@@ -125,18 +114,14 @@ void tap_communications(CovertOps& ops, const CovertEntry& entry) {
 }
 
 void take_hostages(CovertOps& ops, const CovertEntry& entry) {
-    const bool success = roll_success(ops, entry.difficulty);
     const std::string attacker_name = empire_name_of(ops, entry.attacker);
     const std::string target_name = empire_name_of(ops, entry.target);
-    if (!success) {
-        report_failure(ops, entry,
-                       {.target_line = attacker_name + " tried to take hostages in your empire!",
-                        .attacker_line = "Your attempt to take hostages in " + target_name +
-                                         "'s empire was unsuccessful!",
-                        .news_line = attacker_name + " tried to take hostages in " + target_name +
-                                     "'s empire!"});
-        return;
-    }
+    const FailureReport failure{
+        .target_line = attacker_name + " tried to take hostages in your empire!",
+        .attacker_line =
+            "Your attempt to take hostages in " + target_name + "'s empire was unsuccessful!",
+        .news_line = attacker_name + " tried to take hostages in " + target_name + "'s empire!"};
+    if (!roll_or_report(ops, entry, failure)) return;
     ops.progress.tick();
     const double fraction = draw_damage_fraction(ops);
     PlayerRecord& target = ops.night.players[entry.target];

@@ -5,17 +5,12 @@
 
 #include "gamedata/message_files.h"
 #include "maintenance/covert_ops.h"
-#include "maintenance/covert_raids.h"
 
 namespace kv {
 
 namespace {
 
 constexpr double kQuarter = 0.25;
-
-std::string name_of(const CovertOps& ops, i16 slot) {
-    return ops.night.players[slot].empire_name.str();
-}
 
 // The field loses a quarter of its value, rounded down: 10 becomes 8, 3 stays 3.
 void lose_quarter(i32& field) {
@@ -29,12 +24,12 @@ void lose_quarter_of_forces(PlayerRecord& victim) {
     lose_quarter(victim.defense_platforms);
 }
 
-}  // namespace
-
+// The indicator advances, both victims and the instigator are told, and each victim loses a
+// quarter of its forces.
 void set_up_succeeded(CovertOps& ops, const CovertEntry& entry, i16 instigator) {
     const GameDir& dir = ops.night.dir;
-    const std::string first = name_of(ops, entry.attacker);
-    const std::string second = name_of(ops, entry.target);
+    const std::string first = empire_name_of(ops, entry.attacker);
+    const std::string second = empire_name_of(ops, entry.target);
 
     ops.progress.tick();
     message_block(dir, entry.target, ansi::kBlue, {first + " attempted to attack you!"});
@@ -46,11 +41,12 @@ void set_up_succeeded(CovertOps& ops, const CovertEntry& entry, i16 instigator) 
     lose_quarter_of_forces(ops.night.players[entry.target]);
 }
 
+// The victims and the instigator are told and the attempt makes the news; nothing changes.
 void set_up_failed(CovertOps& ops, const CovertEntry& entry, i16 instigator) {
     const GameDir& dir = ops.night.dir;
-    const std::string first = name_of(ops, entry.attacker);
-    const std::string second = name_of(ops, entry.target);
-    const std::string by = name_of(ops, instigator);
+    const std::string first = empire_name_of(ops, entry.attacker);
+    const std::string second = empire_name_of(ops, entry.target);
+    const std::string by = empire_name_of(ops, instigator);
 
     message_block(dir, entry.target, ansi::kBlue,
                   {by + " tried to set you up with " + first + "!"});
@@ -61,12 +57,9 @@ void set_up_failed(CovertOps& ops, const CovertEntry& entry, i16 instigator) {
     write_news(dir, by + " tried to set up " + first + " with " + second + ".");
 }
 
+}  // namespace
+
 void set_up(CovertOps& ops, const CovertEntry& entry, i16 instigator) {
-    // The queue is written by another program: a slot outside the table is no set-up at all.
-    if (!PlayerTable::valid_slot(entry.attacker) || !PlayerTable::valid_slot(entry.target) ||
-        !PlayerTable::valid_slot(instigator)) {
-        return;
-    }
     if (roll_success(ops, entry.difficulty)) {
         set_up_succeeded(ops, entry, instigator);
     } else {

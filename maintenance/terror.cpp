@@ -48,9 +48,9 @@ void nuclear_reactor(CovertOps& ops, i16 target, i16 attacker, const std::string
 void city_block(CovertOps& ops, i16 target, i16 attacker, const std::string& target_name) {
     const GameDir& dir = ops.night.dir;
     PlayerRecord& victim = ops.night.players[target];
-    // The damage fraction is drawn as a ransom is, 0.00 .. 0.19 (no progress step here).
-    ops.damage_fraction = floor_real(ops.night.random.next() * 100 / 5) / 100;
-    guarded([&] { ops.amount = floor32(victim.credits * (kFactor0_35 + ops.damage_fraction)); });
+    // The damage fraction is drawn as a ransom's is, but without a step of the indicator.
+    const double fraction = draw_damage_fraction(ops);
+    guarded([&] { ops.amount = floor32(victim.credits * (kFactor0_35 + fraction)); });
     guarded([&] { victim.credits = sub32(victim.credits, ops.amount); });
 
     const std::string amount = num_text(ops.amount);
@@ -67,8 +67,7 @@ void city_block(CovertOps& ops, i16 target, i16 attacker, const std::string& tar
 }  // namespace
 
 void terror_strike(CovertOps& ops, i16 target, i16 attacker) {
-    if (!PlayerTable::valid_slot(target) || !PlayerTable::valid_slot(attacker)) return;
-    const std::string target_name = ops.night.players[target].empire_name.str();
+    const std::string target_name = empire_name_of(ops, target);
 
     const i32 event = ops.night.random.draw(3, 1);
     ops.night.players[target].insurgency = kUnderCoup;

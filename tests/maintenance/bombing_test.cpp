@@ -1,102 +1,106 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
+#include "covert_fixture.h"
 #include "maintenance/covert_ops.h"
-#include "maintenance/covert_raids.h"
-#include "maintenance/covert_raids_fixture.h"
 
-namespace kv {
+namespace kv::test {
 namespace {
-
-using test::ans_entry;
-using test::asc_entry;
 
 constexpr const char* kBrightGreen = "\x1b[1;32m";
 constexpr const char* kBrightRed = "\x1b[1;31m";
 constexpr const char* kBrightYellow = "\x1b[1;33m";
 
 // Slot 1 bombs slot 2.
-class Bombing : public test::CovertNight {
+class Bombing : public CovertFixture {
   protected:
     Bombing() {
         player(1).empire_name = "Red Hand  ";
         player(2).empire_name = "Orion Pact";
     }
-    CovertEntry entry_for(i16 target_kind) const {
+    static CovertEntry entry_for(i16 target_kind) {
         return CovertEntry{1, 2, static_cast<i16>(target_kind + 10), 0};
+    }
+    // Queue entry 1, 2, 10 + kind with the success roll drawn from `roll`.
+    void bomb(i16 target_kind, double roll) {
+        random.push(roll);
+        bomb_target(ops, entry_for(target_kind), target_kind);
     }
 };
 
-TEST_F(Bombing, MilitaryHeadquartersLoseEightyFivePercentOfTheGeneralsRoundedDown) {
+// The military headquarters lose 85 % of the generals, the intelligence headquarters 87 % of
+// the agents, rounded down: 10 x 0.85 = 8.5; the stored factors lie just above the decimals,
+// so a hundred million generals lose two more than the decimal share.
+TEST_F(Bombing, HeadquartersLoseTheStoredShareRoundedDown) {
     struct Case {
-        i32 generals;
+        i16 kind;
+        i32 PlayerRecord::*staff;
+        i32 before;
         i32 killed;
+        const char* target;
+        const char* report;
+        const char* killed_line;
     };
-    // 10 x 0.85 = 8.5; the stored factor lies just above 0.85, so a hundred million lose
-    // two more than the decimal share.
-    for (Case c : {Case{10, 8}, {1, 0}, {0, 0}, {100000000, 85000002}}) {
-        forget_files();
-        player(2).generals = c.generals;
-
-        bombing_succeeded(ops, entry_for(1), 1);
-
-        EXPECT_EQ(player(2).generals, c.generals - c.killed) << c.generals;
-        EXPECT_EQ(ops.amount, c.killed);
-        const std::string amount = num_text(c.killed);
-        const std::string target =
-            "Your military headquarters exploded killing" + amount + " generals!";
-        EXPECT_EQ(asc(2), asc_entry({target}));
-        EXPECT_EQ(ans(2), ans_entry(kBrightGreen, {target}));
-        const char* report =
-            "Your attempt to bomb Orion Pact's military headquarters was successful!";
-        const std::string killed = "You killed" + amount + " generals in the explosion!!";
-        EXPECT_EQ(asc(1), asc_entry({report, killed}));
-        EXPECT_EQ(ans(1), ans_entry(kBrightYellow, {report, killed}));
-    }
-}
-
-TEST_F(Bombing, IntelligenceHeadquartersLoseEightySevenPercentOfTheAgents) {
-    struct Case {
-        i32 agents;
-        i32 killed;
+    const char* military =
+        "Your attempt to bomb Orion Pact's military headquarters was successful!";
+    const char* intelligence =
+        "Your attempt to bomb Orion Pact's intelligence headquarters was successful!";
+    const Case cases[] = {
+        {1, &PlayerRecord::generals, 10, 8,
+         "Your military headquarters exploded killing 8 generals!", military,
+         "You killed 8 generals in the explosion!!"},
+        {1, &PlayerRecord::generals, 1, 0,
+         "Your military headquarters exploded killing 0 generals!", military,
+         "You killed 0 generals in the explosion!!"},
+        {1, &PlayerRecord::generals, 0, 0,
+         "Your military headquarters exploded killing 0 generals!", military,
+         "You killed 0 generals in the explosion!!"},
+        {1, &PlayerRecord::generals, 100000000, 85000002,
+         "Your military headquarters exploded killing 85000002 generals!", military,
+         "You killed 85000002 generals in the explosion!!"},
+        {3, &PlayerRecord::agents, 100, 87,
+         "Your intelligence headquarters exploded killing 87 agents!", intelligence,
+         "You killed 87 agents in the explosion!!"},
+        {3, &PlayerRecord::agents, 1000000000, 870000004,
+         "Your intelligence headquarters exploded killing 870000004 agents!", intelligence,
+         "You killed 870000004 agents in the explosion!!"},
+        {3, &PlayerRecord::agents, -5, -5,
+         "Your intelligence headquarters exploded killing-5 agents!", intelligence,
+         "You killed-5 agents in the explosion!!"},
     };
-    for (Case c : {Case{100, 87}, {1000000000, 870000004}, {-5, -5}}) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
         forget_files();
-        player(2).agents = c.agents;
+        player(2).*c.staff = c.before;
         player(1).agents = 7;
 
-        bombing_succeeded(ops, entry_for(3), 3);
+        bomb(c.kind, kWin);
 
-        EXPECT_EQ(player(2).agents, c.agents - c.killed) << c.agents;
+        EXPECT_EQ(player(2).*c.staff, c.before - c.killed);
+        EXPECT_EQ(ops.amount, c.killed);
         EXPECT_EQ(player(1).agents, 7);
-        const std::string amount = num_text(c.killed);
-        const std::string target =
-            "Your intelligence headquarters exploded killing" + amount + " agents!";
-        EXPECT_EQ(asc(2), asc_entry({target}));
-        EXPECT_EQ(ans(2), ans_entry(kBrightGreen, {target}));
-        const char* report =
-            "Your attempt to bomb Orion Pact's intelligence headquarters was successful!";
-        const std::string killed = "You killed" + amount + " agents in the explosion!!";
-        EXPECT_EQ(asc(1), asc_entry({report, killed}));
-        EXPECT_EQ(ans(1), ans_entry(kBrightYellow, {report, killed}));
+        EXPECT_FALSE(temp.has("TNEWS.ASC"));
+        EXPECT_EQ(asc(2), asc_block({c.target}));
+        EXPECT_EQ(ans(2), ans_block(kBrightGreen, {c.target}));
+        EXPECT_EQ(asc(1), asc_block({c.report, c.killed_line}));
+        EXPECT_EQ(ans(1), ans_block(kBrightYellow, {c.report, c.killed_line}));
     }
 }
 
 TEST_F(Bombing, LogisticsCenterGoesDown) {
-    bombing_succeeded(ops, entry_for(2), 2);
+    bomb(2, kWin);
 
     EXPECT_EQ(player(2).logistics_center_down, 1);
     EXPECT_EQ(player(2).comms_center_down, 0);
     const char* first = "Your logistics center was bombed!";
     const char* second = "(Preventing you from distributing materials for one turn)";
-    EXPECT_EQ(asc(2), asc_entry({first, second}));
-    EXPECT_EQ(ans(2), ans_entry(kBrightRed, {first, second}));
+    EXPECT_EQ(asc(2), asc_block({first, second}));
+    EXPECT_EQ(ans(2), ans_block(kBrightRed, {first, second}));
     const char* report = "Your attempt to bomb Orion Pact's logistics center was successful!";
-    EXPECT_EQ(asc(1), asc_entry({report}));
-    EXPECT_EQ(ans(1), ans_entry(kBrightYellow, {report}));
-    EXPECT_FALSE(tmp.has("TNEWS.ASC"));
+    EXPECT_EQ(asc(1), asc_block({report}));
+    EXPECT_EQ(ans(1), ans_block(kBrightYellow, {report}));
+    EXPECT_FALSE(temp.has("TNEWS.ASC"));
 }
 
 TEST_F(Bombing, FoodStorageIsEmptiedAndReportedEvenWithoutFood) {
@@ -104,112 +108,104 @@ TEST_F(Bombing, FoodStorageIsEmptiedAndReportedEvenWithoutFood) {
         forget_files();
         player(2).food = food;
 
-        bombing_succeeded(ops, entry_for(4), 4);
+        bomb(4, kWin);
 
         EXPECT_EQ(player(2).food, 0);
-        EXPECT_EQ(asc(2), asc_entry({"Your food storage facilities were bombed!"}));
-        EXPECT_EQ(ans(2), ans_entry(kBrightRed, {"Your food storage facilities were bombed!"}));
+        EXPECT_EQ(asc(2), asc_block({"Your food storage facilities were bombed!"}));
+        EXPECT_EQ(ans(2), ans_block(kBrightRed, {"Your food storage facilities were bombed!"}));
         // The two twins of the attacker's report are spelt differently.
-        EXPECT_EQ(asc(1), asc_entry({"Your attempt to bomb Orion Pact's food storage facilites "
+        EXPECT_EQ(asc(1), asc_block({"Your attempt to bomb Orion Pact's food storage facilites "
                                      "was successful!"}));
-        EXPECT_EQ(ans(1), ans_entry(kBrightYellow, {"Your attempt to bomb Orion Pact's food "
+        EXPECT_EQ(ans(1), ans_block(kBrightYellow, {"Your attempt to bomb Orion Pact's food "
                                                     "storage facilities was successful!"}));
     }
 }
 
 TEST_F(Bombing, CommunicationsCenterGoesDownForADay) {
-    bombing_succeeded(ops, entry_for(6), 6);
+    bomb(6, kWin);
 
     EXPECT_EQ(player(2).comms_center_down, 1);
     EXPECT_EQ(player(2).logistics_center_down, 0);
     const char* first = "Your communications/information center was bombed!";
     const char* second = "Repairs will take 1 day....";
-    EXPECT_EQ(asc(2), asc_entry({first, second}));
-    EXPECT_EQ(ans(2), ans_entry(kBrightRed, {first, second}));
+    EXPECT_EQ(asc(2), asc_block({first, second}));
+    EXPECT_EQ(ans(2), ans_block(kBrightRed, {first, second}));
     const char* report =
         "Your attempt to bomb Orion Pact's communication center facilities was successful!";
-    EXPECT_EQ(asc(1), asc_entry({report}));
-    EXPECT_EQ(ans(1), ans_entry(kBrightYellow, {report}));
+    EXPECT_EQ(asc(1), asc_block({report}));
+    EXPECT_EQ(ans(1), ans_block(kBrightYellow, {report}));
 }
 
-TEST_F(Bombing, ASuccessfulCivilianTargetIsATerrorStrike) {
-    random.push(0.0);  // the airliner
+TEST_F(Bombing, ASuccessfulCivilianTargetIsATerrorStrikeDrawnAfterTheRoll) {
     player(2).insurgency = 2;
+    player(2).population = 30;
+    random.push(kWin);
+    random.push(0.5);  // the reactor
 
-    bombing_succeeded(ops, entry_for(5), 5);
+    bomb_target(ops, entry_for(5), 5);
 
-    EXPECT_EQ(random.used(), 1u);
+    EXPECT_EQ(random.used(), 2u);
     EXPECT_EQ(player(2).insurgency, 8);
-    EXPECT_EQ(asc(2), asc_entry({"Terrorists blew up an airliner, causing insurgencies to reach "
-                                 "UNDER COUP!"}));
-    EXPECT_FALSE(tmp.has("TNEWS.ASC"));
+    EXPECT_EQ(player(2).population, 20);
+    EXPECT_EQ(asc(2),
+              asc_block({"Terrorists sabotaged a nuclear reactor killing 10 million people!",
+                         "Press coverage caused insurgencies to rise to UNDER COUP!"}));
+    EXPECT_FALSE(temp.has("TNEWS.ASC"));
 }
 
 TEST_F(Bombing, FailureNamesTheTargetKindToTargetAttackerAndNews) {
-    ops.target_kind_text = "communciations center";
+    bomb(6, kLose);
 
-    bombing_failure_messages(ops, entry_for(6), 6);
-
-    EXPECT_EQ(asc(2), asc_entry({"Red Hand tried to bomb your communciations center!"}));
+    EXPECT_EQ(asc(2), asc_block({"Red Hand tried to bomb your communciations center!"}));
     EXPECT_EQ(ans(2),
-              ans_entry(kBrightGreen, {"Red Hand tried to bomb your communciations center!"}));
+              ans_block(kBrightGreen, {"Red Hand tried to bomb your communciations center!"}));
     const char* caught = "You were caught trying to bomb Orion Pact's communciations center!";
-    EXPECT_EQ(asc(1), asc_entry({caught}));
-    EXPECT_EQ(ans(1), ans_entry(kBrightRed, {caught}));
+    EXPECT_EQ(asc(1), asc_block({caught}));
+    EXPECT_EQ(ans(1), ans_block(kBrightRed, {caught}));
     const char* news = "Red Hand tried to bomb Orion Pact's communciations center!";
-    EXPECT_EQ(news_asc(), asc_entry({news}));
-    EXPECT_EQ(news_ans(), ans_entry(kBrightRed, {news}));
+    EXPECT_EQ(news_asc(), asc_block({news}));
+    EXPECT_EQ(news_ans(), ans_block(kBrightRed, {news}));
 }
 
 TEST_F(Bombing, AFailedCivilianTargetHasItsOwnWords) {
-    ops.target_kind_text = "civilian target";
+    bomb(5, kLose);
 
-    bombing_failure_messages(ops, entry_for(5), 5);
-
-    EXPECT_EQ(asc(2), asc_entry({"Red Hand tried to bomb a civilian target!"}));
-    EXPECT_EQ(ans(2), ans_entry(kBrightGreen, {"Red Hand tried to bomb a civilian target!"}));
+    EXPECT_EQ(asc(2), asc_block({"Red Hand tried to bomb a civilian target!"}));
+    EXPECT_EQ(ans(2), ans_block(kBrightGreen, {"Red Hand tried to bomb a civilian target!"}));
     const char* caught = "You were caught trying to bomb a civilian target in Orion Pact's empire!";
-    EXPECT_EQ(asc(1), asc_entry({caught}));
-    EXPECT_EQ(ans(1), ans_entry(kBrightRed, {caught}));
+    EXPECT_EQ(asc(1), asc_block({caught}));
+    EXPECT_EQ(ans(1), ans_block(kBrightRed, {caught}));
     const char* news = "Red Hand tried to bomb a civilian target in Orion Pact's empire!";
-    EXPECT_EQ(news_asc(), asc_entry({news}));
-    EXPECT_EQ(news_ans(), ans_entry(kBrightRed, {news}));
+    EXPECT_EQ(news_asc(), asc_block({news}));
+    EXPECT_EQ(news_ans(), ans_block(kBrightRed, {news}));
 }
 
 TEST_F(Bombing, FailureWritesTargetThenAttackerThenNews) {
     expect_writing_order({"2.ASC", "2.ANS", "1.ASC", "1.ANS", "TNEWS.ASC", "TNEWS.ANS"},
-                         [&] { bombing_failure_messages(ops, entry_for(1), 1); });
-    expect_writing_order({"2.ASC", "2.ANS", "1.ASC", "1.ANS"},
-                         [&] { bombing_succeeded(ops, entry_for(1), 1); });
+                         [&] { bomb(1, kLose); });
+    expect_writing_order({"2.ASC", "2.ANS", "1.ASC", "1.ANS"}, [&] { bomb(1, kWin); });
 }
 
-// These fail on any roll, so they hold whatever the success roll does.
-
 TEST_F(Bombing, AKindWithoutANameFailsWithThePreviousBombingsText) {
-    random.push(test::kRollFails);
-    random.push(test::kRollSucceeds);
-
-    bomb_target(ops, entry_for(2), 2);  // op_code 12, failed
+    bomb(2, kLose);  // op_code 12
     forget_files();
-    bomb_target(ops, entry_for(10), 10);  // op_code 20
+    bomb(10, kWin);  // op_code 20
 
     EXPECT_EQ(player(2).logistics_center_down, 0);
     EXPECT_EQ(ops.target_kind_text, "logistics headquarters");
-    EXPECT_EQ(asc(2), asc_entry({"Red Hand tried to bomb your logistics headquarters!"}));
-    EXPECT_EQ(asc(1), asc_entry({"You were caught trying to bomb Orion Pact's logistics "
+    EXPECT_EQ(asc(2), asc_block({"Red Hand tried to bomb your logistics headquarters!"}));
+    EXPECT_EQ(asc(1), asc_block({"You were caught trying to bomb Orion Pact's logistics "
                                  "headquarters!"}));
-    EXPECT_EQ(news_ans(), ans_entry(kBrightRed, {"Red Hand tried to bomb Orion Pact's logistics "
+    EXPECT_EQ(news_ans(), ans_block(kBrightRed, {"Red Hand tried to bomb Orion Pact's logistics "
                                                  "headquarters!"}));
 }
 
 TEST_F(Bombing, AKindWithoutANameBeforeAnyBombingNamesNothing) {
-    random.push(test::kRollSucceeds);
+    bomb(90, kWin);  // op_code 100
 
-    bomb_target(ops, entry_for(90), 90);  // op_code 100
-
-    EXPECT_EQ(asc(2), asc_entry({"Red Hand tried to bomb your !"}));
-    EXPECT_EQ(ans(1), ans_entry(kBrightRed, {"You were caught trying to bomb Orion Pact's !"}));
-    EXPECT_EQ(news_asc(), asc_entry({"Red Hand tried to bomb Orion Pact's !"}));
+    EXPECT_EQ(asc(2), asc_block({"Red Hand tried to bomb your !"}));
+    EXPECT_EQ(ans(1), ans_block(kBrightRed, {"You were caught trying to bomb Orion Pact's !"}));
+    EXPECT_EQ(news_asc(), asc_block({"Red Hand tried to bomb Orion Pact's !"}));
 }
 
 TEST_F(Bombing, EachNamedKindSetsItsText) {
@@ -217,80 +213,35 @@ TEST_F(Bombing, EachNamedKindSetsItsText) {
                            "intelligence headquarters", "food storage facilities",
                            "civilian target",           "communciations center"};
     for (i16 kind = 1; kind <= 6; ++kind) {
-        random.push(test::kRollFails);
-        bomb_target(ops, entry_for(kind), kind);
+        bomb(kind, kLose);
         EXPECT_EQ(ops.target_kind_text, names[kind - 1]);
     }
 }
 
-TEST_F(Bombing, SlotsOutsideTheTableAreNoBombing) {
-    ops.target_kind_text = "civilian target";
-    bomb_target(ops, CovertEntry{1, 21, 12, 0}, 2);
-    bomb_target(ops, CovertEntry{0, 2, 12, 0}, 2);
-
-    EXPECT_EQ(random.used(), 0u);
-    EXPECT_EQ(ops.target_kind_text, "civilian target");
-    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
-}
-
-// With the success roll: NEAREST(r * 10 + 0.1) against the difficulty's threshold, and the
-// failing attacker's lost agent.
-
-TEST_F(Bombing, ARollAboveTheThresholdBombs) {
-    KV_NEEDS_SUCCESS_ROLL();
-    random.push(test::kRollSucceeds);
-    player(2).agents = 100;
-    player(1).agents = 5;
-
-    bomb_target(ops, entry_for(3), 3);
-
-    EXPECT_EQ(player(2).agents, 13);
-    EXPECT_EQ(player(1).agents, 5);
-    EXPECT_FALSE(tmp.has("TNEWS.ASC"));
-}
-
 TEST_F(Bombing, AFailedBombingCostsAnAgentEvenTheLastOne) {
-    KV_NEEDS_SUCCESS_ROLL();
-    random.push(test::kRollFails);
     player(1).agents = 0;
     player(2).generals = 10;
 
-    bomb_target(ops, entry_for(1), 1);
+    bomb(1, kLose);
 
     EXPECT_EQ(player(1).agents, -1);
     EXPECT_EQ(player(2).generals, 10);
     EXPECT_EQ(news_asc(),
-              asc_entry({"Red Hand tried to bomb Orion Pact's military headquarters!"}));
+              asc_block({"Red Hand tried to bomb Orion Pact's military headquarters!"}));
 }
 
 TEST_F(Bombing, AKindWithoutANameFailsEvenOnTheBestRollAfterASuccess) {
-    KV_NEEDS_SUCCESS_ROLL();
-    random.push(test::kRollSucceeds);
-    random.push(test::kRollSucceeds);
     player(1).agents = 3;
 
-    bomb_target(ops, entry_for(2), 2);  // op_code 12, successful
-    bomb_target(ops, entry_for(10), 10);
+    bomb(2, kWin);  // op_code 12
+    bomb(10, kWin);
 
     EXPECT_EQ(random.used(), 2u);
     EXPECT_EQ(player(2).logistics_center_down, 1);
     EXPECT_EQ(player(1).agents, 2);
     EXPECT_EQ(news_asc(),
-              asc_entry({"Red Hand tried to bomb Orion Pact's logistics headquarters!"}));
-}
-
-TEST_F(Bombing, ASuccessfulCivilianBombingDrawsTheTerrorEventAfterTheRoll) {
-    KV_NEEDS_SUCCESS_ROLL();
-    random.push(test::kRollSucceeds);
-    random.push(0.5);  // the reactor
-    player(2).population = 30;
-
-    bomb_target(ops, entry_for(5), 5);
-
-    EXPECT_EQ(random.used(), 2u);
-    EXPECT_EQ(player(2).population, 20);
-    EXPECT_EQ(player(2).insurgency, 8);
+              asc_block({"Red Hand tried to bomb Orion Pact's logistics headquarters!"}));
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

@@ -1,15 +1,19 @@
-// A night for the covert-operation tests: a fresh game directory, a scripted generator and
-// twenty named empires ("Empire 1" .. "Empire 20", with blanks after the names as the field
-// stores them).
+// A night for the covert-operation tests: a fresh game directory, a scripted generator, the
+// phase's indicator and working values, twenty named empires ("Empire 1" .. "Empire 20", with
+// blanks after the names as the field stores them) and the files read back.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/progress.h"
+#include "gamedata/message_files.h"
 #include "gamedata/numbers.h"
 #include "maintenance/covert_ops.h"
 #include "maintenance/phases.h"
@@ -17,7 +21,8 @@
 
 namespace kv::test {
 
-// Roll values: 0.99 rolls 10 (beats every threshold), 0.0 rolls 0 (beats none).
+// Roll values for the success roll NEAREST(r * 10 + 0.1): 0.99 rolls 10, above every
+// threshold; 0.0 rolls 0, which no threshold lets through.
 inline constexpr double kWin = 0.99;
 inline constexpr double kLose = 0.0;
 
@@ -43,14 +48,50 @@ class CovertFixture : public ::testing::Test {
 
     void run_phase() { covert_operations_phase(night); }
 
-    // One entry handed straight to its handler's caller, as the dispatcher does.
+    // One entry handed straight to its handler, as the dispatcher does.
     static CovertEntry entry(int attacker, int target, int op_code, int difficulty) {
         return {static_cast<i16>(attacker), static_cast<i16>(target), static_cast<i16>(op_code),
                 static_cast<i16>(difficulty)};
     }
 
-    std::string asc(int slot) const { return temp.get(std::to_string(slot) + ".ASC"); }
-    std::string ans(int slot) const { return temp.get(std::to_string(slot) + ".ANS"); }
+    // The whole of a file, or empty text when it was never written.
+    std::string asc(int slot) const { return temp.get(message_file_name(slot, ".ASC")); }
+    std::string ans(int slot) const { return temp.get(message_file_name(slot, ".ANS")); }
+    std::string news_asc() const { return temp.get(kTodayNewsAsc); }
+    std::string news_ans() const { return temp.get(kTodayNewsAns); }
+
+    // Removes every file the operations wrote, for the next case of a table.
+    void forget_files() const {
+        for (const auto& file : std::filesystem::directory_iterator(temp.path())) {
+            std::filesystem::remove_all(file.path());
+        }
+    }
+
+    // The files that exist among `names`, in the order given.
+    std::vector<std::string> existing(std::initializer_list<std::string_view> names) const {
+        std::vector<std::string> found;
+        for (auto name : names) {
+            if (temp.has(name)) found.emplace_back(name);
+        }
+        return found;
+    }
+
+    // Checks that `write` writes `files` in this order: with each file in turn made
+    // unwritable (a directory in its place), the files before it are written, the ones after
+    // it are not, and the write ends with the run-time error.
+    template <typename Write>
+    void expect_writing_order(std::initializer_list<std::string_view> files, Write write) {
+        const std::vector<std::string_view> order(files);
+        for (std::size_t blocked = 0; blocked < order.size(); ++blocked) {
+            for (auto name : order) std::filesystem::remove_all(temp.path() / std::string(name));
+            std::filesystem::create_directory(temp.path() / std::string(order[blocked]));
+            EXPECT_THROW(write(), RunError) << order[blocked];
+            std::filesystem::remove(temp.path() / std::string(order[blocked]));
+            std::vector<std::string> expected(order.begin(),
+                                              order.begin() + static_cast<long>(blocked));
+            EXPECT_EQ(existing(files), expected) << "writing " << order[blocked];
+        }
+    }
 
     TempGameDir temp;
     Screen screen;
@@ -62,22 +103,13 @@ class CovertFixture : public ::testing::Test {
 };
 
 // The bytes of one message block's twins: an empty line, then the lines; the ANSI twin has
-// `colour` before the first line.
+// `colour` (written out in full by the tests) before the first line.
 inline std::string asc_block(std::initializer_list<std::string_view> lines) {
-    std::string text = "\r\n";
-    for (auto line : lines) text += std::string(line) + "\r\n";
-    return text;
+    return "\r\n" + crlf(lines);
 }
 inline std::string ans_block(std::string_view colour,
                              std::initializer_list<std::string_view> lines) {
-    std::string text = "\r\n";
-    bool first = true;
-    for (auto line : lines) {
-        if (first) text += colour;
-        first = false;
-        text += std::string(line) + "\r\n";
-    }
-    return text;
+    return "\r\n" + std::string(colour) + crlf(lines);
 }
 
 }  // namespace kv::test

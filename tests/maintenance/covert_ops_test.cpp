@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <random>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "covert_fixture.h"
 #include "gamedata/message_files.h"
@@ -163,44 +168,195 @@ TEST_F(CovertOpsTest, NoOperationCodesAreSkippedWithoutARoll) {
     EXPECT_EQ(temp.get("SAB.DAT"), "");
 }
 
-TEST_F(CovertOpsTest, CodeTenIsTheLastBribeAndElevenTheFirstBombing) {
-    queue({{5, 3, 9, 0}, {5, 4, 10, 0}});
-    random = ScriptedRandom({kWin, kWin});
-    run_phase();
-    EXPECT_EQ(player(5).bribed_generals.at(3), 'O');
-    EXPECT_EQ(player(5).bribed_agents.at(4), 'O');
+// Each code on its own night, failing: the news line names the family, the bombing's kind
+// (op_code - 10) and the set-up's instigator (op_code - 100) with its two victims. Codes 17 and
+// up to 100 are bombings without a kind; the first bombing of a night has no kind text yet.
+TEST_F(CovertOpsTest, EachCodeReachesItsFamily) {
+    struct Case {
+        int op_code;
+        const char* news;
+        i32 agents_left;  // a failed set-up costs no agent
+    };
+    const Case cases[] = {
+        {9, "Empire 2 attempted to bribe a general in Empire 3's empire", -1},
+        {10, "Empire 2 attempted to bribe an agent in Empire 3's empire", -1},
+        {11, "Empire 2 tried to bomb Empire 3's military headquarters!", -1},
+        {12, "Empire 2 tried to bomb Empire 3's logistics headquarters!", -1},
+        {13, "Empire 2 tried to bomb Empire 3's intelligence headquarters!", -1},
+        {14, "Empire 2 tried to bomb Empire 3's food storage facilities!", -1},
+        {15, "Empire 2 tried to bomb a civilian target in Empire 3's empire!", -1},
+        {16, "Empire 2 tried to bomb Empire 3's communciations center!", -1},
+        {17, "Empire 2 tried to bomb Empire 3's !", -1},
+        {100, "Empire 2 tried to bomb Empire 3's !", -1},
+        {101, "Empire 1 tried to set up Empire 2 with Empire 3.", 0},
+        {111, "Empire 11 tried to set up Empire 2 with Empire 3.", 0},
+        {120, "Empire 20 tried to set up Empire 2 with Empire 3.", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op_code);
+        forget_files();
+        player(2).agents = 0;
+        queue({{2, 3, c.op_code, 0}});
+        random = ScriptedRandom({kLose});
 
-    // Codes 11, 100 and 101 go to the bombing and set-up families, never to a bribe.
-    player(5).bribed_generals = "";
-    player(5).bribed_agents = "";
-    const std::string reports = asc(5);
-    queue({{5, 3, 11, 0}, {5, 3, 100, 0}, {5, 3, 101, 0}});
-    random = ScriptedRandom({kWin, kWin, kWin, kWin, kWin, kWin, kWin, kWin});
-    run_phase();
-    EXPECT_EQ(player(5).bribed_generals.str(), "");
-    EXPECT_EQ(player(5).bribed_agents.str(), "");
-    EXPECT_EQ(asc(5).find("bribe", reports.size()), std::string::npos);
+        run_phase();
+
+        EXPECT_EQ(random.used(), 1u);
+        EXPECT_EQ(news_asc(), asc_block({c.news}));
+        EXPECT_EQ(player(2).agents, c.agents_left);
+    }
 }
 
-// Every failed espionage writes, in order: target ASC, target ANS, attacker ASC, attacker
-// ANS, TNEWS.ASC, TNEWS.ANS, after the agent is lost. A file that cannot be written (here a
-// directory in its place) stops the writing there, so what was written shows the order.
-TEST_F(CovertOpsTest, FailureWritesInTheFixedOrder) {
-    const char* files[] = {"3.ASC", "3.ANS", "2.ASC", "2.ANS", "TNEWS.ASC", "TNEWS.ANS"};
-    for (int blocked = 0; blocked < 6; ++blocked) {
-        SCOPED_TRACE(files[blocked]);
-        TempGameDir fresh;
-        Night other{fresh.dir(), screen, random, clock, {}, {}, night.players, {}, 1};
-        CovertOps fresh_ops{other, progress, 0, {}, 0, 0};
-        std::filesystem::create_directory(fresh.path() / files[blocked]);
-        random.push(kLose);
-        EXPECT_THROW(support_dissension(fresh_ops, entry(2, 3, 4, 2)), RunError);
-        EXPECT_EQ(other.players[2].agents, -1);
-        for (int k = 0; k < 6; ++k) {
-            if (k == blocked) continue;
-            EXPECT_EQ(fresh.has(files[k]), k < blocked) << files[k];
-        }
+// Each bombing code on its own night, succeeding: the target's record changes as its kind
+// says and nothing else changes (15 is a terror strike, here the airliner).
+TEST_F(CovertOpsTest, BombingCodesCarryTheirKind) {
+    struct Case {
+        int op_code;
+        void (*change)(PlayerRecord&);
+        std::size_t draws;
+    };
+    const Case cases[] = {
+        {11, [](PlayerRecord& p) { p.generals = 2; }, 1},
+        {12, [](PlayerRecord& p) { p.logistics_center_down = 1; }, 1},
+        {13, [](PlayerRecord& p) { p.agents = 13; }, 1},
+        {14, [](PlayerRecord& p) { p.food = 0; }, 1},
+        {15, [](PlayerRecord& p) { p.insurgency = 8; }, 2},
+        {16, [](PlayerRecord& p) { p.comms_center_down = 1; }, 1},
+    };
+    PlayerRecord base = player(3);
+    base.generals = 10;
+    base.agents = 100;
+    base.food = 500;
+    base.population = 100;
+    base.credits = 1000;
+    const PlayerTable before = night.players;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op_code);
+        forget_files();
+        night.players = before;
+        player(3) = base;
+        queue({{2, 3, c.op_code, 0}});
+        random = ScriptedRandom({kWin, 0.0});
+
+        run_phase();
+
+        PlayerRecord expected = base;
+        c.change(expected);
+        EXPECT_EQ(player(3).encode(), expected.encode());
+        EXPECT_EQ(player(2).encode(), before[2].encode());
+        EXPECT_EQ(random.used(), c.draws);
+        EXPECT_FALSE(temp.has("TNEWS.ASC"));
     }
+}
+
+// Codes 17..100 fail on any roll and name the kind text of the night's latest bombing; a
+// civilian target's text is used with the ordinary words. Entries naming a slot outside the
+// table are no bombing or set-up at all: no roll, and the kind text stays.
+TEST_F(CovertOpsTest, UnnamedBombingCodesFailWithTheLatestKindText) {
+    player(3).food = 9;
+    queue({{2, 3, 17, 0},
+           {2, 3, 14, 0},
+           {2, 21, 12, 0},
+           {0, 3, 16, 0},
+           {2, 3, 125, 0},
+           {2, 3, 50, 0},
+           {2, 3, 15, 0},
+           {2, 3, 100, 0},
+           {2, 3, 16, 0},
+           {2, 3, 99, 0}});
+    random = ScriptedRandom({kWin, kWin, kWin, kLose, kWin, kWin, kWin});
+
+    run_phase();
+
+    EXPECT_EQ(random.remaining(), 0u);
+    EXPECT_EQ(player(2).agents, -5);
+    EXPECT_EQ(player(3).food, 0);
+    EXPECT_EQ(player(3).comms_center_down, 1);
+    EXPECT_EQ(news_asc(),
+              asc_block({"Empire 2 tried to bomb Empire 3's !"}) +
+                  asc_block({"Empire 2 tried to bomb Empire 3's food storage facilities!"}) +
+                  asc_block({"Empire 2 tried to bomb a civilian target in Empire 3's empire!"}) +
+                  asc_block({"Empire 2 tried to bomb Empire 3's civilian target!"}) +
+                  asc_block({"Empire 2 tried to bomb Empire 3's communciations center!"}));
+    EXPECT_FALSE(temp.has("21.ASC"));
+    EXPECT_FALSE(temp.has("0.ASC"));
+    EXPECT_FALSE(temp.has("5.ASC"));
+}
+
+// Every family in one queue against one empire, in file order: each entry takes its share of
+// what the entries before it left.
+TEST_F(CovertOpsTest, MixedQueueIsCarriedOutInFileOrderAndCompounds) {
+    PlayerRecord& target = player(3);
+    target.soldiers = 100;
+    target.army_effectiveness = 100;
+    target.credits = 1000;
+    target.agents = 100;
+    player(6).soldiers = 40;
+    player(2).agents = 7;
+    queue({{2, 3, 4, 0},     // dissension: 20 of 100 soldiers desert
+           {4, 3, 4, 0},     // 16 of the 80 left
+           {2, 3, 5, 0},     // demoralize: 100 -> 66
+           {3, 6, 105, 0},   // set-up by slot 5: 64 -> 48 soldiers, slot 6 40 -> 30
+           {2, 3, 8, 0},     // hostages, f = 0: 349 of 1000 credits
+           {2, 3, 13, 0},    // 87 of 100 agents killed
+           {4, 3, 13, 0},    // 11 of the 13 left
+           {4, 3, 15, 0},    // city block, f = 0: 227 of the 651 credits left
+           {2, 3, 7, 0},     // tap, failed
+           {2, 3, 6, 0},     // no operation, no roll
+           {2, 3, 30, 0},    // fails with the civilian target's text
+           {2, 3, 9, 0},     // bribe a general
+           {2, 3, 118, 0},   // set-up by slot 18, failed
+           {2, 3, 10, 0}});  // bribe an agent, failed
+    random = ScriptedRandom({kWin, kWin, kWin, kWin, kWin, 0.0, kWin, kWin, kWin, 0.99, 0.0, kLose,
+                             kWin, kWin, kLose, kLose});
+
+    run_phase();
+
+    EXPECT_EQ(random.remaining(), 0u);
+    EXPECT_EQ(target.soldiers, 48);
+    EXPECT_EQ(target.army_effectiveness, 66);
+    EXPECT_EQ(target.credits, 424);
+    EXPECT_EQ(target.agents, 2);
+    EXPECT_EQ(target.insurgency, 8);
+    EXPECT_EQ(player(6).soldiers, 30);
+    EXPECT_EQ(player(2).agents, 4);
+    EXPECT_EQ(player(2).credits, 349);
+    EXPECT_EQ(player(2).bribed_generals.str(), "  O");
+    EXPECT_EQ(player(2).bribed_agents.str(), "");
+    EXPECT_EQ(asc(3),
+              asc_block({"20 soldiers deserted you!"}) + asc_block({"16 soldiers deserted you!"}) +
+                  asc_block({"Liquor and prostitution have cause a major decline in your army's "
+                             "effectivness!"}) +
+                  asc_block({"Empire 6 attempted to attack you!"}) +
+                  asc_block({"You were forced to pay 349 credits to release hostages taken by "
+                             "terrorists!"}) +
+                  asc_block({"Your intelligence headquarters exploded killing 87 agents!"}) +
+                  asc_block({"Your intelligence headquarters exploded killing 11 agents!"}) +
+                  asc_block({"Terrorists siezed a whole city block, causing insurgencies to "
+                             "reach UNDER COUP!",
+                             "They also caused 227 credits worth of damages!"}) +
+                  asc_block({"Empire 2 tried to tap your communications!"}) +
+                  asc_block({"Empire 2 tried to bomb your civilian target!"}) +
+                  asc_block({"Empire 18 tried to set you up with Empire 2!"}) +
+                  asc_block({"Empire 2 attempted to bribe an agent in your empire!"}));
+    EXPECT_EQ(news_asc(),
+              asc_block({"Empire 2 tried to tap Empire 3's communications!"}) +
+                  asc_block({"Empire 2 tried to bomb Empire 3's civilian target!"}) +
+                  asc_block({"Empire 18 tried to set up Empire 2 with Empire 3."}) +
+                  asc_block({"Empire 2 attempted to bribe an agent in Empire 3's empire"}));
+    EXPECT_EQ(temp.get("SAB.DAT"), "");
+}
+
+// Every failed espionage or bombing writes, in order: target ASC, target ANS, attacker ASC,
+// attacker ANS, TNEWS.ASC, TNEWS.ANS, after the agent is lost: each of the six attempts is
+// stopped by one of the files, the first of them before anything is written, and every one
+// costs an agent.
+TEST_F(CovertOpsTest, FailureWritesInTheFixedOrder) {
+    expect_writing_order({"3.ASC", "3.ANS", "2.ASC", "2.ANS", "TNEWS.ASC", "TNEWS.ANS"}, [&] {
+        random.push(kLose);
+        support_dissension(ops, entry(2, 3, 4, 2));
+    });
+    EXPECT_EQ(player(2).agents, -6);
 }
 
 TEST_F(CovertOpsTest, TrailingBlanksAndLineEndsEndTheQueue) {
@@ -271,34 +427,90 @@ TEST_F(CovertOpsTest, BadEntriesAreSkippedWhole) {
     }
 }
 
-// Random and mutated queues: the phase always completes, empties the queue and touches
-// nothing but the player table and the game directory (the sanitizers watch the rest). Run
-// with --gtest_shuffle --gtest_repeat=N for other seeds.
+// The files a night of covert operations may leave: the queue, today's news and the message
+// files of slots 1..20.
+bool written_by_the_phase(const std::string& name) {
+    if (name == "SAB.DAT" || name == "TNEWS.ASC" || name == "TNEWS.ANS") return true;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        if (name == message_file_name(slot, ".ASC") || name == message_file_name(slot, ".ANS")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Random queues: well-formed entries of every family (codes 4..16, 17..100, 101..120 and codes
+// of no operation) with now and then a slot outside the table, an odd difficulty or a cut-short
+// last entry, token soup and raw bytes, against records holding extreme values. The phase
+// always completes without throwing, empties the queue and writes no file but the news and
+// the message files of slots 1..20 (the sanitizers watch memory). Run with --gtest_shuffle
+// --gtest_repeat=N for other seeds.
 TEST(CovertQueueInput, SurvivesRandomAndMutatedQueues) {
     std::mt19937 gen(static_cast<std::uint32_t>(::testing::UnitTest::GetInstance()->random_seed()));
     auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
+    auto one_of = [&](const auto& list) { return list[pick(static_cast<int>(std::size(list)))]; };
     const std::string tokens[] = {
         "4",   "5",     "7",      "8",     "9",           "10", "11", "15",    "16", "17", "99",
         "100", "101",   "120",    "121",   "0",           "1",  "2",  "3",     "20", "21", "-1",
         "6",   "32767", "-32768", "32768", "99999999999", "x",  "\"", "\"7\"", "",   " "};
     const std::string separators[] = {"\r\n", ",", "\n", "\r", " \r\n", ", ", "\t", "\"", ""};
+    const int no_operation[] = {-32768, -4, 0, 1, 2, 3, 6, 121, 200, 32767};
+    const int odd_slots[] = {-32768, -1, 0, 21, 32767};
+    const i32 extremes[] = {0, 1, 9, 20, 21, 1000, -5, INT32_MAX, INT32_MIN};
+    const i16 extremes16[] = {0, 1, 100, -5, INT16_MAX, INT16_MIN};
 
-    for (int round = 0; round < 3000; ++round) {
-        std::string queue;
-        if (pick(4) == 0) {
-            const int length = pick(200);
-            for (int i = 0; i < length; ++i) queue.push_back(static_cast<char>(pick(256)));
-        } else {
-            const int items = pick(40);
-            for (int i = 0; i < items; ++i) {
-                queue += tokens[pick(std::size(tokens))];
-                queue += separators[pick(std::size(separators))];
-            }
-            for (int m = pick(4); m > 0 && !queue.empty(); --m) {
-                queue[static_cast<std::size_t>(pick(static_cast<int>(queue.size())))] =
-                    static_cast<char>(pick(256));
+    auto op_code = [&] {
+        switch (pick(4)) {
+            case 0:
+                return 4 + pick(13);
+            case 1:
+                return 17 + pick(84);
+            case 2:
+                return 101 + pick(20);
+            default:
+                return one_of(no_operation);
+        }
+    };
+    auto slot = [&] { return pick(12) == 0 ? one_of(odd_slots) : 1 + pick(kSlotCount); };
+    auto entries = [&] {
+        std::vector<int> items;
+        for (int n = pick(20); n > 0; --n) {
+            for (int item : {slot(), slot(), op_code(), pick(10) == 0 ? pick(20) - 5 : pick(6)}) {
+                items.push_back(item);
             }
         }
+        if (pick(5) == 0) items.resize(items.size() - std::min<std::size_t>(items.size(), 3));
+        std::string text;
+        const bool items_as_written = pick(2) == 0;
+        for (int item : items) {
+            text += items_as_written ? item_text(item) : std::to_string(item);
+            text += pick(4) == 0 ? "," : "\r\n";
+        }
+        if (pick(3) == 0) text += " \r\n\r\n";
+        return text;
+    };
+    auto soup = [&] {
+        std::string text;
+        for (int i = pick(40); i > 0; --i) text += one_of(tokens) + one_of(separators);
+        for (int m = pick(4); m > 0 && !text.empty(); --m) {
+            text[static_cast<std::size_t>(pick(static_cast<int>(text.size())))] =
+                static_cast<char>(pick(256));
+        }
+        return text;
+    };
+    auto bytes = [&] {
+        std::string text;
+        for (int i = pick(200); i > 0; --i) text.push_back(static_cast<char>(pick(256)));
+        return text;
+    };
+
+    const std::string families[] = {
+        "dissen",         "demoraliz",     "to tap ",        "hostages",   "bribe a general",
+        "bribe an agent", "tried to bomb", "was successful", "Terrorists", "set-up attempt"};
+    std::set<std::string> reached;
+    for (int round = 0; round < 1500; ++round) {
+        const int kind = pick(4);
+        const std::string queue = kind < 2 ? entries() : kind == 2 ? soup() : bytes();
 
         TempGameDir temp;
         Screen screen;
@@ -306,20 +518,35 @@ TEST(CovertQueueInput, SurvivesRandomAndMutatedQueues) {
         random.seed(static_cast<std::uint32_t>(round));
         FixedClock clock{{2024, 3, 9}, 0};
         Night night{temp.dir(), screen, random, clock, {}, {}, {}, {}, kMaintenanceBackground};
-        for (int slot = 1; slot <= kSlotCount; ++slot) {
-            night.players[slot].empire_name = "Empire " + std::to_string(slot);
-            night.players[slot].soldiers = 1000;
-            night.players[slot].credits = 2'000'000'000;
+        for (int s = 1; s <= kSlotCount; ++s) {
+            PlayerRecord& player = night.players[s];
+            player.empire_name = "Empire " + std::to_string(s);
+            player.soldiers = one_of(extremes);
+            player.credits = one_of(extremes);
+            player.agents = one_of(extremes);
+            player.generals = one_of(extremes);
+            player.population = one_of(extremes);
+            player.army_effectiveness = one_of(extremes16);
         }
-        if (pick(2) == 0) temp.put("3.ASC", queue);  // something odd to tap
+        if (pick(2) == 0) temp.put("3.ASC", soup());  // something odd to tap
         temp.put("SAB.DAT", queue);
 
-        ASSERT_NO_THROW(covert_operations_phase(night)) << round;
+        ASSERT_NO_THROW(covert_operations_phase(night)) << round << ": " << queue;
         ASSERT_EQ(temp.get("SAB.DAT"), "") << round;
-        for (int slot = 1; slot <= kSlotCount; ++slot) {
-            ASSERT_EQ(night.players[slot].empire_name.str(), "Empire " + std::to_string(slot));
+        ASSERT_EQ(screen.row_text(8, 41, 51), " Completed.") << round;
+        for (const auto& file : std::filesystem::directory_iterator(temp.path())) {
+            const std::string name = file.path().filename().string();
+            ASSERT_TRUE(written_by_the_phase(name)) << round << ": " << name;
+            const std::string text = temp.get(name);
+            for (const std::string& family : families) {
+                if (text.find(family) != std::string::npos) reached.insert(family);
+            }
+        }
+        for (int s = 1; s <= kSlotCount; ++s) {
+            ASSERT_EQ(night.players[s].empire_name.str(), "Empire " + std::to_string(s));
         }
     }
+    for (const std::string& family : families) EXPECT_TRUE(reached.contains(family)) << family;
 }
 
 }  // namespace

@@ -1,44 +1,45 @@
 #include <gtest/gtest.h>
 
+#include "covert_fixture.h"
 #include "maintenance/covert_ops.h"
-#include "maintenance/covert_raids.h"
-#include "maintenance/covert_raids_fixture.h"
 
-namespace kv {
+namespace kv::test {
 namespace {
-
-using test::ans_entry;
-using test::asc_entry;
 
 constexpr const char* kBlue = "\x1b[0;34m";
 constexpr const char* kBrightRed = "\x1b[1;31m";
 
 // Queue entry 2, 7, 105: slot 5 tries to set up slot 2 with slot 7.
-class SetUp : public test::CovertNight {
+class SetUp : public CovertFixture {
   protected:
     SetUp() {
         player(2).empire_name = "Draconis";
         player(7).empire_name = "The Veldt Union";
         player(5).empire_name = "Shadow League";
     }
-    const CovertEntry entry{2, 7, 105, 0};
+    void attempt(double roll) {
+        random.push(roll);
+        set_up(ops, setup, instigator);
+    }
+    const CovertEntry setup{2, 7, 105, 0};
     const i16 instigator = 5;
 };
 
 TEST_F(SetUp, SuccessTellsBothVictimsAndTheInstigator) {
-    set_up_succeeded(ops, entry, instigator);
+    attempt(kWin);
 
-    EXPECT_EQ(asc(7), asc_entry({"Draconis attempted to attack you!"}));
-    EXPECT_EQ(ans(7), ans_entry(kBlue, {"Draconis attempted to attack you!"}));
-    EXPECT_EQ(asc(2), asc_entry({"The Veldt Union attempted to attack you!"}));
-    EXPECT_EQ(ans(2), ans_entry(kBlue, {"The Veldt Union attempted to attack you!"}));
+    EXPECT_EQ(random.used(), 1u);
+    EXPECT_EQ(asc(7), asc_block({"Draconis attempted to attack you!"}));
+    EXPECT_EQ(ans(7), ans_block(kBlue, {"Draconis attempted to attack you!"}));
+    EXPECT_EQ(asc(2), asc_block({"The Veldt Union attempted to attack you!"}));
+    EXPECT_EQ(ans(2), ans_block(kBlue, {"The Veldt Union attempted to attack you!"}));
     const char* report = "Your set-up attempt with Draconis and The Veldt Union was successful!";
-    EXPECT_EQ(asc(5), asc_entry({report}));
-    EXPECT_EQ(ans(5), ans_entry(kBrightRed, {report}));
-    EXPECT_FALSE(tmp.has("TNEWS.ASC"));
-    EXPECT_FALSE(tmp.has("TNEWS.ANS"));
-    // The success advances the indicator once more after the roll.
-    EXPECT_EQ(progress.counter(), 2);
+    EXPECT_EQ(asc(5), asc_block({report}));
+    EXPECT_EQ(ans(5), ans_block(kBrightRed, {report}));
+    EXPECT_FALSE(temp.has("TNEWS.ASC"));
+    EXPECT_FALSE(temp.has("TNEWS.ANS"));
+    // The roll's step of the indicator, and one more for the success.
+    EXPECT_EQ(progress.counter(), 3);
 }
 
 TEST_F(SetUp, SuccessTakesAQuarterOfEachVictimsForcesRoundedDown) {
@@ -53,7 +54,7 @@ TEST_F(SetUp, SuccessTakesAQuarterOfEachVictimsForcesRoundedDown) {
     player(5).soldiers = 100;
     player(5).agents = 4;
 
-    set_up_succeeded(ops, entry, instigator);
+    attempt(kWin);
 
     EXPECT_EQ(player(2).soldiers, 8);
     EXPECT_EQ(player(2).fighters, 3);
@@ -71,90 +72,49 @@ TEST_F(SetUp, AnInstigatorSettingUpItselfWithItselfLosesAQuarterTwiceAndHearsAll
     player(3).empire_name = "Lone Star";
     player(3).soldiers = 16;
     player(3).fighters = 4;
-    const CovertEntry self{3, 3, 103, 0};
+    random.push(kWin);
 
-    set_up_succeeded(ops, self, 3);
+    set_up(ops, entry(3, 3, 103, 0), 3);
 
     EXPECT_EQ(player(3).soldiers, 9);  // 16 -> 12 -> 9
     EXPECT_EQ(player(3).fighters, 3);  // 4 -> 3 -> 3
     const char* notice = "Lone Star attempted to attack you!";
     const char* report = "Your set-up attempt with Lone Star and Lone Star was successful!";
-    EXPECT_EQ(asc(3), asc_entry({notice}) + asc_entry({notice}) + asc_entry({report}));
-    EXPECT_EQ(ans(3), ans_entry(kBlue, {notice}) + ans_entry(kBlue, {notice}) +
-                          ans_entry(kBrightRed, {report}));
+    EXPECT_EQ(asc(3), asc_block({notice}) + asc_block({notice}) + asc_block({report}));
+    EXPECT_EQ(ans(3), ans_block(kBlue, {notice}) + ans_block(kBlue, {notice}) +
+                          ans_block(kBrightRed, {report}));
 }
 
 TEST_F(SetUp, FailureTellsTheVictimsWhoTriedAndMakesTheNewsButChangesNothing) {
     player(2).soldiers = 10;
     player(7).fighters = 10;
-    player(5).agents = 0;
+    player(5).agents = 0;  // a failed set-up costs the instigator no agent
     const auto before = night.players.encode();
 
-    set_up_failed(ops, entry, instigator);
+    attempt(kLose);
 
     EXPECT_EQ(night.players.encode(), before);
-    EXPECT_EQ(asc(7), asc_entry({"Shadow League tried to set you up with Draconis!"}));
-    EXPECT_EQ(ans(7), ans_entry(kBlue, {"Shadow League tried to set you up with Draconis!"}));
-    EXPECT_EQ(asc(2), asc_entry({"Shadow League tried to set you up with The Veldt Union!"}));
+    EXPECT_EQ(asc(7), asc_block({"Shadow League tried to set you up with Draconis!"}));
+    EXPECT_EQ(ans(7), ans_block(kBlue, {"Shadow League tried to set you up with Draconis!"}));
+    EXPECT_EQ(asc(2), asc_block({"Shadow League tried to set you up with The Veldt Union!"}));
     EXPECT_EQ(ans(2),
-              ans_entry(kBlue, {"Shadow League tried to set you up with The Veldt Union!"}));
+              ans_block(kBlue, {"Shadow League tried to set you up with The Veldt Union!"}));
     const char* report = "Your set-up attempt with Draconis and The Veldt Union failed!";
-    EXPECT_EQ(asc(5), asc_entry({report}));
-    EXPECT_EQ(ans(5), ans_entry(kBrightRed, {report}));
+    EXPECT_EQ(asc(5), asc_block({report}));
+    EXPECT_EQ(ans(5), ans_block(kBrightRed, {report}));
     const char* news = "Shadow League tried to set up Draconis with The Veldt Union.";
-    EXPECT_EQ(news_asc(), asc_entry({news}));
-    EXPECT_EQ(news_ans(), ans_entry(kBrightRed, {news}));
-    EXPECT_EQ(progress.counter(), 1);
+    EXPECT_EQ(news_asc(), asc_block({news}));
+    EXPECT_EQ(news_ans(), ans_block(kBrightRed, {news}));
+    EXPECT_EQ(progress.counter(), 2);  // the roll's step only
 }
 
 TEST_F(SetUp, MessagesGoOutSecondVictimFirstThenFirstVictimThenInstigator) {
     expect_writing_order({"7.ASC", "7.ANS", "2.ASC", "2.ANS", "5.ASC", "5.ANS"},
-                         [&] { set_up_succeeded(ops, entry, instigator); });
+                         [&] { attempt(kWin); });
     expect_writing_order(
         {"7.ASC", "7.ANS", "2.ASC", "2.ANS", "5.ASC", "5.ANS", "TNEWS.ASC", "TNEWS.ANS"},
-        [&] { set_up_failed(ops, entry, instigator); });
-}
-
-TEST_F(SetUp, SlotsOutsideTheTableAreNoSetUp) {
-    for (auto [first, second, by] : {std::tuple{2, 7, 21}, {0, 7, 5}, {2, 21, 5}, {2, 7, -95}}) {
-        set_up(ops, CovertEntry{static_cast<i16>(first), static_cast<i16>(second), 0, 0},
-               static_cast<i16>(by));
-    }
-    EXPECT_EQ(random.used(), 0u);
-    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
-    EXPECT_EQ(progress.counter(), 1);
-}
-
-// With the success roll: NEAREST(r * 10 + 0.1) against the difficulty's threshold.
-
-TEST_F(SetUp, ARollAboveTheThresholdSetsThemUp) {
-    KV_NEEDS_SUCCESS_ROLL();
-    random.push(test::kRollSucceeds);
-    player(2).soldiers = 100;
-    player(5).agents = 3;
-
-    set_up(ops, entry, instigator);
-
-    EXPECT_EQ(random.used(), 1u);
-    EXPECT_EQ(player(2).soldiers, 75);
-    EXPECT_EQ(player(5).agents, 3);
-    EXPECT_EQ(progress.counter(), 3);  // the roll's step and the success's
-    EXPECT_FALSE(tmp.has("TNEWS.ASC"));
-}
-
-TEST_F(SetUp, AFailedRollCostsTheInstigatorNoAgent) {
-    KV_NEEDS_SUCCESS_ROLL();
-    random.push(test::kRollFails);
-    player(2).soldiers = 100;
-    player(5).agents = 0;
-
-    set_up(ops, entry, instigator);
-
-    EXPECT_EQ(player(2).soldiers, 100);
-    EXPECT_EQ(player(5).agents, 0);
-    EXPECT_EQ(news_asc(),
-              asc_entry({"Shadow League tried to set up Draconis with The Veldt Union."}));
+        [&] { attempt(kLose); });
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test

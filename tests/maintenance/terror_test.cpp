@@ -2,14 +2,11 @@
 
 #include <string>
 
+#include "covert_fixture.h"
 #include "maintenance/covert_ops.h"
-#include "maintenance/covert_raids_fixture.h"
 
-namespace kv {
+namespace kv::test {
 namespace {
-
-using test::ans_entry;
-using test::asc_entry;
 
 constexpr const char* kBrightRed = "\x1b[1;31m";
 constexpr const char* kBrightYellow = "\x1b[1;33m";
@@ -20,7 +17,7 @@ constexpr double kReactor = 0.4;
 constexpr double kCityBlock = 0.99;
 
 // Slot 4's terrorists strike slot 9.
-class Terror : public test::CovertNight {
+class Terror : public CovertFixture {
   protected:
     Terror() {
         player(4).empire_name = "Nightfall";
@@ -44,14 +41,14 @@ TEST_F(Terror, AnAirlinerThrowsTheTargetIntoCoupWhateverItsInsurgency) {
         EXPECT_EQ(player(9).credits, 500);
         const char* target =
             "Terrorists blew up an airliner, causing insurgencies to reach UNDER COUP!";
-        EXPECT_EQ(asc(9), asc_entry({target}));
-        EXPECT_EQ(ans(9), ans_entry(kBrightRed, {target}));
+        EXPECT_EQ(asc(9), asc_block({target}));
+        EXPECT_EQ(ans(9), ans_block(kBrightRed, {target}));
         const char* report = "Your terrorists blew up an airliner in Amber Worlds's empire!";
         const char* outcry = "Public outcry raised their insurgencies to UNDER COUP!";
-        EXPECT_EQ(asc(4), asc_entry({report, outcry}));
-        EXPECT_EQ(ans(4), ans_entry(kBrightYellow, {report, outcry}));
+        EXPECT_EQ(asc(4), asc_block({report, outcry}));
+        EXPECT_EQ(ans(4), ans_block(kBrightYellow, {report, outcry}));
     }
-    EXPECT_FALSE(tmp.has("TNEWS.ASC"));
+    EXPECT_FALSE(temp.has("TNEWS.ASC"));
     EXPECT_EQ(player(4).insurgency, 0);
 }
 
@@ -103,11 +100,11 @@ TEST_F(Terror, TheReactorKillsTenMillionOnlyAboveTwentyMillion) {
 
         EXPECT_EQ(player(9).population, c.left) << c.population;
         EXPECT_EQ(player(9).insurgency, 8);
-        EXPECT_EQ(asc(9), asc_entry({c.target, press}));
-        EXPECT_EQ(ans(9), ans_entry(kBrightRed, {c.target, press}));
+        EXPECT_EQ(asc(9), asc_block({c.target, press}));
+        EXPECT_EQ(ans(9), ans_block(kBrightRed, {c.target, press}));
         // The attacker hears of ten million dead either way.
-        EXPECT_EQ(asc(4), asc_entry({report, raised}));
-        EXPECT_EQ(ans(4), ans_entry(kBrightYellow, {report, raised}));
+        EXPECT_EQ(asc(4), asc_block({report, raised}));
+        EXPECT_EQ(ans(4), ans_block(kBrightYellow, {report, raised}));
     }
 }
 
@@ -140,14 +137,14 @@ TEST_F(Terror, ACityBlockCostsTheStoredThirtyFivePercentPlusTheDamageFraction) {
         const char* seized =
             "Terrorists siezed a whole city block, causing insurgencies to reach UNDER COUP!";
         const std::string damages = "They also caused" + amount + " credits worth of damages!";
-        EXPECT_EQ(asc(9), asc_entry({seized, damages}));
-        EXPECT_EQ(ans(9), ans_entry(kBrightRed, {seized, damages}));
+        EXPECT_EQ(asc(9), asc_block({seized, damages}));
+        EXPECT_EQ(ans(9), ans_block(kBrightRed, {seized, damages}));
         const char* sized =
             "Your terrorists sized a whole city block, causing Amber Worlds's insurgencies to "
             "reach UNDER COUP!";
         const std::string caused = "They also caused" + amount + " worth of damages!";
-        EXPECT_EQ(asc(4), asc_entry({sized, caused}));
-        EXPECT_EQ(ans(4), ans_entry(kBrightYellow, {sized, caused}));
+        EXPECT_EQ(asc(4), asc_block({sized, caused}));
+        EXPECT_EQ(ans(4), ans_block(kBrightYellow, {sized, caused}));
         random = ScriptedRandom();
     }
     // Drawing the damage fraction takes no step of the indicator.
@@ -160,4 +157,4 @@ TEST_F(Terror, TheTargetHearsFirst) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::test
