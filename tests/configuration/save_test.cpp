@@ -18,7 +18,7 @@ using test::crlf;
 
 // One run of the configuration program up to the save: defaults everywhere, twenty empty slots.
 struct SaveRun {
-    explicit SaveRun(Date date = {2026, 3, 7}) : clock(date, 0) {
+    explicit SaveRun(Date date = {2026, 3, 7}, int seconds = 0) : clock(date, seconds) {
         session.game.apply_defaults();
         for (int slot = 1; slot <= kSlotCount; ++slot) session.players[slot].name = "*";
     }
@@ -213,8 +213,9 @@ LottoPool pool_of(const std::string& bytes) {
 }
 
 TEST(SaveGame, DrawsTheSameFreshLottoPoolEverySave) {
-    SaveRun first({2026, 3, 7});
-    SaveRun second({2027, 11, 30});
+    // On another day and at another time of day: nothing of the clock reaches the draw.
+    SaveRun first({2026, 3, 7}, 0);
+    SaveRun second({2027, 11, 30}, 61234);
     ASSERT_TRUE(first.save());
     ASSERT_TRUE(second.save());
 
