@@ -356,17 +356,22 @@ TEST(SaveGame, WritesTheRestWhenAFileCannotBeWrittenAndSaysWhichFailed) {
     }
 }
 
+// With every file blocked, the failures come in the order the files are opened: today's ANSI
+// news before the covert-operation queue, the queue before yesterday's news.
 TEST(SaveGame, CutsALongListOfFailedFilesToTheBox) {
     SaveRun run;
-    run.session.config.score_path = "no-such-directory/" + std::string(70, 'S');
-    for (const char* name :
-         {"GAME.CFG", "KVUSER.DAT", "KVTREAT.DAT", "GAME.DAT", "PICK8.DAT", "JACK.DAT",
-          "GALLOT.DAT", "GALAXY.REC", "SAB.REC", "TNEWS.ASC", "TNEWS.ANS", "SAB.DAT", "YNEWS.ASC",
-          "YNEWS.ANS", "LSCORES.ASC", "LSCORES.ANS", "TOP.ASC", "TOP.ANS"}) {
-        run.put_directory(name);
+    const std::string scores = "no-such-directory/" + std::string(70, 'S');
+    run.session.config.score_path = scores;
+    const std::vector<std::string> order = {
+        "GAME.CFG",      "KVUSER.DAT",  "KVTREAT.DAT", "GAME.DAT",  "PICK8.DAT",
+        "JACK.DAT",      "GALLOT.DAT",  "GALAXY.REC",  "SAB.REC",   "TNEWS.ASC",
+        "TNEWS.ANS",     "SAB.DAT",     "YNEWS.ASC",   "YNEWS.ANS", scores + ".ASC",
+        scores + ".ANS", "LSCORES.ASC", "LSCORES.ANS", "TOP.ASC",   "TOP.ANS"};
+    for (const std::string& name : order) {
+        if (name != scores + ".ASC" && name != scores + ".ANS") run.put_directory(name);
     }
     EXPECT_FALSE(run.save());
-    EXPECT_EQ(run.session.failed_files.size(), 20u);
+    EXPECT_EQ(run.session.failed_files, order);
     for (int row = 14; row <= 19; ++row) {
         EXPECT_EQ(run.screen.row_text(row, 1, 14), std::string(14, ' ')) << row;
         EXPECT_EQ(run.screen.row_text(row, 74, 80), std::string(7, ' ')) << row;
