@@ -254,5 +254,42 @@ TEST_F(LotteryPhase, SeedsFromTheClockThenRunsTheThreeDrawsInOrder) {
     EXPECT_EQ(screen.row_text(10, 41, 51), " Completed.");
 }
 
+// The generator is seeded before the first draw of the phase, the used-up pool's redraw; the
+// phase then draws the eight Pick-8 numbers and the four jackpot digits and nothing else, so
+// the computer empire's turn continues the same sequence.
+TEST(LotteryPhaseSeed, EveryDrawOfThePhaseComesFromTheSeededSequence) {
+    TempGameDir tmp;
+    Screen screen;
+    GameRandom random;
+    FixedClock clock{{2025, 3, 4}, 61234};
+    Night night{tmp.dir(), screen, random, clock, {}, {}, {}, {}};
+    for (int slot = 1; slot <= kSlotCount; ++slot) night.players[slot].name = "*";
+    night.players[4].name = "Sysop";
+    night.players[4].lotto_tickets = 1;  // tickets 999 and 1000 use the pool up
+    LottoPool old;
+    old.next_ticket = 999;
+    old.ticket(700) = 3;
+    put_pool(tmp, old);
+
+    lottery_phase(night);
+
+    GameRandom expected;
+    expected.seed(61234);
+    LottoPool pool = old;
+    draw_new_pool(pool, expected);
+    pool.next_ticket = 1;
+    const std::vector<std::uint8_t> bytes = pool.encode();
+    EXPECT_EQ(tmp.get(kLottoPoolFile), std::string(bytes.begin(), bytes.end()));
+    std::string line;
+    for (int i = 0; i < 8; ++i) {
+        const i32 number = expected.draw(201, 0);
+        line += i == 0 ? bare_text(number) : " -" + num_text(number);
+    }
+    EXPECT_EQ(tmp.get("TNEWS.ASC"),
+              crlf({"", "The following numbers are the winners for the PICK-8 lottery:", line}));
+    for (int i = 0; i < 4; ++i) expected.next();
+    EXPECT_EQ(random.next(), expected.next());
+}
+
 }  // namespace
 }  // namespace kv::test
