@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,18 @@ TEST_F(GalacticLotto, NextTicketStopsAtItsRangeAndTheRunRedraws) {
     run();
     EXPECT_EQ(player(3).lotto_tickets, 0);
     EXPECT_EQ(stored_pool().next_ticket, 1);
+}
+
+// Any error but an overflow ends the run: the prize paid so far lives only in memory, and
+// GALLOT.DAT, not yet written back, still holds the ticket for the next try.
+TEST_F(GalacticLotto, AMessageFileThatCannotBeWrittenEndsItBeforeThePoolIsStored) {
+    put_pool(pool_with(1, {{1, 4}}));
+    const std::string before = tmp.get(kLottoPoolFile);
+    occupy(3, "Drax").lotto_tickets = 1;
+    std::filesystem::create_directory(tmp.path() / "3.ANS");
+    EXPECT_THROW(run(), RunError);
+    EXPECT_EQ(tmp.get(kLottoPoolFile), before);
+    EXPECT_EQ(tmp.get("TNEWS.ASC"), crlf({"Drax won in the galactic lotto!"}));
 }
 
 class LotteryPhase : public LotteryNight {};
