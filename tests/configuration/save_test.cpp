@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "gamedata/lotto_pool.h"
 #include "support/temp_dir.h"
 
@@ -353,6 +355,22 @@ TEST(SaveGame, WritesTheRestWhenAFileCannotBeWrittenAndSaysWhichFailed) {
         EXPECT_EQ(run.screen.cell(14, 15).fg, 12);
         // The steps still all complete.
         EXPECT_EQ(run.screen.row_text(12, 49, 59), " Completed.");
+    }
+}
+
+// A file the sysop made read-only is not written, whether the save writes it as a whole or
+// line by line, and the save says so. (The superuser may write any file: nothing to test then.)
+TEST(SaveGame, LeavesReadOnlyFilesAsTheyAreAndSaysSo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write a read-only file";
+    for (const char* name : {"GAME.CFG", "KVUSER.DAT", "KVTREAT.DAT", "GAME.DAT", "GALLOT.DAT",
+                             "TNEWS.ASC", "PICK8.DAT"}) {
+        SCOPED_TRACE(name);
+        SaveRun run;
+        run.tmp.put(name, "kept");
+        std::filesystem::permissions(run.tmp.path() / name, std::filesystem::perms::owner_read);
+        EXPECT_FALSE(run.save());
+        EXPECT_EQ(run.session.failed_files, std::vector<std::string>{name});
+        EXPECT_EQ(run.get(name), "kept");
     }
 }
 
