@@ -55,13 +55,17 @@ TEST_F(GalacticLotto, OneTicketBoughtExaminesTwo) {
 TEST_F(GalacticLotto, UsedUpPoolIsRedrawnAndStoredFromTicketOne) {
     put_pool(pool_with(995, {{995, 4}, {1000, 3}, {500, 2}}));
     occupy(7, "Vega").lotto_tickets = 10;
+    occupy(9, "Late").lotto_tickets = 1;
     // The new pool's 83 draws fall on tickets 1..83 in order.
     for (int t = 1; t <= 83; ++t) random.push(value_for(t - 1, 999));
     run();
 
-    // Tickets 995..1000 came from the old pool; 1001..1005 paid nothing.
+    // Tickets 995..1000 came from the old pool; 1001..1005 paid nothing, and so did 1006 and
+    // 1007 of the later buyer: the pool is redrawn only after the last slot.
     EXPECT_EQ(player(7).transporters, 800);
     EXPECT_EQ(player(7).defense_platforms, 10000);
+    EXPECT_EQ(player(9).fighters, 0);
+    EXPECT_EQ(player(9).lotto_tickets, 0);
     EXPECT_EQ(random.remaining(), 0u);
     LottoPool pool = stored_pool();
     EXPECT_EQ(pool.next_ticket, 1);
