@@ -210,6 +210,13 @@ void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes
     }
 }
 
+void GameDir::require_writable(std::string_view name) const {
+    fs::path path = resolve(name);
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
+        fail(errno, "cannot write", path.string());
+    }
+}
+
 void GameDir::append(std::string_view name, std::string_view bytes) const {
     fs::path path = resolve(name);
     Sys sys(faults_);

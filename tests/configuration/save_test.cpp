@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "gamedata/lotto_pool.h"
 #include "support/temp_dir.h"
 
@@ -18,7 +20,7 @@ using test::crlf;
 
 // One run of the configuration program up to the save: defaults everywhere, twenty empty slots.
 struct SaveRun {
-    explicit SaveRun(Date date = {2026, 3, 7}) : clock(date, 0) {
+    explicit SaveRun(Date date = {2026, 3, 7}, int seconds = 0) : clock(date, seconds) {
         session.game.apply_defaults();
         for (int slot = 1; slot <= kSlotCount; ++slot) session.players[slot].name = "*";
     }
@@ -213,8 +215,9 @@ LottoPool pool_of(const std::string& bytes) {
 }
 
 TEST(SaveGame, DrawsTheSameFreshLottoPoolEverySave) {
-    SaveRun first({2026, 3, 7});
-    SaveRun second({2027, 11, 30});
+    // On another day and at another time of day: nothing of the clock reaches the draw.
+    SaveRun first({2026, 3, 7}, 0);
+    SaveRun second({2027, 11, 30}, 61234);
     ASSERT_TRUE(first.save());
     ASSERT_TRUE(second.save());
 
@@ -355,17 +358,38 @@ TEST(SaveGame, WritesTheRestWhenAFileCannotBeWrittenAndSaysWhichFailed) {
     }
 }
 
+// A file the sysop made read-only is not written, whether the save writes it as a whole or
+// line by line, and the save says so. (The superuser may write any file: nothing to test then.)
+TEST(SaveGame, LeavesReadOnlyFilesAsTheyAreAndSaysSo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write a read-only file";
+    for (const char* name : {"GAME.CFG", "KVUSER.DAT", "KVTREAT.DAT", "GAME.DAT", "GALLOT.DAT",
+                             "TNEWS.ASC", "PICK8.DAT"}) {
+        SCOPED_TRACE(name);
+        SaveRun run;
+        run.tmp.put(name, "kept");
+        std::filesystem::permissions(run.tmp.path() / name, std::filesystem::perms::owner_read);
+        EXPECT_FALSE(run.save());
+        EXPECT_EQ(run.session.failed_files, std::vector<std::string>{name});
+        EXPECT_EQ(run.get(name), "kept");
+    }
+}
+
+// With every file blocked, the failures come in the order the files are opened: today's ANSI
+// news before the covert-operation queue, the queue before yesterday's news.
 TEST(SaveGame, CutsALongListOfFailedFilesToTheBox) {
     SaveRun run;
-    run.session.config.score_path = "no-such-directory/" + std::string(70, 'S');
-    for (const char* name :
-         {"GAME.CFG", "KVUSER.DAT", "KVTREAT.DAT", "GAME.DAT", "PICK8.DAT", "JACK.DAT",
-          "GALLOT.DAT", "GALAXY.REC", "SAB.REC", "TNEWS.ASC", "TNEWS.ANS", "SAB.DAT", "YNEWS.ASC",
-          "YNEWS.ANS", "LSCORES.ASC", "LSCORES.ANS", "TOP.ASC", "TOP.ANS"}) {
-        run.put_directory(name);
+    const std::string scores = "no-such-directory/" + std::string(70, 'S');
+    run.session.config.score_path = scores;
+    const std::vector<std::string> order = {
+        "GAME.CFG",      "KVUSER.DAT",  "KVTREAT.DAT", "GAME.DAT",  "PICK8.DAT",
+        "JACK.DAT",      "GALLOT.DAT",  "GALAXY.REC",  "SAB.REC",   "TNEWS.ASC",
+        "TNEWS.ANS",     "SAB.DAT",     "YNEWS.ASC",   "YNEWS.ANS", scores + ".ASC",
+        scores + ".ANS", "LSCORES.ASC", "LSCORES.ANS", "TOP.ASC",   "TOP.ANS"};
+    for (const std::string& name : order) {
+        if (name != scores + ".ASC" && name != scores + ".ANS") run.put_directory(name);
     }
     EXPECT_FALSE(run.save());
-    EXPECT_EQ(run.session.failed_files.size(), 20u);
+    EXPECT_EQ(run.session.failed_files, order);
     for (int row = 14; row <= 19; ++row) {
         EXPECT_EQ(run.screen.row_text(row, 1, 14), std::string(14, ' ')) << row;
         EXPECT_EQ(run.screen.row_text(row, 74, 80), std::string(7, ' ')) << row;

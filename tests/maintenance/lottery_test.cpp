@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,13 +55,17 @@ TEST_F(GalacticLotto, OneTicketBoughtExaminesTwo) {
 TEST_F(GalacticLotto, UsedUpPoolIsRedrawnAndStoredFromTicketOne) {
     put_pool(pool_with(995, {{995, 4}, {1000, 3}, {500, 2}}));
     occupy(7, "Vega").lotto_tickets = 10;
+    occupy(9, "Late").lotto_tickets = 1;
     // The new pool's 83 draws fall on tickets 1..83 in order.
     for (int t = 1; t <= 83; ++t) random.push(value_for(t - 1, 999));
     run();
 
-    // Tickets 995..1000 came from the old pool; 1001..1005 paid nothing.
+    // Tickets 995..1000 came from the old pool; 1001..1005 paid nothing, and so did 1006 and
+    // 1007 of the later buyer: the pool is redrawn only after the last slot.
     EXPECT_EQ(player(7).transporters, 800);
     EXPECT_EQ(player(7).defense_platforms, 10000);
+    EXPECT_EQ(player(9).fighters, 0);
+    EXPECT_EQ(player(9).lotto_tickets, 0);
     EXPECT_EQ(random.remaining(), 0u);
     LottoPool pool = stored_pool();
     EXPECT_EQ(pool.next_ticket, 1);
@@ -222,6 +227,18 @@ TEST_F(GalacticLotto, NextTicketStopsAtItsRangeAndTheRunRedraws) {
     EXPECT_EQ(stored_pool().next_ticket, 1);
 }
 
+// Any error but an overflow ends the run: the prize paid so far lives only in memory, and
+// GALLOT.DAT, not yet written back, still holds the ticket for the next try.
+TEST_F(GalacticLotto, AMessageFileThatCannotBeWrittenEndsItBeforeThePoolIsStored) {
+    put_pool(pool_with(1, {{1, 4}}));
+    const std::string before = tmp.get(kLottoPoolFile);
+    occupy(3, "Drax").lotto_tickets = 1;
+    std::filesystem::create_directory(tmp.path() / "3.ANS");
+    EXPECT_THROW(run(), RunError);
+    EXPECT_EQ(tmp.get(kLottoPoolFile), before);
+    EXPECT_EQ(tmp.get("TNEWS.ASC"), crlf({"Drax won in the galactic lotto!"}));
+}
+
 class LotteryPhase : public LotteryNight {};
 
 TEST_F(LotteryPhase, SeedsFromTheClockThenRunsTheThreeDrawsInOrder) {
@@ -252,6 +269,43 @@ TEST_F(LotteryPhase, SeedsFromTheClockThenRunsTheThreeDrawsInOrder) {
     EXPECT_EQ(tmp.get(kJackpotFile), "");
     EXPECT_EQ(screen.row_text(10, 7, 40), "Choosing lottery tickets..........");
     EXPECT_EQ(screen.row_text(10, 41, 51), " Completed.");
+}
+
+// The generator is seeded before the first draw of the phase, the used-up pool's redraw; the
+// phase then draws the eight Pick-8 numbers and the four jackpot digits and nothing else, so
+// the computer empire's turn continues the same sequence.
+TEST(LotteryPhaseSeed, EveryDrawOfThePhaseComesFromTheSeededSequence) {
+    TempGameDir tmp;
+    Screen screen;
+    GameRandom random;
+    FixedClock clock{{2025, 3, 4}, 61234};
+    Night night{tmp.dir(), screen, random, clock, {}, {}, {}, {}};
+    for (int slot = 1; slot <= kSlotCount; ++slot) night.players[slot].name = "*";
+    night.players[4].name = "Sysop";
+    night.players[4].lotto_tickets = 1;  // tickets 999 and 1000 use the pool up
+    LottoPool old;
+    old.next_ticket = 999;
+    old.ticket(700) = 3;
+    put_pool(tmp, old);
+
+    lottery_phase(night);
+
+    GameRandom expected;
+    expected.seed(61234);
+    LottoPool pool = old;
+    draw_new_pool(pool, expected);
+    pool.next_ticket = 1;
+    const std::vector<std::uint8_t> bytes = pool.encode();
+    EXPECT_EQ(tmp.get(kLottoPoolFile), std::string(bytes.begin(), bytes.end()));
+    std::string line;
+    for (int i = 0; i < 8; ++i) {
+        const i32 number = expected.draw(201, 0);
+        line += i == 0 ? bare_text(number) : " -" + num_text(number);
+    }
+    EXPECT_EQ(tmp.get("TNEWS.ASC"),
+              crlf({"", "The following numbers are the winners for the PICK-8 lottery:", line}));
+    for (int i = 0; i < 4; ++i) expected.next();
+    EXPECT_EQ(random.next(), expected.next());
 }
 
 }  // namespace

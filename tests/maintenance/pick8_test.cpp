@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -206,6 +207,19 @@ TEST_F(Pick8, DamagedTicketFilesSettleTheSoundTicketsAndAreEmptied) {
         EXPECT_TRUE(fresh.has(kPick8File));
         EXPECT_EQ(fresh.get(kPick8File), "");
     }
+}
+
+// Any error but an overflow ends the run before the file is emptied: the tickets wait for the
+// next night.
+TEST_F(Pick8, AMessageFileThatCannotBeWrittenEndsItWithTheTicketsKept) {
+    draw_numbers({1, 2, 3, 4, 5, 6, 7, 8});
+    occupy(2, "Two");
+    const std::string tickets = crlf({"2,1,200,200,200,200,200,200,200"});
+    tmp.put(kPick8File, tickets);
+    std::filesystem::create_directory(tmp.path() / "2.ASC");
+    EXPECT_THROW(run(), RunError);
+    EXPECT_EQ(tmp.get(kPick8File), tickets);
+    EXPECT_EQ(player(2).defense_platforms, 0);
 }
 
 TEST_F(Pick8, MissingTicketFileIsLeftExistingAndEmpty) {
