@@ -236,6 +236,22 @@ TEST_F(SettingsScreenTest, FilePathsEditTheConfigurationTexts) {
     EXPECT_EQ(session.config.score_path, std::string(25, 'P'));
 }
 
+TEST_F(SettingsScreenTest, LongPathsFromTheConfigurationFileStayInsideTheMenuBox) {
+    session.config.score_path = "/home/bbs/korvane/scores/SCFILE";
+    session.config.dorinfo_path = "/home/bbs/nodes/node1/DORINFO1.DEF";
+    const std::string frame_row = screen.row_text(8);
+    keys.type("2");
+    EXPECT_THROW(file_paths_screen(session), InputEnded);
+    // First 25 characters, the rest of the row as the box leaves it.
+    EXPECT_EQ(screen.row_text(6, 46, 74), "> /home/bbs/korvane/scores/ \xBA");
+    EXPECT_EQ(screen.row_text(7, 46, 74), "> /home/bbs/nodes/node1/DOR \xBA");
+    EXPECT_TRUE(coloured(7, 11, 72, 15, 2));
+    EXPECT_EQ(screen.row_text(8, 1, 7), frame_row.substr(0, 6) + "\xBA");
+    EXPECT_EQ(screen.row_text(6, 75, 80), std::string(6, ' '));
+    EXPECT_EQ(session.config.score_path, "/home/bbs/korvane/scores/SCFILE");
+    EXPECT_EQ(session.config.dorinfo_path, "/home/bbs/nodes/node1/DORINFO1.DEF");
+}
+
 TEST_F(SettingsScreenTest, BufferSizesStayWithin0To4096AfterEveryEnter) {
     struct Case {
         int item;
