@@ -121,6 +121,21 @@ TEST_F(DriverTest, ShortFilesGetDefaultsAndABrokenConfigurationIsRewritten) {
     EXPECT_EQ(tmp.get("GAME.DAT"), bytes.substr(0, 434));
 }
 
+TEST_F(DriverTest, OneWholeRecordIsTakenAsItStands) {
+    // 435 bytes of zeros: no defaults. One record of players: only that slot as read, the
+    // others as the missing bytes leave them (not marked empty).
+    tmp.put("GAME.DAT", std::string(435, '\0'));
+    PlayerRecord p;
+    p.name = "Vex";
+    auto raw = p.encode();
+    tmp.put("KVUSER.DAT", std::string(raw.begin(), raw.end()));
+    start_configuration(session);
+    EXPECT_EQ(game_bytes(session.game), std::string(435, '\0'));
+    EXPECT_EQ(session.players[1].name.text(), "Vex");
+    EXPECT_FALSE(session.players[2].is_empty());
+    EXPECT_EQ(session.players[2].name.raw()[0], '\0');
+}
+
 TEST_F(DriverTest, FilesThatCannotBeReadAreSkippedWithoutAMessage) {
     std::filesystem::create_directory(tmp.path() / "GAME.DAT");
     std::filesystem::create_directory(tmp.path() / "GAME.CFG");
