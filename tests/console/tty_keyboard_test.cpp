@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -151,6 +152,29 @@ TEST(TtyKeyboard, LoneEscapeComesWithinTensOfMilliseconds) {
     EXPECT_LT(waited, std::chrono::milliseconds(200));
     ::close(fds[1]);
     EXPECT_FALSE(keys.read_key());
+    ::close(fds[0]);
+}
+
+TEST(TtyKeyboard, WaitingForAKeyTakesNoProcessorTime) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    TtyKeyboard keys(fds[0]);
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(::write(fds[1], "8", 1), 1);
+    });
+    auto cpu_now = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    auto cpu_before = cpu_now();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(keys.read_key(), "8");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_LT(cpu_now() - cpu_before, std::chrono::milliseconds(30));
+    typist.join();
+    ::close(fds[1]);
     ::close(fds[0]);
 }
 
