@@ -258,24 +258,24 @@ TEST_F(SettingsScreenTest, BufferSizesStayWithin0To4096AfterEveryEnter) {
         i16 before;
         const char* text;
         i16 after;
+        const char* shown;  // columns 46 to 51
     };
-    for (const Case& c : {Case{3, 128, "5000", 4096},
-                          {3, 128, "-1", 0},
-                          {3, 9000, "", 4096},
-                          {3, -20, "", 0},
-                          {3, 128, "100000", 128},
-                          {3, 128, "2048.5", 2048},
-                          {4, 512, "5000", 4096},
-                          {4, 9000, "", 4096},
-                          {4, 512, "-1", 0},
-                          {4, 512, "abc", 0}}) {
+    for (const Case& c : {Case{3, 128, "5000", 4096, "> 4096"},
+                          {3, 128, "-1", 0, "> 0   "},
+                          {3, 9000, "", 4096, "> 4096"},
+                          {3, -20, "", 0, "> 0   "},
+                          {3, 128, "100000", 128, "> 128 "},
+                          {3, 128, "2048.5", 2048, "> 2048"},
+                          {4, 512, "5000", 4096, "> 4096"},
+                          {4, 9000, "", 4096, "> 4096"},
+                          {4, 512, "-1", 0, "> 0   "},
+                          {4, 512, "abc", 0, "> 0   "}}) {
         i16& field = c.item == 3 ? session.game.input_buffer_size : session.game.output_buffer_size;
         field = c.before;
         edit_item(c.item, 5, c.text);
         file_paths_screen(session);
         EXPECT_EQ(field, c.after) << c.item << " " << c.text;
-        std::string shown = number_value(c.after) + " ";
-        EXPECT_EQ(screen.row_text(c.item + 6, 46, 45 + static_cast<int>(shown.size())), shown);
+        EXPECT_EQ(screen.row_text(c.item + 6, 46, 51), c.shown) << c.item << " " << c.text;
     }
     EXPECT_TRUE(keys.saw_prompt("Input buffer (bytes): "));
     EXPECT_TRUE(keys.saw_prompt("Output buffer (bytes): "));
