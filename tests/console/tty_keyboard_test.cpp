@@ -178,17 +178,19 @@ TEST(TtyKeyboard, WaitingForAKeyTakesNoProcessorTime) {
     ::close(fds[0]);
 }
 
-TEST(TtyKeyboard, TerminationSignalEndsTheInput) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    {
-        TtyKeyboard keys(fds[0]);
-        ASSERT_EQ(::raise(SIGTERM), 0);  // held while the keyboard exists
-        EXPECT_FALSE(keys.read_key());
-        EXPECT_EQ(keys.ended_by_signal(), SIGTERM);
+TEST(TtyKeyboard, InterruptHangUpAndTerminationEndTheInput) {
+    for (int signal : {SIGINT, SIGHUP, SIGTERM}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        {
+            TtyKeyboard keys(fds[0]);
+            ASSERT_EQ(::raise(signal), 0);  // held while the keyboard exists
+            EXPECT_FALSE(keys.read_key());
+            EXPECT_EQ(keys.ended_by_signal(), signal);
+        }
+        ::close(fds[1]);
+        ::close(fds[0]);
     }
-    ::close(fds[1]);
-    ::close(fds[0]);
 }
 
 TEST(TtyKeyboard, TerminalIsRawWhileInUseAndRestoredAfter) {
