@@ -13,6 +13,7 @@ constexpr char kBackspace = 8;
 constexpr std::size_t kEntryLimit = 25;
 constexpr int kPromptRow = 23;
 constexpr int kPromptColumn = 5;
+constexpr std::size_t kTextShown = 25;
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -38,7 +39,9 @@ std::string next_key(ConfigSession& session) {
 
 std::string text_value(std::string_view text) {
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return "> " + std::string(text);
+    // A path from an edited GAME.CFG may be longer than anything the line editor takes; it is
+    // shown cut so that it stays within the columns a redraw blanks, inside the menu box.
+    return "> " + std::string(text.substr(0, kTextShown));
 }
 std::string flag_value(bool on) {
     return on ? "> Yes" : "> No";

@@ -41,10 +41,11 @@ inline constexpr int kValueColumn = 46;
 inline constexpr std::size_t kLabelWidth = 35;
 
 // Value parts behind the 35-column label.
-std::string text_value(std::string_view text);  // "> " and the text without trailing blanks
-std::string flag_value(bool on);                // "> Yes" / "> No"
-std::string printed_value(i64 value);           // "> " and the printed number (" 7 ")
-std::string number_value(i64 value);            // ">" and the number text (" 30")
+// "> " and the text without trailing blanks, its first 25 characters at most.
+std::string text_value(std::string_view text);
+std::string flag_value(bool on);       // "> Yes" / "> No"
+std::string printed_value(i64 value);  // "> " and the printed number (" 7 ")
+std::string number_value(i64 value);   // ">" and the number text (" 30")
 
 struct MenuItem {
     int row = 0;

@@ -1,5 +1,7 @@
 #include "console/tty_keyboard.h"
 
+#include "console/cp437.h"
+
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -107,6 +109,10 @@ std::optional<std::string> KeyDecoder::read_key() {
                 if (auto key = after_escape()) return key;
                 continue;
             default:
+                if (b >= 0x80 && charset_ == Charset::kUtf8) {
+                    if (auto key = utf8_character(b)) return key;
+                    continue;
+                }
                 return std::string(1, static_cast<char>(b));
         }
     }
@@ -174,6 +180,40 @@ std::optional<std::string> KeyDecoder::single_shift() {
     }
 }
 
+std::optional<std::string> KeyDecoder::utf8_character(int lead) {
+    int more = 0;
+    char32_t cp = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        more = 1;
+        cp = static_cast<char32_t>(lead & 0x1F);
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        more = 2;
+        cp = static_cast<char32_t>(lead & 0x0F);
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        more = 3;
+        cp = static_cast<char32_t>(lead & 0x07);
+    } else {
+        return std::nullopt;  // not the start of a character
+    }
+    for (int i = 0; i < more; ++i) {
+        int b = take(escape_wait_ms_);
+        if (b < 0x80 || b > 0xBF) {
+            // Broken off: whatever came instead is a key of its own.
+            if (b != KeyBytes::kTimedOut) pending_ = b;
+            return std::nullopt;
+        }
+        cp = (cp << 6) | static_cast<char32_t>(b & 0x3F);
+    }
+    // Only the code page's upper half: the glyphs of its control bytes must not turn into
+    // Enter, backspace or Escape.
+    for (int ch = 0x80; ch <= 0xFF; ++ch) {
+        if (cp437_to_unicode(static_cast<std::uint8_t>(ch)) == cp) {
+            return std::string(1, static_cast<char>(ch));
+        }
+    }
+    return std::nullopt;
+}
+
 int TtyKeyboard::FdBytes::next(int timeout_ms) {
     for (;;) {
         if (pos < len) return buffer[pos++];
@@ -219,6 +259,7 @@ TtyKeyboard::TtyKeyboard(int fd) {
     bytes_.signal_fd = ::signalfd(-1, &held, SFD_CLOEXEC | SFD_NONBLOCK);
 
     terminal_ = ::isatty(fd) != 0;
+    if (terminal_) decoder_.set_charset(locale_charset());
     if (terminal_ && ::tcgetattr(fd, &saved_) == 0) {
         termios raw = saved_;
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);

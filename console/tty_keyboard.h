@@ -8,7 +8,9 @@
 // F1..F10 59..68, F11 133, F12 134). The keypad's digits arrive as digits, whether the
 // terminal sends them plainly or in application-keypad form (ESC O p .. ESC O y). A lone
 // Escape is told from the start of a key sequence by a short wait for the next byte.
-// Ctrl-C ends the input, as does the end of the input itself.
+// Ctrl-C ends the input, as does the end of the input itself. A terminal that sends UTF-8
+// delivers a character of code page 437 as that one character (its byte); a character the
+// code page does not have gives no key.
 #pragma once
 
 #include <csignal>
@@ -18,6 +20,7 @@
 #include <termios.h>
 
 #include "console/keyboard.h"
+#include "console/terminal.h"
 
 namespace kv {
 
@@ -43,24 +46,30 @@ class KeyDecoder {
     // The next key; nothing once the input has ended (or Ctrl-C was pressed).
     std::optional<std::string> read_key();
 
+    // How the bytes above 127 come: as code page 437 bytes (the default) or in UTF-8.
+    void set_charset(Charset charset) { charset_ = charset; }
+
   private:
     int take(int timeout_ms);
     std::optional<std::string> after_escape();
     std::optional<std::string> control_sequence();
     std::optional<std::string> single_shift();
+    std::optional<std::string> utf8_character(int lead);
 
     KeyBytes& bytes_;
     int escape_wait_ms_;
+    Charset charset_ = Charset::kCp437;
     std::optional<int> pending_;
     bool after_cr_ = false;
     bool ended_ = false;
 };
 
-// The keyboard on a file descriptor (standard input unless told). On a terminal it switches
-// the terminal to raw input for its lifetime and puts it back as it was when destroyed or
-// restored. While it exists SIGINT, SIGHUP and SIGTERM are held and taken as the end of the
-// input, so the program ends through its ordinary way out and the terminal is restored.
-// Waiting for a key blocks in poll(); it never spins.
+// The keyboard on a file descriptor (standard input unless told). On a terminal it reads the
+// typed characters in the locale's character set, switches the terminal to raw input for its
+// lifetime and puts it back as it was when destroyed or restored; other input is taken as
+// code page 437 bytes. While it exists SIGINT, SIGHUP and SIGTERM are held and taken as the
+// end of the input, so the program ends through its ordinary way out and the terminal is
+// restored. Waiting for a key blocks in poll(); it never spins.
 class TtyKeyboard final : public Keyboard {
   public:
     explicit TtyKeyboard(int fd = 0);

@@ -121,6 +121,21 @@ TEST_F(DriverTest, ShortFilesGetDefaultsAndABrokenConfigurationIsRewritten) {
     EXPECT_EQ(tmp.get("GAME.DAT"), bytes.substr(0, 434));
 }
 
+TEST_F(DriverTest, OneWholeRecordIsTakenAsItStands) {
+    // 435 bytes of zeros: no defaults. One record of players: only that slot as read, the
+    // others as the missing bytes leave them (not marked empty).
+    tmp.put("GAME.DAT", std::string(435, '\0'));
+    PlayerRecord p;
+    p.name = "Vex";
+    auto raw = p.encode();
+    tmp.put("KVUSER.DAT", std::string(raw.begin(), raw.end()));
+    start_configuration(session);
+    EXPECT_EQ(game_bytes(session.game), std::string(435, '\0'));
+    EXPECT_EQ(session.players[1].name.text(), "Vex");
+    EXPECT_FALSE(session.players[2].is_empty());
+    EXPECT_EQ(session.players[2].name.raw()[0], '\0');
+}
+
 TEST_F(DriverTest, FilesThatCannotBeReadAreSkippedWithoutAMessage) {
     std::filesystem::create_directory(tmp.path() / "GAME.DAT");
     std::filesystem::create_directory(tmp.path() / "GAME.CFG");
@@ -189,24 +204,24 @@ TEST_F(DriverTest, MainMenuEditsNamesTimeLimitAndTheResetSwitch) {
     struct Case {
         const char* text;
         i16 expect;
+        const char* shown;  // columns 46 to 49
     };
-    for (const Case& c : {Case{"-5", 0},
-                          {"40000", 0},
-                          {"12abc", 12},
-                          {"2.5", 2},
-                          {"3.5", 4},
-                          {"40000", 4},
-                          {"", 4},
-                          {"x", 0},
-                          {"-40000", 0},
-                          {"90", 90}}) {
+    for (const Case& c : {Case{"-5", 0, "> 0 "},
+                          {"40000", 0, "> 0 "},
+                          {"12abc", 12, "> 12"},
+                          {"2.5", 2, "> 2 "},
+                          {"3.5", 4, "> 4 "},
+                          {"40000", 4, "> 4 "},
+                          {"", 4, "> 4 "},
+                          {"x", 0, "> 0 "},
+                          {"-40000", 0, "> 0 "},
+                          {"90", 90, "> 90"}}) {
         keys.type("2\r");
         keys.type(c.text);
         keys.type("\r");
         EXPECT_THROW(main_menu(session), InputEnded);
         EXPECT_EQ(session.game.time_limit, c.expect) << c.text;
-        EXPECT_EQ(screen.row_text(9, 46, 49),
-                  number_value(c.expect) + std::string(4 - number_value(c.expect).size(), ' '));
+        EXPECT_EQ(screen.row_text(9, 46, 49), c.shown) << c.text;
         session.current_item = 3;
     }
     EXPECT_TRUE(keys.saw_prompt("Maximum time limit per player: "));

@@ -236,30 +236,46 @@ TEST_F(SettingsScreenTest, FilePathsEditTheConfigurationTexts) {
     EXPECT_EQ(session.config.score_path, std::string(25, 'P'));
 }
 
+TEST_F(SettingsScreenTest, LongPathsFromTheConfigurationFileStayInsideTheMenuBox) {
+    session.config.score_path = "/home/bbs/korvane/scores/SCFILE";
+    session.config.dorinfo_path = "/home/bbs/nodes/node1/DORINFO1.DEF";
+    const std::string frame_row = screen.row_text(8);
+    keys.type("2");
+    EXPECT_THROW(file_paths_screen(session), InputEnded);
+    // First 25 characters, the rest of the row as the box leaves it.
+    EXPECT_EQ(screen.row_text(6, 46, 74), "> /home/bbs/korvane/scores/ \xBA");
+    EXPECT_EQ(screen.row_text(7, 46, 74), "> /home/bbs/nodes/node1/DOR \xBA");
+    EXPECT_TRUE(coloured(7, 11, 72, 15, 2));
+    EXPECT_EQ(screen.row_text(8, 1, 7), frame_row.substr(0, 6) + "\xBA");
+    EXPECT_EQ(screen.row_text(6, 75, 80), std::string(6, ' '));
+    EXPECT_EQ(session.config.score_path, "/home/bbs/korvane/scores/SCFILE");
+    EXPECT_EQ(session.config.dorinfo_path, "/home/bbs/nodes/node1/DORINFO1.DEF");
+}
+
 TEST_F(SettingsScreenTest, BufferSizesStayWithin0To4096AfterEveryEnter) {
     struct Case {
         int item;
         i16 before;
         const char* text;
         i16 after;
+        const char* shown;  // columns 46 to 51
     };
-    for (const Case& c : {Case{3, 128, "5000", 4096},
-                          {3, 128, "-1", 0},
-                          {3, 9000, "", 4096},
-                          {3, -20, "", 0},
-                          {3, 128, "100000", 128},
-                          {3, 128, "2048.5", 2048},
-                          {4, 512, "5000", 4096},
-                          {4, 9000, "", 4096},
-                          {4, 512, "-1", 0},
-                          {4, 512, "abc", 0}}) {
+    for (const Case& c : {Case{3, 128, "5000", 4096, "> 4096"},
+                          {3, 128, "-1", 0, "> 0   "},
+                          {3, 9000, "", 4096, "> 4096"},
+                          {3, -20, "", 0, "> 0   "},
+                          {3, 128, "100000", 128, "> 128 "},
+                          {3, 128, "2048.5", 2048, "> 2048"},
+                          {4, 512, "5000", 4096, "> 4096"},
+                          {4, 9000, "", 4096, "> 4096"},
+                          {4, 512, "-1", 0, "> 0   "},
+                          {4, 512, "abc", 0, "> 0   "}}) {
         i16& field = c.item == 3 ? session.game.input_buffer_size : session.game.output_buffer_size;
         field = c.before;
         edit_item(c.item, 5, c.text);
         file_paths_screen(session);
         EXPECT_EQ(field, c.after) << c.item << " " << c.text;
-        std::string shown = number_value(c.after) + " ";
-        EXPECT_EQ(screen.row_text(c.item + 6, 46, 45 + static_cast<int>(shown.size())), shown);
+        EXPECT_EQ(screen.row_text(c.item + 6, 46, 51), c.shown) << c.item << " " << c.text;
     }
     EXPECT_TRUE(keys.saw_prompt("Input buffer (bytes): "));
     EXPECT_TRUE(keys.saw_prompt("Output buffer (bytes): "));

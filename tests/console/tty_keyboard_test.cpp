@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <thread>
 #include <vector>
@@ -37,9 +39,10 @@ std::vector<int> bytes_of(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> decode_all(std::vector<int> bytes) {
+std::vector<std::string> decode_all(std::vector<int> bytes, Charset charset = Charset::kCp437) {
     ScriptedBytes source(std::move(bytes));
     KeyDecoder decoder(source);
+    decoder.set_charset(charset);
     std::vector<std::string> keys;
     while (auto key = decoder.read_key()) keys.push_back(*key);
     EXPECT_FALSE(decoder.read_key());  // stays ended
@@ -100,6 +103,22 @@ TEST(KeyDecoder, UnknownOrBrokenSequencesAreDropped) {
     EXPECT_EQ(decode_all({27, '[', '1'}), std::vector<std::string>{});
 }
 
+TEST(KeyDecoder, Utf8CharactersArriveAsTheirCodePageByte) {
+    // e-diaeresis, a light shade block, a pound sign; a smiling face (the glyph of byte 1) and
+    // a euro sign have no key; a character broken off by an ordinary key gives that key.
+    EXPECT_EQ(decode_all(bytes_of("Zo\xC3\xAB\xE2\x96\x91\xC2\xA3\xE2\x98\xBA\xE2\x82\xAC"
+                                  "\xC3"
+                                  "a\x80\xF0\x9F\x98\x80"
+                                  "b\xC3"),
+                         Charset::kUtf8),
+              (std::vector<std::string>{"Z", "o", "\x89", "\xB0", "\x9C", "a", "b"}));
+    // The glyphs of Enter, backspace and Escape stay glyphs: no key.
+    EXPECT_EQ(decode_all(bytes_of("\xE2\x99\xAA\xE2\x97\x98\xE2\x86\x90"), Charset::kUtf8),
+              std::vector<std::string>{});
+    // As code page 437 every byte is a key of its own.
+    EXPECT_EQ(decode_all(bytes_of("\xC3\xAB")), (std::vector<std::string>{"\xC3", "\xAB"}));
+}
+
 TEST(KeyDecoder, CtrlCEndsTheInput) {
     EXPECT_EQ(decode_all(bytes_of("ab\x03"
                                   "cd")),
@@ -136,17 +155,42 @@ TEST(TtyKeyboard, LoneEscapeComesWithinTensOfMilliseconds) {
     ::close(fds[0]);
 }
 
-TEST(TtyKeyboard, TerminationSignalEndsTheInput) {
+TEST(TtyKeyboard, WaitingForAKeyTakesNoProcessorTime) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    {
-        TtyKeyboard keys(fds[0]);
-        ASSERT_EQ(::raise(SIGTERM), 0);  // held while the keyboard exists
-        EXPECT_FALSE(keys.read_key());
-        EXPECT_EQ(keys.ended_by_signal(), SIGTERM);
-    }
+    TtyKeyboard keys(fds[0]);
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(::write(fds[1], "8", 1), 1);
+    });
+    auto cpu_now = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    auto cpu_before = cpu_now();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(keys.read_key(), "8");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_LT(cpu_now() - cpu_before, std::chrono::milliseconds(30));
+    typist.join();
     ::close(fds[1]);
     ::close(fds[0]);
+}
+
+TEST(TtyKeyboard, InterruptHangUpAndTerminationEndTheInput) {
+    for (int signal : {SIGINT, SIGHUP, SIGTERM}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        {
+            TtyKeyboard keys(fds[0]);
+            ASSERT_EQ(::raise(signal), 0);  // held while the keyboard exists
+            EXPECT_FALSE(keys.read_key());
+            EXPECT_EQ(keys.ended_by_signal(), signal);
+        }
+        ::close(fds[1]);
+        ::close(fds[0]);
+    }
 }
 
 TEST(TtyKeyboard, TerminalIsRawWhileInUseAndRestoredAfter) {
@@ -173,6 +217,35 @@ TEST(TtyKeyboard, TerminalIsRawWhileInUseAndRestoredAfter) {
     ASSERT_EQ(::tcgetattr(slave, &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
+    ::close(master);
+    ::close(slave);
+}
+
+// A UTF-8 terminal's characters are read in UTF-8; a pipe's bytes are code page 437 bytes.
+TEST(TtyKeyboard, TerminalCharactersInTheLocaleCharacterSet) {
+    std::string before = std::setlocale(LC_CTYPE, nullptr);
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    {
+        TtyKeyboard keys(slave);
+        ASSERT_EQ(::write(master, "\xC3\xAB\x03", 3), 3);
+        EXPECT_EQ(keys.read_key(), "\x89");
+        EXPECT_FALSE(keys.read_key());
+    }
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "\xC3\xAB", 2), 2);
+    ::close(fds[1]);
+    {
+        TtyKeyboard keys(fds[0]);
+        EXPECT_EQ(keys.read_key(), "\xC3");
+        EXPECT_EQ(keys.read_key(), "\xAB");
+        EXPECT_FALSE(keys.read_key());
+    }
+    std::setlocale(LC_CTYPE, before.c_str());
+    ::close(fds[0]);
     ::close(master);
     ::close(slave);
 }
