@@ -5,6 +5,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <string_view>
 
 #include "configuration/driver.h"
@@ -28,6 +29,7 @@ constexpr const char* kUsage =
 constexpr int kExitUsage = 2;
 constexpr int kExitSmallTerminal = 4;
 constexpr int kExitInUse = 5;
+constexpr int kExitInternal = 6;
 
 // The terminal is big enough, or its size cannot be told.
 bool terminal_fits(int fd, winsize& size) {
@@ -104,5 +106,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "KVCONFIG takes no arguments (try --help).\n");
         return kExitUsage;
     }
-    return run();
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        // Reached only through a fault of the program itself; by now the keyboard and the
+        // terminal have been handed back on the way out.
+        std::fprintf(stderr, "KVCONFIG: stopped by an internal error: %s\n", e.what());
+        return kExitInternal;
+    }
 }
