@@ -124,22 +124,14 @@ std::vector<MenuItem> main_menu_items(ConfigSession& session) {
 bool main_menu(ConfigSession& session) {
     Screen& screen = session.screen;
     const std::vector<MenuItem> items = main_menu_items(session);
-    const int count = static_cast<int>(items.size());
     int& current = session.current_item;
     auto at = [&](int n) -> const MenuItem& { return items.at(static_cast<std::size_t>(n - 1)); };
 
     draw_menu_screen(screen, items, current);
     for (;;) {
         std::string key = next_key(session);
-        if (key == "8" || key == "2") {
-            draw_item_normal(screen, at(current));
-            if (key == "8") {
-                current = current == 1 ? count : current - 1;
-            } else {
-                current = current == count ? 1 : current + 1;
-            }
-            draw_item_highlighted(screen, at(current));
-        } else if (key == " ") {
+        if (move_highlight(screen, items, current, key)) continue;
+        if (key == " ") {
             return false;
         } else if (key == "\r") {
             if (current == kExitItem) return true;

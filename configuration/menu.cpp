@@ -86,23 +86,30 @@ void draw_menu_screen(Screen& screen, const std::vector<MenuItem>& items, int cu
     draw_item_highlighted(screen, item);
 }
 
+bool move_highlight(Screen& screen, const std::vector<MenuItem>& items, int& current,
+                    std::string_view key) {
+    if (key != "8" && key != "2") return false;
+    const int count = static_cast<int>(items.size());
+    auto at = [&](int n) -> const MenuItem& { return items.at(static_cast<std::size_t>(n - 1)); };
+    draw_item_normal(screen, at(current));
+    if (key == "8") {
+        current = current == 1 ? count : current - 1;
+    } else {
+        current = current == count ? 1 : current + 1;
+    }
+    draw_item_highlighted(screen, at(current));
+    return true;
+}
+
 void run_settings_screen(ConfigSession& session, const std::vector<MenuItem>& items) {
     Screen& screen = session.screen;
-    const int count = static_cast<int>(items.size());
     int current = 1;
     auto at = [&](int n) -> const MenuItem& { return items.at(static_cast<std::size_t>(n - 1)); };
     draw_menu_screen(screen, items, current);
     for (;;) {
         std::string key = next_key(session);
-        if (key == "8" || key == "2") {
-            draw_item_normal(screen, at(current));
-            if (key == "8") {
-                current = current == 1 ? count : current - 1;
-            } else {
-                current = current == count ? 1 : current + 1;
-            }
-            draw_item_highlighted(screen, at(current));
-        } else if (key.size() == 1 && key[0] == kEnter) {
+        if (move_highlight(screen, items, current, key)) continue;
+        if (key.size() == 1 && key[0] == kEnter) {
             const MenuItem& item = at(current);
             if (!item.enter) return;
             item.enter(session);

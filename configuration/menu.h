@@ -68,6 +68,11 @@ std::string menu_item_text(const MenuItem& item, bool first_drawing);
 void draw_item_normal(Screen& screen, const MenuItem& item);
 void draw_item_highlighted(Screen& screen, const MenuItem& item);
 
+// "8" moves the highlight to the previous item (from the first to the last), "2" to the next
+// (from the last to the first). True when `key` was one of them; `current` counts from 1.
+bool move_highlight(Screen& screen, const std::vector<MenuItem>& items, int& current,
+                    std::string_view key);
+
 // The menu box with every item in normal colours, then the current item (1-based) in normal
 // colours and highlighted.
 void draw_menu_screen(Screen& screen, const std::vector<MenuItem>& items, int current);
