@@ -61,24 +61,38 @@ class Sys {
     explicit Sys(FaultPlan* faults) : faults_(faults) {}
 
     int open(const fs::path& path, int flags, const char* what) const {
+        int fd = try_open(path, flags, what);
+        if (fd < 0) fail(errno, what, path.string());
+        return fd;
+    }
+
+    // The same, but a file that does not exist gives -1 (errno ENOENT) in place of an error.
+    int try_open(const fs::path& path, int flags, const char* what) const {
         if (injected()) fail(errno, what, path.string());
         int fd;
         do {
             fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
         } while (fd < 0 && errno == EINTR);
-        if (fd < 0) fail(errno, what, path.string());
+        if (fd < 0) {
+            if (errno == ENOENT) return -1;
+            fail(errno, what, path.string());
+        }
         if (observer()) observer()->opened(fd, path, flags);
         return fd;
     }
 
-    // Writes everything; on failure the descriptor stays open for the caller to clean up.
-    void write_all(int fd, const char* data, std::size_t size, const std::string& path) const {
+    // Writes everything; on failure the descriptor stays open for the caller to clean up, and
+    // `written` (when given) holds the bytes that reached the file.
+    void write_all(int fd, const char* data, std::size_t size, const std::string& path,
+                   std::size_t* written = nullptr) const {
         const char* start = data;
         const std::size_t total = size;
+        if (written) *written = 0;
         if (injected()) {
             int e = errno;
             if (size > 1) {
-                [[maybe_unused]] ssize_t n = ::write(fd, data, size / 2);
+                ssize_t n = ::write(fd, data, size / 2);
+                if (written && n > 0) *written = static_cast<std::size_t>(n);
             }
             fail(e, "cannot write", path);
         }
@@ -90,6 +104,7 @@ class Sys {
             }
             data += n;
             size -= static_cast<std::size_t>(n);
+            if (written) *written += static_cast<std::size_t>(n);
         }
         if (observer()) observer()->wrote(fd, std::string_view(start, total));
     }
@@ -227,17 +242,30 @@ void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes
 }
 
 void GameDir::append(std::string_view name, std::string_view bytes) const {
-    fs::path path = resolve(name);
     Sys sys(faults_);
-    FdGuard fd{sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open")};
-    struct stat st {};
-    bool sized = ::fstat(fd.fd, &st) == 0;
+    // A night appends hundreds of thousands of entries, nearly all to files that exist under
+    // their own names: those are opened at once. Only a missing name is looked for in other
+    // spellings (resolve) and then created.
+    fs::path path = root_ / name;
+    int opened = -1;
+    if (name.find_first_of("/\\") == std::string_view::npos) {
+        opened = sys.try_open(path, O_WRONLY | O_APPEND, "cannot open");
+    }
+    if (opened < 0) {
+        path = resolve(name);
+        opened = sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
+    }
+    FdGuard fd{opened};
+    std::size_t written = 0;
     try {
-        sys.write_all(fd.fd, bytes.data(), bytes.size(), path.string());
+        sys.write_all(fd.fd, bytes.data(), bytes.size(), path.string(), &written);
     } catch (...) {
-        // Take back whatever part of the entry reached the file.
-        if (sized) [[maybe_unused]]
-            int rc = ::ftruncate(fd.fd, st.st_size);
+        // Take back whatever part of the entry reached the file: the file ends with it, as
+        // every write went to the end.
+        struct stat st {};
+        if (written > 0 && ::fstat(fd.fd, &st) == 0 &&
+            static_cast<std::size_t>(st.st_size) >= written) [[maybe_unused]]
+            int rc = ::ftruncate(fd.fd, st.st_size - static_cast<off_t>(written));
         throw;
     }
     sys.close(fd.release(), path.string());
