@@ -75,6 +75,11 @@ TEST(GameDir, AppendCreatesAndGrowsTruncateEmpties) {
     t.dir().truncate("3.ASC");
     EXPECT_TRUE(t.has("3.ASC"));
     EXPECT_EQ(t.get("3.ASC"), "");
+    // A file in another spelling is appended to, not doubled by a new one.
+    t.put("4.ans", "old\r\n");
+    t.dir().append("4.ANS", "new\r\n");
+    EXPECT_EQ(t.get("4.ans"), "old\r\nnew\r\n");
+    EXPECT_FALSE(t.has("4.ANS"));
 }
 
 TEST(TextWriter, WritesCrLfLinesInBlocksAndReportsAMissingFolder) {
