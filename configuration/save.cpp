@@ -125,7 +125,7 @@ class WriteOut {
 
     void create_text(SaveStep& step, std::string_view file, const std::vector<std::string>& lines) {
         attempt(step, file, [&] {
-            TextWriter out(dir_, file);
+            TextWriter out(dir_, file, TextWriter::Mode::kReplace);
             for (const std::string& line : lines) out.line(line);
             out.close();
         });
@@ -200,7 +200,8 @@ class WriteOut {
         // Today's ANSI news is opened, then the covert-operation queue emptied, then the news
         // written.
         std::optional<TextWriter> news_ans;
-        attempt(step, kTodayNewsAns, [&] { news_ans.emplace(dir_, kTodayNewsAns); });
+        attempt(step, kTodayNewsAns,
+                [&] { news_ans.emplace(dir_, kTodayNewsAns, TextWriter::Mode::kReplace); });
         create_empty(step, kCovertQueueFile);
         if (news_ans) {
             attempt(step, kTodayNewsAns, [&] {

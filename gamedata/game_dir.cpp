@@ -61,21 +61,38 @@ class Sys {
     explicit Sys(FaultPlan* faults) : faults_(faults) {}
 
     int open(const fs::path& path, int flags, const char* what) const {
+        int fd = try_open(path, flags, what);
+        if (fd < 0) fail(errno, what, path.string());
+        return fd;
+    }
+
+    // The same, but a file that does not exist gives -1 (errno ENOENT) in place of an error.
+    int try_open(const fs::path& path, int flags, const char* what) const {
         if (injected()) fail(errno, what, path.string());
         int fd;
         do {
             fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
         } while (fd < 0 && errno == EINTR);
-        if (fd < 0) fail(errno, what, path.string());
+        if (fd < 0) {
+            if (errno == ENOENT) return -1;
+            fail(errno, what, path.string());
+        }
+        if (observer()) observer()->opened(fd, path, flags);
         return fd;
     }
 
-    // Writes everything; on failure the descriptor stays open for the caller to clean up.
-    void write_all(int fd, const char* data, std::size_t size, const std::string& path) const {
+    // Writes everything; on failure the descriptor stays open for the caller to clean up, and
+    // `written` (when given) holds the bytes that reached the file.
+    void write_all(int fd, const char* data, std::size_t size, const std::string& path,
+                   std::size_t* written = nullptr) const {
+        const char* start = data;
+        const std::size_t total = size;
+        if (written) *written = 0;
         if (injected()) {
             int e = errno;
             if (size > 1) {
-                [[maybe_unused]] ssize_t n = ::write(fd, data, size / 2);
+                ssize_t n = ::write(fd, data, size / 2);
+                if (written && n > 0) *written = static_cast<std::size_t>(n);
             }
             fail(e, "cannot write", path);
         }
@@ -87,20 +104,26 @@ class Sys {
             }
             data += n;
             size -= static_cast<std::size_t>(n);
+            if (written) *written += static_cast<std::size_t>(n);
         }
+        if (observer()) observer()->wrote(fd, std::string_view(start, total));
     }
 
     std::size_t read(int fd, void* buffer, std::size_t size, const std::string& path) const {
         if (injected()) fail(errno, "cannot read", path);
         for (;;) {
             ssize_t n = ::read(fd, buffer, size);
-            if (n >= 0) return static_cast<std::size_t>(n);
+            if (n >= 0) {
+                if (observer()) observer()->read(fd, size, static_cast<std::size_t>(n));
+                return static_cast<std::size_t>(n);
+            }
             if (errno != EINTR) fail(errno, "cannot read", path);
         }
     }
 
     void fsync(int fd, const std::string& path) const {
         if (injected() || ::fsync(fd) != 0) fail(errno, "cannot flush", path);
+        if (observer()) observer()->synced(fd);
     }
 
     // Closes the descriptor in any case; a failure to close is reported.
@@ -109,15 +132,18 @@ class Sys {
         int e = errno;
         if (::close(fd) != 0 && errno != EINTR) fail(errno, "cannot close", path);
         if (fault) fail(e, "cannot close", path);
+        if (observer()) observer()->closed(fd);
     }
 
     void rename(const fs::path& from, const fs::path& to) const {
         if (injected() || ::rename(from.c_str(), to.c_str()) != 0) {
             fail(errno, "cannot replace", to.string());
         }
+        if (observer()) observer()->renamed(from, to);
     }
 
   private:
+    FileOpObserver* observer() const { return faults_ ? faults_->observer : nullptr; }
     bool injected() const {
         if (faults_ == nullptr || faults_->fail_at <= 0) return false;
         if (++faults_->operations != faults_->fail_at) return false;
@@ -126,6 +152,11 @@ class Sys {
     }
     FaultPlan* faults_;
 };
+
+// The file beside `path` that a new version of it is written to before it takes its place.
+fs::path temp_path_for(const fs::path& path) {
+    return path.parent_path() / ("." + path.filename().string() + ".new");
+}
 
 // Closes a descriptor on the way out of a failed operation.
 struct FdGuard {
@@ -190,7 +221,7 @@ void GameDir::replace_keeping_tail(std::string_view name,
 
 void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes) const {
     fs::path path = resolve(name);
-    fs::path temp = path.parent_path() / ("." + path.filename().string() + ".new");
+    fs::path temp = temp_path_for(path);
     struct stat st {};
     bool existed = ::stat(path.c_str(), &st) == 0;
     if (existed && S_ISDIR(st.st_mode)) fail(EISDIR, "cannot replace", path.string());
@@ -218,17 +249,30 @@ void GameDir::require_writable(std::string_view name) const {
 }
 
 void GameDir::append(std::string_view name, std::string_view bytes) const {
-    fs::path path = resolve(name);
     Sys sys(faults_);
-    FdGuard fd{sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open")};
-    struct stat st {};
-    bool sized = ::fstat(fd.fd, &st) == 0;
+    // A night appends hundreds of thousands of entries, nearly all to files that exist under
+    // their own names: those are opened at once. Only a missing name is looked for in other
+    // spellings (resolve) and then created.
+    fs::path path = root_ / name;
+    int opened = -1;
+    if (name.find_first_of("/\\") == std::string_view::npos) {
+        opened = sys.try_open(path, O_WRONLY | O_APPEND, "cannot open");
+    }
+    if (opened < 0) {
+        path = resolve(name);
+        opened = sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
+    }
+    FdGuard fd{opened};
+    std::size_t written = 0;
     try {
-        sys.write_all(fd.fd, bytes.data(), bytes.size(), path.string());
+        sys.write_all(fd.fd, bytes.data(), bytes.size(), path.string(), &written);
     } catch (...) {
-        // Take back whatever part of the entry reached the file.
-        if (sized) [[maybe_unused]]
-            int rc = ::ftruncate(fd.fd, st.st_size);
+        // Take back whatever part of the entry reached the file: the file ends with it, as
+        // every write went to the end.
+        struct stat st {};
+        if (written > 0 && ::fstat(fd.fd, &st) == 0 &&
+            static_cast<std::size_t>(st.st_size) >= written) [[maybe_unused]]
+            int rc = ::ftruncate(fd.fd, st.st_size - static_cast<off_t>(written));
         throw;
     }
     sys.close(fd.release(), path.string());
@@ -249,14 +293,27 @@ constexpr std::size_t kBlock = 64 * 1024;
 TextWriter::TextWriter(const GameDir& dir, std::string_view name, Mode mode)
     : faults_(dir.faults()) {
     fs::path path = dir.resolve(name);
-    path_ = path.string();
-    int flags = O_WRONLY | O_CREAT | (mode == Mode::kAppend ? O_APPEND : O_TRUNC);
-    fd_ = Sys(faults_).open(path, flags, "cannot open");
+    if (mode == Mode::kReplace) {
+        struct stat st {};
+        bool existed = ::stat(path.c_str(), &st) == 0;
+        if (existed && S_ISDIR(st.st_mode)) fail(EISDIR, "cannot replace", path.string());
+        final_path_ = path.string();
+        path_ = temp_path_for(path).string();
+        fd_ = Sys(faults_).open(path_, O_WRONLY | O_CREAT | O_TRUNC, "cannot create");
+        if (existed) ::fchmod(fd_, st.st_mode & 07777);
+    } else {
+        path_ = path.string();
+        int flags = O_WRONLY | O_CREAT | (mode == Mode::kAppend ? O_APPEND : O_TRUNC);
+        fd_ = Sys(faults_).open(path, flags, "cannot open");
+    }
     buffer_.reserve(kBlock);
 }
 
 TextWriter::~TextWriter() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    ::close(fd_);
+    // A replacement never completed leaves the old file as it was.
+    if (!final_path_.empty()) ::unlink(path_.c_str());
 }
 
 void TextWriter::write(std::string_view text) {
@@ -278,15 +335,70 @@ void TextWriter::flush() {
 
 void TextWriter::close() {
     if (fd_ < 0) return;
-    flush();
+    if (final_path_.empty()) {
+        flush();
+        Sys(faults_).close(std::exchange(fd_, -1), path_);
+        return;
+    }
+    Sys sys(faults_);
+    try {
+        flush();
+        sys.fsync(fd_, path_);
+        sys.close(std::exchange(fd_, -1), path_);
+        sys.rename(path_, final_path_);
+    } catch (...) {
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+        ::unlink(path_.c_str());
+        throw;
+    }
+}
+
+EntryAppender::EntryAppender(const GameDir& dir, std::string_view name) : faults_(dir.faults()) {
+    fs::path path = dir.resolve(name);
+    path_ = path.string();
+    fd_ = Sys(faults_).open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) old_size_ = st.st_size;
+    buffer_.reserve(kBlock);
+}
+
+EntryAppender::~EntryAppender() {
+    if (fd_ >= 0) {
+        take_back();
+        ::close(fd_);
+    }
+}
+
+void EntryAppender::take_back() {
+    if (old_size_ >= 0) [[maybe_unused]]
+        int rc = ::ftruncate(fd_, static_cast<off_t>(old_size_));
+}
+
+void EntryAppender::line(std::string_view text) {
+    buffer_.append(text);
+    buffer_.append("\r\n");
+    if (buffer_.size() >= kBlock) flush();
+}
+
+void EntryAppender::flush() {
+    if (buffer_.empty()) return;
+    Sys(faults_).write_all(fd_, buffer_.data(), buffer_.size(), path_);
+    buffer_.clear();
+}
+
+void EntryAppender::commit() {
+    if (fd_ < 0) return;
+    flush();  // on failure the destructor takes the entry back
     Sys(faults_).close(std::exchange(fd_, -1), path_);
 }
 
-ByteSource::ByteSource(const GameDir& dir, std::string_view name)
+ByteSource::ByteSource(const GameDir& dir, std::string_view name, Extent extent)
     : faults_(dir.faults()), buffer_(kBlock) {
     fs::path path = dir.resolve(name);
     path_ = path.string();
     fd_ = Sys(faults_).open(path, O_RDONLY, "cannot open");
+    struct stat st {};
+    if (extent == Extent::kLengthAtOpen && ::fstat(fd_, &st) == 0) left_ = st.st_size;
 }
 
 ByteSource::~ByteSource() {
@@ -294,9 +406,14 @@ ByteSource::~ByteSource() {
 }
 
 bool ByteSource::fill() {
-    if (fd_ < 0) return false;
+    if (fd_ < 0 || left_ == 0) return false;
     pos_ = 0;
-    len_ = Sys(faults_).read(fd_, buffer_.data(), buffer_.size(), path_);
+    std::size_t want = buffer_.size();
+    if (left_ > 0 && static_cast<unsigned long long>(left_) < want) {
+        want = static_cast<std::size_t>(left_);
+    }
+    len_ = Sys(faults_).read(fd_, buffer_.data(), want, path_);
+    if (left_ > 0) left_ -= static_cast<long long>(len_);
     return len_ > 0;
 }
 

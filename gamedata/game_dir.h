@@ -18,14 +18,28 @@
 
 namespace kv {
 
+// Is told of every file operation on a game file that succeeded, as it happened: for tests
+// that follow the states a file passes through, and for recording the operations of a night.
+class FileOpObserver {
+  public:
+    virtual ~FileOpObserver() = default;
+    virtual void opened(int fd, const std::filesystem::path& path, int flags) = 0;
+    virtual void read(int fd, std::size_t asked, std::size_t got) = 0;
+    virtual void wrote(int fd, std::string_view bytes) = 0;
+    virtual void synced(int fd) = 0;
+    virtual void closed(int fd) = 0;
+    virtual void renamed(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+};
+
 // Makes one chosen file operation fail, for testing what a failing disk leaves behind. Every
 // open, read, write, flush, close and rename on a game file counts as one operation; the one
 // numbered `fail_at` (counting from 1) fails with `errnum`. A failing write first writes half
-// of its bytes, as a disk that fills up does.
+// of its bytes, as a disk that fills up does. An `observer` sees the operations that succeed.
 struct FaultPlan {
     long fail_at = 0;  // 0: nothing fails
     int errnum = 5;    // EIO
     long operations = 0;
+    FileOpObserver* observer = nullptr;
 };
 
 class GameDir {
@@ -75,9 +89,14 @@ class GameDir {
 
 // A text file written from the start (or appended to), buffered, lines ended by CR LF.
 // Errors are reported when they happen; close() reports a failed final write.
+//
+// kReplace writes the new file beside the old one and puts it in the old one's place only in
+// close(), as GameDir::replace does: a failure at any point (or a writer never closed) leaves
+// the complete old file. The text is written out in blocks as it comes, so a file of any
+// length takes no more memory than one block.
 class TextWriter {
   public:
-    enum class Mode { kTruncate, kAppend };
+    enum class Mode { kTruncate, kAppend, kReplace };
     TextWriter(const GameDir& dir, std::string_view name, Mode mode = Mode::kTruncate);
     ~TextWriter();
     TextWriter(const TextWriter&) = delete;
@@ -92,14 +111,43 @@ class TextWriter {
     FaultPlan* faults_;
     int fd_ = -1;
     std::string path_;
+    std::string final_path_;  // kReplace: the file that the one written replaces on close
+    std::string buffer_;
+};
+
+// One entry appended in pieces, for an entry too long to build in memory: one open, the
+// text written out in blocks, one close in commit(). Until commit() has succeeded a failure
+// (or an appender dropped without commit) cuts the file back to its old length, so the entry
+// is whole or absent, as with GameDir::append.
+class EntryAppender {
+  public:
+    EntryAppender(const GameDir& dir, std::string_view name);
+    ~EntryAppender();
+    EntryAppender(const EntryAppender&) = delete;
+    EntryAppender& operator=(const EntryAppender&) = delete;
+
+    void line(std::string_view text);  // text and CR LF
+    void commit();
+
+  private:
+    void flush();
+    void take_back();
+    FaultPlan* faults_;
+    int fd_ = -1;
+    long long old_size_ = -1;  // -1 when not known: nothing can be taken back
+    std::string path_;
     std::string buffer_;
 };
 
 // A file read as a stream of bytes, in large blocks.
 class ByteSource {
   public:
+    // How much of the file is read: all of it, or only the bytes it held when it was opened
+    // (what is appended to it meanwhile, even by the reader's own program, is not read).
+    enum class Extent { kToEnd, kLengthAtOpen };
+
     // Error 53 when the file does not exist.
-    ByteSource(const GameDir& dir, std::string_view name);
+    ByteSource(const GameDir& dir, std::string_view name, Extent extent = Extent::kToEnd);
     ~ByteSource();
     ByteSource(const ByteSource&) = delete;
     ByteSource& operator=(const ByteSource&) = delete;
@@ -123,6 +171,7 @@ class ByteSource {
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
+    long long left_ = -1;  // kLengthAtOpen: the bytes still to read; -1: to the end
 };
 
 }  // namespace kv

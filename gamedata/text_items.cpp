@@ -11,7 +11,8 @@ bool is_line_end(int c) {
 }
 }  // namespace
 
-TextItemReader::TextItemReader(const GameDir& dir, std::string_view name) : source_(dir, name) {}
+TextItemReader::TextItemReader(const GameDir& dir, std::string_view name, ByteSource::Extent extent)
+    : source_(dir, name, extent) {}
 
 void TextItemReader::skip_blanks() {
     for (int c = source_.peek(); c >= 0 && (is_blank(c) || is_line_end(c)); c = source_.peek()) {

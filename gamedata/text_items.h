@@ -19,8 +19,10 @@ namespace kv {
 
 class TextItemReader {
   public:
-    // Error 53 when the file does not exist.
-    TextItemReader(const GameDir& dir, std::string_view name);
+    // Error 53 when the file does not exist. `extent` as for ByteSource: with kLengthAtOpen
+    // the file ends, for the reader, where it ended when the reader was made.
+    TextItemReader(const GameDir& dir, std::string_view name,
+                   ByteSource::Extent extent = ByteSource::Extent::kToEnd);
 
     // True while the file has unread characters (blanks and line ends count).
     bool has_data() { return source_.peek() >= 0; }

@@ -3,7 +3,6 @@
 // empires' records and writes its messages; every failure costs the attacker an agent and
 // makes the news.
 #include <string>
-#include <vector>
 
 #include "gamedata/message_files.h"
 #include "gamedata/text_items.h"
@@ -13,18 +12,17 @@ namespace kv {
 
 namespace {
 
-// Appends every text item of `from` to `to`, one line each, as one entry. The whole of `from`
-// is read before anything is written, so a copy of a file into itself copies what the file
-// held when the copy began. A target without the file (an empire that has had no message
+// Appends every text item of `from` to `to`, one line each, as one entry. Only what `from`
+// held when the copy began is copied, so a copy of a file into itself copies that much and
+// stops. The entry is written out as it is read, in blocks: a tapped file of any length takes
+// no more memory than a block. A target without the file (an empire that has had no message
 // yet) gives nothing to copy.
 void copy_items(const GameDir& dir, const std::string& from, const std::string& to) {
     if (!dir.exists(from)) return;
-    std::vector<std::string> lines;
-    {
-        TextItemReader reader(dir, from);
-        while (!reader.only_blanks_left()) lines.push_back(reader.read_item());
-    }
-    append_entry(dir, to, lines);
+    TextItemReader reader(dir, from, ByteSource::Extent::kLengthAtOpen);
+    EntryAppender entry(dir, to);
+    while (!reader.only_blanks_left()) entry.line(reader.read_item());
+    entry.commit();
 }
 
 // Draws the entry's roll; a failure takes the failure path with the operation's messages.

@@ -1,17 +1,21 @@
 // KVMAINT: the nightly maintenance run, started by the board's nightly event in the game
 // directory.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "gamedata/clock.h"
+#include "gamedata/dir_lock.h"
 #include "gamedata/game_dir.h"
+#include "gamedata/numbers.h"
 #include "gamedata/random.h"
 #include "maintenance/driver.h"
 
@@ -29,10 +33,32 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status: 0 when the night completed; otherwise the error number of the warning\n"
     "shown (53 a missing file, 62 a short file, ...), and the warning is also written to\n"
-    "standard error.\n"
+    "standard error; 75 when another Korvane program has the game open, in which case no\n"
+    "file is touched.\n"
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
+
+// Whether standard output and standard error are the same file (one terminal, one log).
+bool same_output(int a, int b) {
+    struct stat sa {
+    }, sb{};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Another KVMAINT or KVCONFIG holds the game: said on standard error and, when that is not
+// where standard output goes as well, on standard output for the board's event log.
+int refuse_game_in_use() {
+    std::error_code ec;
+    std::filesystem::path here = std::filesystem::current_path(ec);
+    std::string text = "KVMAINT: The game in " + (ec ? std::string(".") : here.string()) +
+                       " is in use by another Korvane program; nothing was changed.\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    if (!same_output(STDOUT_FILENO, STDERR_FILENO))
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    return kv::err::kPathFileAccess;
+}
 
 }  // namespace
 
@@ -46,6 +72,11 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+
+    // Held for the whole run, so that a second maintenance run or the configuration program
+    // cannot write the game's files at the same time. Nothing is touched before it is held.
+    auto lock = kv::GameDirLock::try_acquire(".");
+    if (!lock) return refuse_game_in_use();
 
     std::setlocale(LC_CTYPE, "");
     // A terminal or log that goes away must not end the night half done.

@@ -21,7 +21,7 @@ constexpr std::string_view kMastheadRule = "==================================";
 // exist is an empty edition, so yesterday's twin is left empty and the night goes on.
 void carry_over(const GameDir& dir, std::string_view today, std::string_view yesterday,
                 TaskProgress& progress) {
-    TextWriter out(dir, yesterday);
+    TextWriter out(dir, yesterday, TextWriter::Mode::kReplace);
     if (dir.exists(today)) {
         TextItemReader in(dir, today);
         while (!in.only_blanks_left()) {
@@ -43,7 +43,7 @@ void news_rollover_phase(Night& night) {
 
     const std::string dated = "As of " + date_text(night.clock.today());
 
-    TextWriter plain(night.dir, kTodayNewsAsc);
+    TextWriter plain(night.dir, kTodayNewsAsc, TextWriter::Mode::kReplace);
     progress.tick();
     plain.line(kMastheadTitle);
     plain.line(dated);
@@ -52,7 +52,7 @@ void news_rollover_phase(Night& night) {
     plain.line(" ");
     plain.close();
 
-    TextWriter coloured(night.dir, kTodayNewsAns);
+    TextWriter coloured(night.dir, kTodayNewsAns, TextWriter::Mode::kReplace);
     coloured.line(std::string(ansi::kGreen) + std::string(kMastheadTitle));
     progress.tick();
     coloured.line(dated);

@@ -23,7 +23,7 @@ void new_planets_phase(Night& night) {
     }
 
     // The trace of the pool's growth, rewritten at every run.
-    TextWriter trace(night.dir, kTraceFile);
+    TextWriter trace(night.dir, kTraceFile, TextWriter::Mode::kReplace);
     trace.line("Pl= " + num_text(occupied));
     GameRecord& game = night.game;
     guarded([&] { game.planets = add32(game.planets, mul32(kPlanetsPerEmpire, occupied)); });

@@ -41,7 +41,8 @@ std::string emperor_line(const PlayerRecord& p) {
 class Bulletin {
   public:
     Bulletin(const GameDir& dir, const std::string& base)
-        : ans_(dir, base + ".ANS"), asc_(dir, base + ".ASC") {}
+        : ans_(dir, base + ".ANS", TextWriter::Mode::kReplace),
+          asc_(dir, base + ".ASC", TextWriter::Mode::kReplace) {}
 
     void line(std::string_view text, std::string_view colour = {}) {
         asc_.line(text);

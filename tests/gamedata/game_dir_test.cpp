@@ -75,6 +75,11 @@ TEST(GameDir, AppendCreatesAndGrowsTruncateEmpties) {
     t.dir().truncate("3.ASC");
     EXPECT_TRUE(t.has("3.ASC"));
     EXPECT_EQ(t.get("3.ASC"), "");
+    // A file in another spelling is appended to, not doubled by a new one.
+    t.put("4.ans", "old\r\n");
+    t.dir().append("4.ANS", "new\r\n");
+    EXPECT_EQ(t.get("4.ans"), "old\r\nnew\r\n");
+    EXPECT_FALSE(t.has("4.ANS"));
 }
 
 TEST(TextWriter, WritesCrLfLinesInBlocksAndReportsAMissingFolder) {
@@ -88,6 +93,19 @@ TEST(TextWriter, WritesCrLfLinesInBlocksAndReportsAMissingFolder) {
     EXPECT_EQ(text.substr(0, 16), "line 0\r\nline 1\r\n");
     EXPECT_EQ(text.substr(text.size() - 12), "line 19999\r\n");
     EXPECT_THROW(TextWriter(t.dir(), "NO/SUCH/FILE"), RunError);
+}
+
+TEST(ByteSource, ReadsOnlyTheLengthAtOpenWhenAsked) {
+    test::TempGameDir t;
+    t.put("7.ASC", "old");
+    ByteSource whole(t.dir(), "7.ASC");
+    ByteSource snapshot(t.dir(), "7.ASC", ByteSource::Extent::kLengthAtOpen);
+    t.dir().append("7.ASC", " and new");
+    std::string a, b;
+    for (int c = whole.get(); c >= 0; c = whole.get()) a.push_back(static_cast<char>(c));
+    for (int c = snapshot.get(); c >= 0; c = snapshot.get()) b.push_back(static_cast<char>(c));
+    EXPECT_EQ(a, "old and new");
+    EXPECT_EQ(b, "old");
 }
 
 TEST(ByteSource, MissingFileIsError53) {
@@ -111,11 +129,15 @@ namespace {
 TEST(GameDirFaults, EveryFailingOperationLeavesWholeFiles) {
     const std::string old_record(362 * 20, 'o');
     const std::string new_record(362 * 20, 'n');
+    std::string copied, new_news;
+    for (int i = 0; i < 20000; ++i) copied += "copied " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 20000; ++i) new_news += "news " + std::to_string(i) + "\r\n";
     long n = 1;
     for (;; ++n) {
         test::TempGameDir t;
         t.put("KVUSER.DAT", old_record);
         t.put("1.ASC", "\r\nold entry\r\n");
+        t.put("TNEWS.ASC", "old news\r\n");
         FaultPlan plan{n, ENOSPC};
         GameDir dir(t.path(), &plan);
         bool failed = false;
@@ -123,17 +145,27 @@ TEST(GameDirFaults, EveryFailingOperationLeavesWholeFiles) {
             dir.append("1.ASC", "\r\nfirst entry\r\n");
             dir.append("2.ASC", "\r\nsecond entry\r\n");
             dir.replace_keeping_tail(
-                "KVUSER.DAT",
-                std::span(reinterpret_cast<const std::uint8_t*>(new_record.data()), new_record.size()));
+                "KVUSER.DAT", std::span(reinterpret_cast<const std::uint8_t*>(new_record.data()),
+                                        new_record.size()));
             TextWriter w(dir, "TEST");
             w.line("Pl=  3");
             w.close();
+            TextWriter news(dir, "TNEWS.ASC", TextWriter::Mode::kReplace);
+            for (int i = 0; i < 20000; ++i) news.line("news " + std::to_string(i));
+            news.close();
+            EntryAppender entry(dir, "1.ASC");
+            for (int i = 0; i < 20000; ++i) entry.line("copied " + std::to_string(i));
+            entry.commit();
         } catch (const RunError& e) {
             failed = true;
             EXPECT_TRUE(e.code() == err::kDiskFull) << e.what();
         }
         std::string asc = t.get("1.ASC");
-        EXPECT_TRUE(asc == "\r\nold entry\r\n" || asc == "\r\nold entry\r\n\r\nfirst entry\r\n") << n;
+        EXPECT_TRUE(asc == "\r\nold entry\r\n" || asc == "\r\nold entry\r\n\r\nfirst entry\r\n" ||
+                    asc == "\r\nold entry\r\n\r\nfirst entry\r\n" + copied)
+            << n;
+        std::string news = t.get("TNEWS.ASC");
+        EXPECT_TRUE(news == "old news\r\n" || news == new_news) << n;
         std::string second = t.get("2.ASC");
         EXPECT_TRUE(second.empty() || second == "\r\nsecond entry\r\n") << n;
         std::string user = t.get("KVUSER.DAT");

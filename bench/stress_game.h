@@ -1,0 +1,30 @@
+// A game directory that gives one night far more work than usual: twenty occupied slots with
+// the computer empire in slot 1, a long covert-operation queue over every code, long Pick-8
+// and super-jackpot ticket files, lotto tickets that use the pool up so that it is redrawn,
+// and tap targets whose message files hold megabytes. The benchmark uses it at full size, the
+// fault tests at a size small enough to fail every file operation of the night once.
+#pragma once
+
+#include "gamedata/game_dir.h"
+
+namespace kv::bench {
+
+struct StressSizes {
+    long queue = 100000;        // covert operations in SAB.DAT, every code in turn
+    long taps = 8;              // of them, taps of a tap target's communications
+    long pick8 = 100000;        // Pick-8 tickets
+    long jackpot = 10000;       // super-jackpot tickets, every number in turn
+    int lotto_per_player = 60;  // lotto tickets of each player empire
+    long tap_bytes = 4L << 20;  // the size of each tap target's message files
+};
+
+// The two slots whose communications are tapped; only other slots tap them, so that a tap
+// never copies a copy.
+inline constexpr int kTapTargets[] = {19, 20};
+
+// Writes the game's files into `dir` (which must exist): first those of a freshly saved game
+// (the configuration program's save), then the empires, the bank, the queue, the tickets and
+// the message files of a busy day. Deterministic: the same sizes give the same bytes.
+void make_stress_game(const GameDir& dir, const StressSizes& sizes);
+
+}  // namespace kv::bench

@@ -1,0 +1,219 @@
+// A night on a failing disk: every file operation of a small but busy night is made to fail
+// once, and each time what the night leaves behind is checked against the night that ran
+// without a fault.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "bench/stress_game.h"
+#include "configuration/save.h"
+#include "configuration/session.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "gamedata/clock.h"
+#include "gamedata/game_record.h"
+#include "gamedata/player_record.h"
+#include "gamedata/random.h"
+#include "gamedata/treaty_matrix.h"
+#include "maintenance/driver.h"
+#include "support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+Files files_of(const test::TempGameDir& t) {
+    Files all;
+    for (const auto& entry : fs::directory_iterator(t.path())) {
+        std::string name = entry.path().filename().string();
+        all[name] = t.get(name);
+    }
+    return all;
+}
+
+void put_files(const test::TempGameDir& t, const Files& files) {
+    for (const auto& [name, bytes] : files) t.put(name, bytes);
+}
+
+// Collects, for every file, each content it has at a point where a crash would leave it: after
+// every close of a file that was written (an append, a truncation) and after every rename (a
+// replacement). For a message or news file these are its old entries followed by the first
+// one, two, ... of the night's entries, each whole; for KVUSER.DAT they are the file after the
+// day's turns (it is stored at the start of the night) and after the night.
+class SafeStates final : public FileOpObserver {
+  public:
+    explicit SafeStates(const test::TempGameDir& t) : t_(t) {}
+
+    void opened(int fd, const fs::path& path, int flags) override {
+        if ((flags & O_ACCMODE) != O_RDONLY) writing_[fd] = path.filename().string();
+    }
+    void read(int, std::size_t, std::size_t) override {}
+    void wrote(int, std::string_view) override {}
+    void synced(int) override {}
+    void closed(int fd) override {
+        auto it = writing_.find(fd);
+        if (it == writing_.end()) return;
+        record(it->second);
+        writing_.erase(it);
+    }
+    void renamed(const fs::path&, const fs::path& to) override { record(to.filename().string()); }
+
+    std::map<std::string, std::set<std::string>> states;
+
+  private:
+    void record(const std::string& name) {
+        if (name.front() != '.') states[name].insert(t_.get(name));
+    }
+    const test::TempGameDir& t_;
+    std::map<int, std::string> writing_;
+};
+
+// Every file of `after` is its old self (`before`), or one of its safe states; no file that
+// was there is gone and no temporary file is left behind.
+void expect_only_safe_states(const Files& before, const Files& after,
+                             const std::map<std::string, std::set<std::string>>& safe, long n) {
+    for (const auto& [name, bytes] : after) {
+        ASSERT_NE(name.front(), '.') << "left behind at fault " << n << ": " << name;
+        auto old = before.find(name);
+        bool is_old = old != before.end() && old->second == bytes;
+        auto states = safe.find(name);
+        bool is_safe = states != safe.end() && states->second.count(bytes) > 0;
+        EXPECT_TRUE(is_old || is_safe)
+            << name << " is torn at fault " << n << " (" << bytes.size() << " bytes)";
+    }
+    for (const auto& [name, bytes] : before) {
+        EXPECT_TRUE(after.count(name)) << name << " lost at fault " << n;
+    }
+}
+
+class NightFaults : public ::testing::Test {
+  protected:
+    NightFaults() {
+        // Every family of covert operation, two taps, Pick-8 and super-jackpot winners, lotto
+        // prizes and a pool redrawn, bank profits and a president removed, and the computer
+        // empire in slot 1.
+        bench::StressSizes sizes{.queue = 45,
+                                 .taps = 2,
+                                 .pick8 = 26,
+                                 .jackpot = 256,
+                                 .lotto_per_player = 2,
+                                 .tap_bytes = 400};
+        test::TempGameDir source;
+        bench::make_stress_game(source.dir(), sizes);
+        before = files_of(source);
+    }
+
+    int night(const GameDir& dir, Screen& screen, std::string& warning) const {
+        GameRandom random;
+        FixedClock clock({2024, 3, 10}, 3 * 3600 + 17);
+        return run_maintenance(dir, screen, random, clock, warning);
+    }
+
+    Files before;
+};
+
+TEST_F(NightFaults, EveryFailingFileOperationLeavesOldOrWholeNewFiles) {
+    // The night without a fault, with the states its files pass through.
+    test::TempGameDir clean;
+    put_files(clean, before);
+    SafeStates safe(clean);
+    FaultPlan watch{.observer = &safe};
+    {
+        Screen screen;
+        std::string warning;
+        ASSERT_EQ(night(GameDir(clean.path(), &watch), screen, warning), 0) << warning;
+    }
+    const Files after = files_of(clean);
+    const auto& states = safe.states;
+    // The record files: old or new, and the player file's middle state after the day's turns.
+    ASSERT_EQ(states.at(kPlayerFile).size(), 2u);
+    ASSERT_EQ(states.at(kGameFile).size(), 1u);
+    ASSERT_EQ(states.at(kTreatyFile).size(), 1u);
+    // The small night does reach every part: entries in the tap targets' and the news files.
+    ASSERT_GT(states.at("19.ASC").size(), 3u);
+    ASSERT_GT(states.at("TNEWS.ANS").size(), 20u);
+
+    long n = 1;
+    for (;; ++n) {
+        test::TempGameDir t;
+        put_files(t, before);
+        FaultPlan plan{.fail_at = n, .errnum = n % 2 ? EIO : ENOSPC};
+        Screen screen;
+        std::string warning;
+        const int status = night(GameDir(t.path(), &plan), screen, warning);
+        const Files left = files_of(t);
+        if (plan.operations < n) {
+            // Past the night's last operation: nothing failed.
+            ASSERT_EQ(status, 0) << warning;
+            EXPECT_EQ(left, after);
+            break;
+        }
+        ASSERT_NE(status, 0) << "a night with a failed operation " << n << " reported success";
+        EXPECT_NE(screen.plain_text().find("WARNING: Error number "), std::string::npos) << n;
+        EXPECT_NE(warning.find("WARNING: Error number "), std::string::npos) << n;
+        expect_only_safe_states(before, left, states, n);
+        for (const char* record : {kPlayerFile, kGameFile, kTreatyFile}) {
+            const std::string& bytes = left.at(record);
+            EXPECT_TRUE(bytes == before.at(record) || states.at(record).count(bytes)) << record;
+        }
+        if (HasFailure()) break;  // one fault's report is enough to go on
+    }
+    EXPECT_GT(n, 1000);  // the night's operations, each failed once
+}
+
+// The same for the configuration program's save into a game that is already there: each file
+// is the old one or the new one, and every file left old is named on the screen.
+TEST_F(NightFaults, EveryFailingFileOperationOfASaveLeavesOldOrNewFiles) {
+    const auto save = [](const GameDir& dir) {
+        Screen screen;
+        ScriptedKeyboard keys;
+        GameRandom random;
+        FixedClock clock({2024, 3, 11}, 600);
+        ConfigSession session{dir, screen, keys, random, clock, GameConfig::defaults(), {}, {},
+                              {},  true,   true, 1,      {}};
+        session.game.apply_defaults();
+        session.game.daily_turns = 33;
+        bool saved = save_game(session);
+        return std::pair(saved, session.failed_files);
+    };
+    test::TempGameDir clean;
+    put_files(clean, before);
+    ASSERT_TRUE(save(clean.dir()).first);
+    const Files after = files_of(clean);
+
+    long n = 1;
+    for (;; ++n) {
+        test::TempGameDir t;
+        put_files(t, before);
+        FaultPlan plan{.fail_at = n};
+        auto [saved, failed] = save(GameDir(t.path(), &plan));
+        const Files left = files_of(t);
+        if (plan.operations < n) {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(left, after);
+            break;
+        }
+        EXPECT_FALSE(saved) << n;
+        for (const auto& [name, bytes] : left) {
+            ASSERT_NE(name.front(), '.') << "left behind at fault " << n << ": " << name;
+            const bool is_old = before.count(name) && before.at(name) == bytes;
+            EXPECT_TRUE(is_old || after.at(name) == bytes) << name << " torn at fault " << n;
+            if (bytes != after.at(name)) {
+                EXPECT_NE(std::find(failed.begin(), failed.end(), name), failed.end())
+                    << name << " not written at fault " << n << " and not reported";
+            }
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(n, 40);
+}
+
+}  // namespace
+}  // namespace kv
