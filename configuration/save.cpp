@@ -113,16 +113,6 @@ class WriteOut {
         step.tick();
     }
 
-    // A store that replaces the file as a whole: a file the sysop made read-only is not
-    // written, as no other file of the save is.
-    template <typename Store>
-    void replace_file(SaveStep& step, std::string_view file, Store&& store) {
-        attempt(step, file, [&] {
-            dir_.require_writable(file);
-            store();
-        });
-    }
-
     void create_text(SaveStep& step, std::string_view file, const std::vector<std::string>& lines) {
         attempt(step, file, [&] {
             TextWriter out(dir_, file, TextWriter::Mode::kReplace);
@@ -147,25 +137,25 @@ class WriteOut {
 
     void configuration() {
         SaveStep step(s_.screen, 6, "Writing game configuration...............................");
-        replace_file(step, kConfigFile, [&] { s_.config.store(dir_); });
+        attempt(step, kConfigFile, [&] { s_.config.store(dir_); });
         step.finish();
     }
 
     void players() {
         SaveStep step(s_.screen, 7, "Writing player files.................................");
-        replace_file(step, kPlayerFile, [&] { s_.players.store(dir_); });
+        attempt(step, kPlayerFile, [&] { s_.players.store(dir_); });
         step.finish();
     }
 
     void treaties() {
         SaveStep step(s_.screen, 8, "Writing treaty files.................................");
-        replace_file(step, kTreatyFile, [&] { s_.treaties.store(dir_); });
+        attempt(step, kTreatyFile, [&] { s_.treaties.store(dir_); });
         step.finish();
     }
 
     void game() {
         SaveStep step(s_.screen, 9, "Writing game files.................................");
-        replace_file(step, kGameFile, [&] { s_.game.store(dir_); });
+        attempt(step, kGameFile, [&] { s_.game.store(dir_); });
         step.finish();
     }
 
@@ -179,7 +169,7 @@ class WriteOut {
         TickingRandom random(s_.random, step);
         draw_new_pool(pool, random);
         pool.next_ticket = 1;
-        replace_file(step, kLottoPoolFile, [&] { pool.store(dir_); });
+        attempt(step, kLottoPoolFile, [&] { pool.store(dir_); });
         step.finish();
     }
 

@@ -154,6 +154,17 @@ class Sys {
 };
 
 // The file beside `path` that a new version of it is written to before it takes its place.
+// What a whole-file replacement may put in the place of `path`: nothing stops a rename over a
+// read-only file or a directory, so both are refused here as writing in place would refuse
+// them. Gives the old file's mode when there is one.
+std::optional<mode_t> check_replaceable(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) fail(EISDIR, "cannot replace", path.string());
+    if (::access(path.c_str(), W_OK) != 0) fail(errno, "cannot write", path.string());
+    return st.st_mode & 07777;
+}
+
 fs::path temp_path_for(const fs::path& path) {
     return path.parent_path() / ("." + path.filename().string() + ".new");
 }
@@ -222,14 +233,12 @@ void GameDir::replace_keeping_tail(std::string_view name,
 void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes) const {
     fs::path path = resolve(name);
     fs::path temp = temp_path_for(path);
-    struct stat st {};
-    bool existed = ::stat(path.c_str(), &st) == 0;
-    if (existed && S_ISDIR(st.st_mode)) fail(EISDIR, "cannot replace", path.string());
+    const std::optional<mode_t> old_mode = check_replaceable(path);
 
     Sys sys(faults_);
     FdGuard fd{sys.open(temp, O_WRONLY | O_CREAT | O_TRUNC, "cannot create")};
     try {
-        if (existed) ::fchmod(fd.fd, st.st_mode & 07777);
+        if (old_mode) ::fchmod(fd.fd, *old_mode);
         sys.write_all(fd.fd, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                       temp.string());
         sys.fsync(fd.fd, temp.string());
@@ -238,13 +247,6 @@ void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
-    }
-}
-
-void GameDir::require_writable(std::string_view name) const {
-    fs::path path = resolve(name);
-    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
-        fail(errno, "cannot write", path.string());
     }
 }
 
@@ -294,13 +296,11 @@ TextWriter::TextWriter(const GameDir& dir, std::string_view name, Mode mode)
     : faults_(dir.faults()) {
     fs::path path = dir.resolve(name);
     if (mode == Mode::kReplace) {
-        struct stat st {};
-        bool existed = ::stat(path.c_str(), &st) == 0;
-        if (existed && S_ISDIR(st.st_mode)) fail(EISDIR, "cannot replace", path.string());
+        const std::optional<mode_t> old_mode = check_replaceable(path);
         final_path_ = path.string();
         path_ = temp_path_for(path).string();
         fd_ = Sys(faults_).open(path_, O_WRONLY | O_CREAT | O_TRUNC, "cannot create");
-        if (existed) ::fchmod(fd_, st.st_mode & 07777);
+        if (old_mode) ::fchmod(fd_, *old_mode);
     } else {
         path_ = path.string();
         int flags = O_WRONLY | O_CREAT | (mode == Mode::kAppend ? O_APPEND : O_TRUNC);

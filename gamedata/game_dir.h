@@ -67,11 +67,6 @@ class GameDir {
     // Replaces the file as a whole with exactly `bytes`, in the same safe way.
     void replace(std::string_view name, std::span<const std::uint8_t> bytes) const;
 
-    // Error 70 when the file exists and may not be written. A replace puts a new file in the
-    // old one's place, which the old file's own permissions do not stop; a caller that must
-    // leave a read-only file alone asks first.
-    void require_writable(std::string_view name) const;
-
     // Appends `bytes` with one open, write and close (creating the file when missing). When
     // the write fails, the file is cut back to its old length: an entry is whole or absent.
     void append(std::string_view name, std::string_view bytes) const;

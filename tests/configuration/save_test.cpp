@@ -361,15 +361,18 @@ TEST(SaveGame, WritesTheRestWhenAFileCannotBeWrittenAndSaysWhichFailed) {
 // A file the sysop made read-only is not written, whether the save writes it as a whole or
 // line by line, and the save says so. (The superuser may write any file: nothing to test then.)
 TEST(SaveGame, LeavesReadOnlyFilesAsTheyAreAndSaysSo) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write a read-only file";
     for (const char* name : {"GAME.CFG", "KVUSER.DAT", "KVTREAT.DAT", "GAME.DAT", "GALLOT.DAT",
                              "TNEWS.ASC", "PICK8.DAT"}) {
         SCOPED_TRACE(name);
         SaveRun run;
         run.tmp.put(name, "kept");
         std::filesystem::permissions(run.tmp.path() / name, std::filesystem::perms::owner_read);
-        EXPECT_FALSE(run.save());
-        EXPECT_EQ(run.session.failed_files, std::vector<std::string>{name});
+        // 1: the save reported failure, 2: and named exactly this file.
+        int result = test::as_ordinary_user(run.tmp, [&] {
+            if (run.save()) return 0;
+            return run.session.failed_files == std::vector<std::string>{name} ? 2 : 1;
+        });
+        EXPECT_EQ(result, 2);
         EXPECT_EQ(run.get(name), "kept");
     }
 }

@@ -180,3 +180,38 @@ TEST(GameDirFaults, EveryFailingOperationLeavesWholeFiles) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// A whole-file replacement refuses a read-only file, as writing it in place would: a rename
+// over it would otherwise go through.
+TEST(GameDir, ReplaceRefusesAReadOnlyFile) {
+    test::TempGameDir t;
+    t.put("KVUSER.DAT", "kept");
+    t.put("SCFILE.ASC", "kept");
+    std::filesystem::permissions(t.path() / "KVUSER.DAT", std::filesystem::perms::owner_read);
+    std::filesystem::permissions(t.path() / "SCFILE.ASC", std::filesystem::perms::owner_read);
+    int result = test::as_ordinary_user(t, [&] {
+        int refused = 0;
+        try {
+            t.dir().replace("KVUSER.DAT", std::vector<std::uint8_t>{'n', 'e', 'w'});
+        } catch (const RunError& e) {
+            refused += e.code() == err::kPermissionDenied;
+        }
+        try {
+            TextWriter w(t.dir(), "SCFILE.ASC", TextWriter::Mode::kReplace);
+            w.line("new");
+            w.close();
+        } catch (const RunError& e) {
+            refused += e.code() == err::kPermissionDenied;
+        }
+        return refused;
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(t.get("KVUSER.DAT"), "kept");
+    EXPECT_EQ(t.get("SCFILE.ASC"), "kept");
+}
+
+}  // namespace
+}  // namespace kv

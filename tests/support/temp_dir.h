@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,12 @@ class TempGameDir {
     std::filesystem::path path_;
     GameDir dir_;
 };
+
+// Runs `body` as an ordinary user, so that file permissions apply even when the tests run as
+// the superuser (who may write a read-only file): then in a child process under the user
+// "nobody", with the directory opened to it. Returns what `body` returned (-1 when the child
+// could not run it).
+int as_ordinary_user(const TempGameDir& dir, const std::function<int()>& body);
 
 // Joins lines with CR LF after each.
 std::string crlf(std::initializer_list<std::string_view> lines);
