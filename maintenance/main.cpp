@@ -95,6 +95,10 @@ int main(int argc, char** argv) {
     std::string warning;
     int status = kv::run_maintenance(dir, screen, random, clock, warning);
     terminal.close(screen);
-    if (status != 0) std::fprintf(stderr, "KVMAINT: %s\n", warning.c_str());
+    // The warning also goes to standard error for boards that log only that, unless standard
+    // error is the very terminal the screen is on, where the warning already stands.
+    const bool warning_on_screen =
+        terminal.mode() == kv::Terminal::Mode::kLive && same_output(STDOUT_FILENO, STDERR_FILENO);
+    if (status != 0 && !warning_on_screen) std::fprintf(stderr, "KVMAINT: %s\n", warning.c_str());
     return status;
 }

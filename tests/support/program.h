@@ -1,0 +1,32 @@
+// Starts one of the built programs as a process of its own, as a board or a sysop would.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace kv::test {
+
+struct Outcome {
+    int status = -1;  // the exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` in the directory `dir` with `input` on its standard input and its standard
+// output and error in files under `logs`.
+Outcome run_program(const std::string& program, const std::filesystem::path& dir,
+                    const std::filesystem::path& logs, const std::string& input = "");
+
+struct FileState {
+    std::string bytes;
+    std::filesystem::file_time_type written;
+    bool operator==(const FileState&) const = default;
+};
+
+// Every file of the game directory with its bytes and time of writing.
+std::map<std::string, FileState> snapshot(const TempGameDir& dir);
+
+}  // namespace kv::test
