@@ -5,6 +5,7 @@
 #include "gamedata/random.h"
 #include "maintenance/night.h"
 #include "maintenance/phases.h"
+#include "support/night_fixture.h"
 #include "support/temp_dir.h"
 
 namespace kv {
@@ -12,7 +13,7 @@ namespace {
 
 using test::crlf;
 
-class Bank : public ::testing::Test {
+class Bank : public test::NightFixture {
   protected:
     Bank() {
         for (int slot = 1; slot <= kSlotCount; ++slot) night.players[slot].name = "*";
@@ -26,12 +27,6 @@ class Bank : public ::testing::Test {
         p.bank_shares = shares;
         return p;
     }
-
-    test::TempGameDir tmp;
-    Screen screen;
-    ScriptedRandom random;
-    FixedClock clock{Date{2024, 3, 7}, 0};
-    Night night{tmp.dir(), screen, random, clock, {}, {}, {}, {}};
 };
 
 TEST_F(Bank, PricesAndDividendFollowTheFundsAndUnsoldShares) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "maintenance/phases.h"
+#include "support/night_fixture.h"
 #include "support/temp_dir.h"
 
 namespace kv {
@@ -22,9 +23,9 @@ std::string order(int target, int op_code) {
     return crlf({" 1 ", item_text(target), item_text(op_code), " 2 "});
 }
 
-class ComputerTurn : public ::testing::Test {
+class ComputerTurn : public test::NightFixture {
   protected:
-    ComputerTurn() {
+    ComputerTurn() : NightFixture({2024, 5, 6}) {
         for (int slot = 1; slot <= kSlotCount; ++slot) night.players[slot].name = "*";
         night.players[1].name = kComputerMarker;
         night.players[1].empire_name = "The VAvovov";
@@ -46,11 +47,6 @@ class ComputerTurn : public ::testing::Test {
         e.flagship_strength = 100;
     }
 
-    test::TempGameDir tmp;
-    Screen screen;
-    ScriptedRandom random;
-    FixedClock clock{{2024, 5, 6}, 0};
-    Night night{tmp.dir(), screen, random, clock, GameConfig::defaults(), {}, {}, {}};
     TaskProgress progress{screen, 11, 1};
 };
 

@@ -11,13 +11,13 @@
 #include "gamedata/random.h"
 #include "maintenance/lottery.h"
 #include "maintenance/night.h"
-#include "support/temp_dir.h"
+#include "support/night_fixture.h"
 
 namespace kv::test {
 
-class LotteryNight : public ::testing::Test {
+class LotteryNight : public NightFixture {
   protected:
-    LotteryNight() {
+    LotteryNight() : NightFixture({2025, 3, 4}, 45296) {
         for (int slot = 1; slot <= kSlotCount; ++slot) night.players[slot].name = "*";
     }
 
@@ -29,11 +29,6 @@ class LotteryNight : public ::testing::Test {
         return p;
     }
 
-    TempGameDir tmp;
-    Screen screen;
-    ScriptedRandom random;
-    FixedClock clock{{2025, 3, 4}, 45296};
-    Night night{tmp.dir(), screen, random, clock, {}, {}, {}, {}};
     TaskProgress progress{screen, 10, kMaintenanceBackground};
 };
 

@@ -5,6 +5,7 @@
 #include "gamedata/random.h"
 #include "maintenance/night.h"
 #include "maintenance/phases.h"
+#include "support/night_fixture.h"
 #include "support/temp_dir.h"
 
 namespace kv {
@@ -12,14 +13,8 @@ namespace {
 
 using test::crlf;
 
-class NewsRollover : public ::testing::Test {
+class NewsRollover : public test::NightFixture {
   protected:
-    test::TempGameDir tmp;
-    Screen screen;
-    ScriptedRandom random;
-    FixedClock clock{Date{2024, 3, 7}, 0};
-    Night night{tmp.dir(), screen, random, clock, {}, {}, {}, {}};
-
     const std::string plain_masthead = crlf(
         {"Ruz Eza Ziriv Ovevi", "As of 03-07-2024", "==================================", " "});
     const std::string ansi_masthead = crlf({"\x1b[0;32mRuz Eza Ziriv Ovevi", "As of 03-07-2024",

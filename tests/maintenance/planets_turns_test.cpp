@@ -5,22 +5,17 @@
 #include "gamedata/random.h"
 #include "maintenance/night.h"
 #include "maintenance/phases.h"
+#include "support/night_fixture.h"
 #include "support/temp_dir.h"
 
 namespace kv {
 namespace {
 
-class PlanetsTurns : public ::testing::Test {
+class PlanetsTurns : public test::NightFixture {
   protected:
     PlanetsTurns() {
         for (int slot = 1; slot <= kSlotCount; ++slot) night.players[slot].name = "*";
     }
-
-    test::TempGameDir tmp;
-    Screen screen;
-    ScriptedRandom random;
-    FixedClock clock{Date{2024, 3, 7}, 0};
-    Night night{tmp.dir(), screen, random, clock, {}, {}, {}, {}};
 };
 
 TEST_F(PlanetsTurns, TraceAndPoolFollowTheOccupiedSlots) {

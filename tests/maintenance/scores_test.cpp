@@ -6,6 +6,7 @@
 #include <string>
 
 #include "maintenance/phases.h"
+#include "support/night_fixture.h"
 #include "support/temp_dir.h"
 
 namespace kv {
@@ -151,9 +152,9 @@ TEST(Scores, SlotLetters) {
     EXPECT_EQ(slot_letter(20), "T");
 }
 
-class ScoreBulletin : public ::testing::Test {
+class ScoreBulletin : public test::NightFixture {
   protected:
-    ScoreBulletin() { night.players = empty_table(); }
+    ScoreBulletin() : NightFixture({2024, 5, 6}) { night.players = empty_table(); }
 
     // What follows the foot's rule and empty line in the ASCII twin.
     std::string after_foot(const std::string& base = "SCFILE") {
@@ -163,12 +164,6 @@ class ScoreBulletin : public ::testing::Test {
         if (at == std::string::npos) return "no foot";
         return asc.substr(at + foot.size());
     }
-
-    test::TempGameDir tmp;
-    Screen screen;
-    ScriptedRandom random;
-    FixedClock clock{{2024, 5, 6}, 0};
-    Night night{tmp.dir(), screen, random, clock, GameConfig::defaults(), {}, {}, {}};
 };
 
 TEST_F(ScoreBulletin, BothTwinsByteForByte) {
