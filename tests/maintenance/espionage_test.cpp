@@ -12,28 +12,37 @@ using Handler = void (*)(CovertOps&, const CovertEntry&);
 
 class EspionageTest : public CovertFixture {};
 
-TEST_F(EspionageTest, DissensionAgainstNineSoldiersTakesOne) {
-    player(3).soldiers = 9;
-    random.push(kWin);
-    support_dissension(ops, entry(2, 3, 4, 2));
+// A fifth of the soldiers desert, rounded down, with the stored 0.2 (0.20000000298...): a
+// thousand million soldiers lose two more than the decimal fifth. Both messages show the
+// amount without the first character of its number text, so a negative amount loses its sign.
+TEST_F(EspionageTest, DissensionTakesTheStoredFifthAndShowsTheBareAmount) {
+    struct Case {
+        i32 soldiers;
+        i32 left;
+        const char* bare;
+    };
+    for (Case c : {Case{9, 8, "1"}, Case{0, 0, "0"}, Case{1000000000, 799999998, "200000002"},
+                   Case{-9, -7, "2"}}) {
+        SCOPED_TRACE(c.soldiers);
+        forget_files();
+        player(3).soldiers = c.soldiers;
+        random.push(kWin);
+        support_dissension(ops, entry(2, 3, 4, 2));
 
-    EXPECT_EQ(player(3).soldiers, 8);
-    EXPECT_EQ(asc(3), asc_block({"1 soldiers deserted you!"}));
-    EXPECT_EQ(ans(3), ans_block("\x1b[1;32m", {"1 soldiers deserted you!"}));
-    const auto report = {
-        std::string_view("Your attempt to support dissention in Empire 3's empire was succesful!"),
-        std::string_view("1 went AWOL in their empire!")};
-    EXPECT_EQ(asc(2), asc_block(report));
-    EXPECT_EQ(ans(2), ans_block("\x1b[1;33m", report));
-    EXPECT_FALSE(temp.has("TNEWS.ASC"));
-    EXPECT_FALSE(temp.has("TNEWS.ANS"));
-}
-
-TEST_F(EspionageTest, DissensionAgainstNoSoldiersReportsZero) {
-    random.push(kWin);
-    support_dissension(ops, entry(2, 3, 4, 2));
-    EXPECT_EQ(player(3).soldiers, 0);
-    EXPECT_EQ(asc(3), asc_block({"0 soldiers deserted you!"}));
+        EXPECT_EQ(player(3).soldiers, c.left);
+        const std::string notice = std::string(c.bare) + " soldiers deserted you!";
+        EXPECT_EQ(asc(3), asc_block({notice}));
+        EXPECT_EQ(ans(3), ans_block("\x1b[1;32m", {notice}));
+        const std::string awol = std::string(c.bare) + " went AWOL in their empire!";
+        const auto report = {
+            std::string_view(
+                "Your attempt to support dissention in Empire 3's empire was succesful!"),
+            std::string_view(awol)};
+        EXPECT_EQ(asc(2), asc_block(report));
+        EXPECT_EQ(ans(2), ans_block("\x1b[1;33m", report));
+        EXPECT_FALSE(temp.has("TNEWS.ASC"));
+        EXPECT_FALSE(temp.has("TNEWS.ANS"));
+    }
 }
 
 TEST_F(EspionageTest, DemoralizeUsesTheStoredFactor) {
