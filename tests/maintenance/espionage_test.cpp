@@ -75,6 +75,24 @@ TEST_F(EspionageTest, DemoralizeSuccessMessages) {
     EXPECT_EQ(ans(2), ans_block("\x1b[1;33m", report));
 }
 
+// A success with a notice and a report tells the target first, then the attacker.
+TEST_F(EspionageTest, SuccessesWriteTheTargetsNoticeBeforeTheAttackersReport) {
+    const std::initializer_list<std::string_view> order = {"3.ASC", "3.ANS", "2.ASC", "2.ANS"};
+    expect_writing_order(order, [&] {
+        random.push(kWin);
+        support_dissension(ops, entry(2, 3, 4, 0));
+    });
+    expect_writing_order(order, [&] {
+        random.push(kWin);
+        demoralize_army(ops, entry(2, 3, 5, 0));
+    });
+    expect_writing_order(order, [&] {
+        random.push(kWin);
+        random.push(0.5);
+        take_hostages(ops, entry(2, 3, 8, 0));
+    });
+}
+
 // Every espionage failure: one agent lost (from 0 to -1), nothing else changed, and the
 // target's, attacker's and news blocks with their colours.
 TEST_F(EspionageTest, FailuresCostAnAgentAndMakeTheNews) {
