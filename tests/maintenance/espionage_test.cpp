@@ -276,6 +276,20 @@ TEST_F(EspionageTest, HostageGainThatOverflowsIsAbandonedAlone) {
                          "They were forced to pay you 420 credits."}));
 }
 
+// Hostages taken in one's own empire: the ransom leaves the credits and comes back to them.
+TEST_F(EspionageTest, HostagesTakenInOnesOwnEmpireLeaveTheCreditsAsTheyWere) {
+    player(3).credits = 1001;
+    random.push(kWin);
+    random.push(0.37);
+    take_hostages(ops, entry(3, 3, 8, 2));
+    EXPECT_EQ(player(3).credits, 1001);
+    EXPECT_EQ(asc(3),
+              asc_block({"You were forced to pay 420 credits to release hostages taken by "
+                         "terrorists!"}) +
+                  asc_block({"Your attempt to take hostages in Empire 3's empire was succesful!",
+                             "They were forced to pay you 420 credits."}));
+}
+
 TEST_F(EspionageTest, BribesMarkTheTargetsCharacterOnly) {
     struct Case {
         const char* what;
