@@ -202,6 +202,20 @@ TEST_F(CovertOpsTest, FailingAttackerWithoutAgentsGoesNegative) {
     EXPECT_EQ(player(2).agents, -2);
 }
 
+// Nobody checks whether a slot is taken: an empty slot is acted against like any other.
+TEST_F(CovertOpsTest, AnEmptySlotIsActedAgainstLikeAnyOther) {
+    player(4).name = "*";
+    player(4).empire_name = "";
+    player(4).soldiers = 50;
+    queue({{2, 4, 4, 0}});
+    random = ScriptedRandom({kWin});
+    run_phase();
+    EXPECT_EQ(player(4).soldiers, 40);
+    EXPECT_EQ(asc(4), asc_block({"10 soldiers deserted you!"}));
+    EXPECT_EQ(asc(2), asc_block({"Your attempt to support dissention in 's empire was succesful!",
+                                 "10 went AWOL in their empire!"}));
+}
+
 TEST_F(CovertOpsTest, NoOperationCodesAreSkippedWithoutARoll) {
     // The generator holds no value: a roll would fail the test.
     queue({{2, 3, 0, 2},
