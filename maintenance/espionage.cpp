@@ -12,6 +12,12 @@ namespace kv {
 
 namespace {
 
+// The amount as the desertion messages show it: its number text without the first character,
+// which drops the blank before a non-negative amount and the minus sign of a negative one.
+std::string bare_amount(i32 amount) {
+    return num_text(amount).substr(1);
+}
+
 // Appends every text item of `from` to `to`, one line each, as one entry. Only what `from`
 // held when the copy began is copied, so a copy of a file into itself copies that much and
 // stops. The entry is written out as it is read, in blocks: a tapped file of any length takes
@@ -67,11 +73,11 @@ void support_dissension(CovertOps& ops, const CovertEntry& entry) {
     guarded([&] { target.soldiers = sub32(target.soldiers, ops.amount); });
     const GameDir& dir = ops.night.dir;
     message_block(dir, entry.target, ansi::kBrightGreen,
-                  {bare_text(ops.amount) + " soldiers deserted you!"});
+                  {bare_amount(ops.amount) + " soldiers deserted you!"});
     message_block(
         dir, entry.attacker, ansi::kBrightYellow,
         {"Your attempt to support dissention in " + target_name + "'s empire was succesful!",
-         bare_text(ops.amount) + " went AWOL in their empire!"});
+         bare_amount(ops.amount) + " went AWOL in their empire!"});
 }
 
 void demoralize_army(CovertOps& ops, const CovertEntry& entry) {

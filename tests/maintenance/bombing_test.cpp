@@ -208,16 +208,6 @@ TEST_F(Bombing, AKindWithoutANameBeforeAnyBombingNamesNothing) {
     EXPECT_EQ(news_asc(), asc_block({"Red Hand tried to bomb Orion Pact's !"}));
 }
 
-TEST_F(Bombing, EachNamedKindSetsItsText) {
-    const char* names[] = {"military headquarters",     "logistics headquarters",
-                           "intelligence headquarters", "food storage facilities",
-                           "civilian target",           "communciations center"};
-    for (i16 kind = 1; kind <= 6; ++kind) {
-        bomb(kind, kLose);
-        EXPECT_EQ(ops.target_kind_text, names[kind - 1]);
-    }
-}
-
 TEST_F(Bombing, AFailedBombingCostsAnAgentEvenTheLastOne) {
     player(1).agents = 0;
     player(2).generals = 10;

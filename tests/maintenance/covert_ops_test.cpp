@@ -105,6 +105,56 @@ TEST_F(CovertOpsTest, MissingQueueIsAnEmptyOne) {
     EXPECT_EQ(screen.row_text(8, 41, 51), " Completed.");
 }
 
+// The indicator's glyph at row 8, column 42 each time the screen is shown.
+struct IndicatorGlyphs final : ScreenSink {
+    void present(const Screen& screen) override {
+        glyphs.push_back(static_cast<char>(screen.cell(8, 42).ch));
+    }
+    std::string glyphs;
+};
+
+// Each queue on its own night: the task line shows its first glyph, then one step for every
+// entry read, one for every roll, one for a ransom's damage fraction (not for a city block's)
+// and one for a successful set-up, one after the last entry, and the completion ('C' of
+// " Completed.").
+TEST_F(CovertOpsTest, IndicatorStepsForEveryEntryRollAndFractionOfTheNight) {
+    struct Case {
+        const char* what;
+        const char* queue;
+        std::vector<double> draws;
+        const char* glyphs;
+    };
+    const Case cases[] = {
+        {"empty queue", "", {}, "|/C"},
+        {"no operation", "2\r\n3\r\n6\r\n0\r\n", {}, "|/-C"},
+        {"slot outside the table", "2\r\n21\r\n4\r\n0\r\n", {}, "|/-C"},
+        {"entry cut short", "2\r\n3\r\n", {}, "|/-C"},
+        {"dissension", "2\r\n3\r\n4\r\n0\r\n", {kWin}, "|/-\\C"},
+        {"failed dissension", "2\r\n3\r\n4\r\n0\r\n", {kLose}, "|/-\\C"},
+        {"hostages", "2\r\n3\r\n8\r\n0\r\n", {kWin, 0.5}, "|/-\\|C"},
+        {"failed hostages", "2\r\n3\r\n8\r\n0\r\n", {kLose}, "|/-\\C"},
+        {"set-up", "2\r\n3\r\n105\r\n0\r\n", {kWin}, "|/-\\|C"},
+        {"failed set-up", "2\r\n3\r\n105\r\n0\r\n", {kLose}, "|/-\\C"},
+        {"city block", "2\r\n3\r\n15\r\n0\r\n", {kWin, 0.99, 0.5}, "|/-\\C"},
+        {"two entries", "2\r\n3\r\n4\r\n0\r\n2\r\n3\r\n6\r\n0\r\n", {kWin}, "|/-\\|C"},
+    };
+    IndicatorGlyphs sink;
+    screen.set_sink(&sink);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget_files();
+        sink.glyphs.clear();
+        temp.put("SAB.DAT", c.queue);
+        random = ScriptedRandom(c.draws);
+
+        run_phase();
+
+        EXPECT_EQ(random.remaining(), 0u);
+        EXPECT_EQ(sink.glyphs, c.glyphs);
+    }
+    screen.set_sink(nullptr);
+}
+
 TEST_F(CovertOpsTest, EntriesAreCarriedOutInOrderAndCompound) {
     player(3).soldiers = 100;
     player(3).army_effectiveness = 100;
@@ -150,6 +200,20 @@ TEST_F(CovertOpsTest, FailingAttackerWithoutAgentsGoesNegative) {
     random = ScriptedRandom({kLose, kLose});
     run_phase();
     EXPECT_EQ(player(2).agents, -2);
+}
+
+// Nobody checks whether a slot is taken: an empty slot is acted against like any other.
+TEST_F(CovertOpsTest, AnEmptySlotIsActedAgainstLikeAnyOther) {
+    player(4).name = "*";
+    player(4).empire_name = "";
+    player(4).soldiers = 50;
+    queue({{2, 4, 4, 0}});
+    random = ScriptedRandom({kWin});
+    run_phase();
+    EXPECT_EQ(player(4).soldiers, 40);
+    EXPECT_EQ(asc(4), asc_block({"10 soldiers deserted you!"}));
+    EXPECT_EQ(asc(2), asc_block({"Your attempt to support dissention in 's empire was succesful!",
+                                 "10 went AWOL in their empire!"}));
 }
 
 TEST_F(CovertOpsTest, NoOperationCodesAreSkippedWithoutARoll) {

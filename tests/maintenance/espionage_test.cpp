@@ -12,28 +12,37 @@ using Handler = void (*)(CovertOps&, const CovertEntry&);
 
 class EspionageTest : public CovertFixture {};
 
-TEST_F(EspionageTest, DissensionAgainstNineSoldiersTakesOne) {
-    player(3).soldiers = 9;
-    random.push(kWin);
-    support_dissension(ops, entry(2, 3, 4, 2));
+// A fifth of the soldiers desert, rounded down, with the stored 0.2 (0.20000000298...): a
+// thousand million soldiers lose two more than the decimal fifth. Both messages show the
+// amount without the first character of its number text, so a negative amount loses its sign.
+TEST_F(EspionageTest, DissensionTakesTheStoredFifthAndShowsTheBareAmount) {
+    struct Case {
+        i32 soldiers;
+        i32 left;
+        const char* bare;
+    };
+    for (Case c : {Case{9, 8, "1"}, Case{0, 0, "0"}, Case{1000000000, 799999998, "200000002"},
+                   Case{-9, -7, "2"}}) {
+        SCOPED_TRACE(c.soldiers);
+        forget_files();
+        player(3).soldiers = c.soldiers;
+        random.push(kWin);
+        support_dissension(ops, entry(2, 3, 4, 2));
 
-    EXPECT_EQ(player(3).soldiers, 8);
-    EXPECT_EQ(asc(3), asc_block({"1 soldiers deserted you!"}));
-    EXPECT_EQ(ans(3), ans_block("\x1b[1;32m", {"1 soldiers deserted you!"}));
-    const auto report = {
-        std::string_view("Your attempt to support dissention in Empire 3's empire was succesful!"),
-        std::string_view("1 went AWOL in their empire!")};
-    EXPECT_EQ(asc(2), asc_block(report));
-    EXPECT_EQ(ans(2), ans_block("\x1b[1;33m", report));
-    EXPECT_FALSE(temp.has("TNEWS.ASC"));
-    EXPECT_FALSE(temp.has("TNEWS.ANS"));
-}
-
-TEST_F(EspionageTest, DissensionAgainstNoSoldiersReportsZero) {
-    random.push(kWin);
-    support_dissension(ops, entry(2, 3, 4, 2));
-    EXPECT_EQ(player(3).soldiers, 0);
-    EXPECT_EQ(asc(3), asc_block({"0 soldiers deserted you!"}));
+        EXPECT_EQ(player(3).soldiers, c.left);
+        const std::string notice = std::string(c.bare) + " soldiers deserted you!";
+        EXPECT_EQ(asc(3), asc_block({notice}));
+        EXPECT_EQ(ans(3), ans_block("\x1b[1;32m", {notice}));
+        const std::string awol = std::string(c.bare) + " went AWOL in their empire!";
+        const auto report = {
+            std::string_view(
+                "Your attempt to support dissention in Empire 3's empire was succesful!"),
+            std::string_view(awol)};
+        EXPECT_EQ(asc(2), asc_block(report));
+        EXPECT_EQ(ans(2), ans_block("\x1b[1;33m", report));
+        EXPECT_FALSE(temp.has("TNEWS.ASC"));
+        EXPECT_FALSE(temp.has("TNEWS.ANS"));
+    }
 }
 
 TEST_F(EspionageTest, DemoralizeUsesTheStoredFactor) {
@@ -64,6 +73,24 @@ TEST_F(EspionageTest, DemoralizeSuccessMessages) {
         std::string_view("Liquor and prostitution caused their effectivness to drop sharply!")};
     EXPECT_EQ(asc(2), asc_block(report));
     EXPECT_EQ(ans(2), ans_block("\x1b[1;33m", report));
+}
+
+// A success with a notice and a report tells the target first, then the attacker.
+TEST_F(EspionageTest, SuccessesWriteTheTargetsNoticeBeforeTheAttackersReport) {
+    const std::initializer_list<std::string_view> order = {"3.ASC", "3.ANS", "2.ASC", "2.ANS"};
+    expect_writing_order(order, [&] {
+        random.push(kWin);
+        support_dissension(ops, entry(2, 3, 4, 0));
+    });
+    expect_writing_order(order, [&] {
+        random.push(kWin);
+        demoralize_army(ops, entry(2, 3, 5, 0));
+    });
+    expect_writing_order(order, [&] {
+        random.push(kWin);
+        random.push(0.5);
+        take_hostages(ops, entry(2, 3, 8, 0));
+    });
 }
 
 // Every espionage failure: one agent lost (from 0 to -1), nothing else changed, and the
@@ -247,6 +274,20 @@ TEST_F(EspionageTest, HostageGainThatOverflowsIsAbandonedAlone) {
     EXPECT_EQ(asc(2),
               asc_block({"Your attempt to take hostages in Empire 3's empire was succesful!",
                          "They were forced to pay you 420 credits."}));
+}
+
+// Hostages taken in one's own empire: the ransom leaves the credits and comes back to them.
+TEST_F(EspionageTest, HostagesTakenInOnesOwnEmpireLeaveTheCreditsAsTheyWere) {
+    player(3).credits = 1001;
+    random.push(kWin);
+    random.push(0.37);
+    take_hostages(ops, entry(3, 3, 8, 2));
+    EXPECT_EQ(player(3).credits, 1001);
+    EXPECT_EQ(asc(3),
+              asc_block({"You were forced to pay 420 credits to release hostages taken by "
+                         "terrorists!"}) +
+                  asc_block({"Your attempt to take hostages in Empire 3's empire was succesful!",
+                             "They were forced to pay you 420 credits."}));
 }
 
 TEST_F(EspionageTest, BribesMarkTheTargetsCharacterOnly) {
