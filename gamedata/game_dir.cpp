@@ -140,9 +140,33 @@ class Sys {
             fail(errno, "cannot replace", to.string());
         }
         if (observer()) observer()->renamed(from, to);
+        sync_directory(to.parent_path());
     }
 
   private:
+    // Flushes the directory's entries, so that a rename just made survives a power cut: until
+    // then the file system may still hold the old name's entry on disk. A directory that cannot
+    // be opened for reading, or a file system that cannot flush one, leaves the rename as it
+    // stands; a failing disk is reported.
+    void sync_directory(const fs::path& dir) const {
+        const fs::path path = dir.empty() ? fs::path(".") : dir;
+        if (injected()) fail(errno, "cannot flush", path.string());
+        int fd;
+        do {
+            fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return;
+        if (observer()) observer()->opened(fd, path, O_RDONLY | O_DIRECTORY);
+        const int rc = ::fsync(fd);
+        const int e = errno;
+        if (rc == 0 && observer()) observer()->synced(fd);
+        ::close(fd);
+        if (observer()) observer()->closed(fd);
+        if (rc != 0 && e != EINVAL && e != ENOTSUP && e != EOPNOTSUPP) {
+            fail(e, "cannot flush", path.string());
+        }
+    }
+
     FileOpObserver* observer() const { return faults_ ? faults_->observer : nullptr; }
     bool injected() const {
         if (faults_ == nullptr || faults_->fail_at <= 0) return false;
