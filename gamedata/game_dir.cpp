@@ -189,6 +189,16 @@ std::optional<mode_t> check_replaceable(const fs::path& path) {
     return st.st_mode & 07777;
 }
 
+// The file that a replacement of `path` writes: `path` itself, or the file that it links to, so
+// that a game file kept elsewhere through a symbolic link gets the new bytes, as writing in
+// place would give them, and the link stays a link.
+fs::path replacement_target(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    fs::path target = fs::weakly_canonical(path, ec);
+    return ec ? path : target;
+}
+
 fs::path temp_path_for(const fs::path& path) {
     return path.parent_path() / ("." + path.filename().string() + ".new");
 }
@@ -255,7 +265,7 @@ void GameDir::replace_keeping_tail(std::string_view name,
 }
 
 void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes) const {
-    fs::path path = resolve(name);
+    fs::path path = replacement_target(resolve(name));
     fs::path temp = temp_path_for(path);
     const std::optional<mode_t> old_mode = check_replaceable(path);
 
@@ -320,6 +330,7 @@ TextWriter::TextWriter(const GameDir& dir, std::string_view name, Mode mode)
     : faults_(dir.faults()) {
     fs::path path = dir.resolve(name);
     if (mode == Mode::kReplace) {
+        path = replacement_target(path);
         const std::optional<mode_t> old_mode = check_replaceable(path);
         final_path_ = path.string();
         path_ = temp_path_for(path).string();

@@ -103,6 +103,26 @@ TEST(GameDir, ReplaceFlushesTheFileAndThenTheDirectoryAfterTheRename) {
     EXPECT_EQ(t.get("SCFILE.ASC"), "score\r\n");
 }
 
+TEST(GameDir, ReplaceWritesTheFileALinkPointsToAndKeepsTheLink) {
+    test::TempGameDir t;
+    std::filesystem::create_directory(t.path() / "data");
+    t.put("data/kvuser.dat", "old records");
+    t.put("data/SCFILE.ASC", "old scores\r\n");
+    std::filesystem::create_symlink("data/kvuser.dat", t.path() / "KVUSER.DAT");
+    std::filesystem::create_symlink(t.path() / "data" / "SCFILE.ASC", t.path() / "SCFILE.ASC");
+
+    t.dir().replace_keeping_tail("KVUSER.DAT", bytes_of("new"));
+    TextWriter w(t.dir(), "SCFILE.ASC", TextWriter::Mode::kReplace);
+    w.line("new scores");
+    w.close();
+
+    EXPECT_TRUE(std::filesystem::is_symlink(t.path() / "KVUSER.DAT"));
+    EXPECT_TRUE(std::filesystem::is_symlink(t.path() / "SCFILE.ASC"));
+    EXPECT_EQ(t.get("data/kvuser.dat"), "new records");
+    EXPECT_EQ(t.get("data/SCFILE.ASC"), "new scores\r\n");
+    EXPECT_FALSE(t.has("data/.kvuser.dat.new"));
+}
+
 TEST(GameDir, ReplaceOverADirectoryFailsAndLeavesItAlone) {
     test::TempGameDir t;
     std::filesystem::create_directory(t.path() / "KVUSER.DAT");
