@@ -186,7 +186,13 @@ void restore_terminal_on_signals() {
     action.sa_handler = restore_and_end;
     sigemptyset(&action.sa_mask);
     action.sa_flags = static_cast<int>(SA_RESETHAND);
-    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) ::sigaction(sig, &action, nullptr);
+    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+        // A signal the program was started with ignored (nohup, a background job of a script)
+        // stays ignored: it would not have ended the night, so it must not end it now.
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &action, nullptr);
+    }
 }
 
 }  // namespace kv

@@ -95,7 +95,8 @@ class Terminal final : public ScreenSink {
 
 // From now on SIGHUP, SIGTERM, SIGINT and SIGQUIT hand the live terminal on standard output
 // back (AnsiPainter::restore, written by the handler with one write) before the signal ends
-// the program as it would have without the handler.
+// the program as it would have without the handler. A signal that is ignored (as nohup or a
+// script's background job leave SIGHUP, SIGINT and SIGQUIT) stays ignored.
 void restore_terminal_on_signals();
 
 }  // namespace kv

@@ -10,14 +10,16 @@ namespace kv {
 
 std::optional<GameDirLock> GameDirLock::try_acquire(const std::filesystem::path& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return GameDirLock(-1);
     int rc;
     do {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        const bool taken = errno == EWOULDBLOCK;
         ::close(fd);
-        return std::nullopt;
+        if (taken) return std::nullopt;
+        return GameDirLock(-1);
     }
     return GameDirLock(fd);
 }

@@ -10,10 +10,11 @@
 namespace kv {
 
 class GameDirLock {
-public:
-    // The lock, or nothing when another program holds it. A directory that cannot be opened
-    // is not locked (nothing is held) and reported as held so the caller stops, since its files
-    // cannot be worked on either.
+  public:
+    // The lock, or nothing when another program holds it. Where no lock can be had at all (a
+    // directory that cannot be opened for reading, a network file system without flock on
+    // directories) the lock holds nothing and the program goes on as it would without one:
+    // the game must not be reported in use, night after night, when it is not.
     static std::optional<GameDirLock> try_acquire(const std::filesystem::path& dir);
 
     GameDirLock(GameDirLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
@@ -21,7 +22,10 @@ public:
     GameDirLock(const GameDirLock&) = delete;
     ~GameDirLock();
 
-private:
+    // Whether the directory is locked against the other programs.
+    bool held() const { return fd_ >= 0; }
+
+  private:
     explicit GameDirLock(int fd) : fd_(fd) {}
     int fd_;
 };

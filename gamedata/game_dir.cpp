@@ -140,9 +140,33 @@ class Sys {
             fail(errno, "cannot replace", to.string());
         }
         if (observer()) observer()->renamed(from, to);
+        sync_directory(to.parent_path());
     }
 
   private:
+    // Flushes the directory's entries, so that a rename just made survives a power cut: until
+    // then the file system may still hold the old name's entry on disk. A directory that cannot
+    // be opened for reading, or a file system that cannot flush one, leaves the rename as it
+    // stands; a failing disk is reported.
+    void sync_directory(const fs::path& dir) const {
+        const fs::path path = dir.empty() ? fs::path(".") : dir;
+        if (injected()) fail(errno, "cannot flush", path.string());
+        int fd;
+        do {
+            fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return;
+        if (observer()) observer()->opened(fd, path, O_RDONLY | O_DIRECTORY);
+        const int rc = ::fsync(fd);
+        const int e = errno;
+        if (rc == 0 && observer()) observer()->synced(fd);
+        ::close(fd);
+        if (observer()) observer()->closed(fd);
+        if (rc != 0 && e != EINVAL && e != ENOTSUP && e != EOPNOTSUPP) {
+            fail(e, "cannot flush", path.string());
+        }
+    }
+
     FileOpObserver* observer() const { return faults_ ? faults_->observer : nullptr; }
     bool injected() const {
         if (faults_ == nullptr || faults_->fail_at <= 0) return false;
@@ -163,6 +187,16 @@ std::optional<mode_t> check_replaceable(const fs::path& path) {
     if (S_ISDIR(st.st_mode)) fail(EISDIR, "cannot replace", path.string());
     if (::access(path.c_str(), W_OK) != 0) fail(errno, "cannot write", path.string());
     return st.st_mode & 07777;
+}
+
+// The file that a replacement of `path` writes: `path` itself, or the file that it links to, so
+// that a game file kept elsewhere through a symbolic link gets the new bytes, as writing in
+// place would give them, and the link stays a link.
+fs::path replacement_target(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    fs::path target = fs::weakly_canonical(path, ec);
+    return ec ? path : target;
 }
 
 fs::path temp_path_for(const fs::path& path) {
@@ -231,7 +265,7 @@ void GameDir::replace_keeping_tail(std::string_view name,
 }
 
 void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes) const {
-    fs::path path = resolve(name);
+    fs::path path = replacement_target(resolve(name));
     fs::path temp = temp_path_for(path);
     const std::optional<mode_t> old_mode = check_replaceable(path);
 
@@ -296,6 +330,7 @@ TextWriter::TextWriter(const GameDir& dir, std::string_view name, Mode mode)
     : faults_(dir.faults()) {
     fs::path path = dir.resolve(name);
     if (mode == Mode::kReplace) {
+        path = replacement_target(path);
         const std::optional<mode_t> old_mode = check_replaceable(path);
         final_path_ = path.string();
         path_ = temp_path_for(path).string();

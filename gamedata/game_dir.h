@@ -60,8 +60,9 @@ class GameDir {
 
     // Replaces the file as a whole with `bytes` followed by whatever the old file held beyond
     // bytes.size(): a temporary file in the same directory is written, flushed and renamed
-    // over the old one, so a crash or a full disk leaves the complete old file or the
-    // complete new one. The existing spelling and permissions of the file are kept.
+    // over the old one, and the directory is flushed, so a crash, a power cut or a full disk
+    // leaves the complete old file or the complete new one. The existing spelling and
+    // permissions of the file are kept; a symbolic link stays a link, its file replaced.
     void replace_keeping_tail(std::string_view name, std::span<const std::uint8_t> bytes) const;
 
     // Replaces the file as a whole with exactly `bytes`, in the same safe way.

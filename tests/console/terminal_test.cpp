@@ -438,5 +438,35 @@ TEST(Terminal, HangupAndTerminateHandTheTerminalBackAndStillEndTheProgram) {
     }
 }
 
+// A night started with a signal ignored (nohup, a background job of the board's script) is not
+// ended by that signal once the terminal's handlers are in place.
+TEST(Terminal, AnIgnoredSignalStaysIgnored) {
+    for (int sig : {SIGHUP, SIGINT}) {
+        int pipe_fds[2];
+        ASSERT_EQ(::pipe(pipe_fds), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::dup2(pipe_fds[1], STDOUT_FILENO);
+            ::close(pipe_fds[0]);
+            ::signal(sig, SIG_IGN);
+            restore_terminal_on_signals();
+            ::raise(sig);
+            ::_exit(7);
+        }
+        ::close(pipe_fds[1]);
+        std::string got;
+        char buf[256];
+        ssize_t n;
+        while ((n = ::read(pipe_fds[0], buf, sizeof buf)) > 0)
+            got.append(buf, static_cast<std::size_t>(n));
+        ::close(pipe_fds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << sig;
+        EXPECT_EQ(got, "") << sig;
+    }
+}
+
 }  // namespace
 }  // namespace kv

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "gamedata/numbers.h"
 #include "support/temp_dir.h"
@@ -53,6 +54,73 @@ TEST(GameDir, ReplaceKeepsSpellingTailAndPermissions) {
 
     t.dir().replace("GAME.DAT", bytes_of("xy"));
     EXPECT_EQ(t.get("game.dat"), "xy");
+}
+
+// Writes down the operations on game files, as "open NAME", "sync NAME", "close NAME" and
+// "rename FROM TO" (NAME relative to the game directory, "." for the directory itself).
+class OperationLog final : public FileOpObserver {
+  public:
+    explicit OperationLog(std::filesystem::path root) : root_(std::move(root)) {}
+    void opened(int fd, const std::filesystem::path& path, int) override {
+        names_[fd] = path.lexically_relative(root_).string();
+        log.push_back("open " + names_[fd]);
+    }
+    void read(int, std::size_t, std::size_t) override {}
+    void wrote(int, std::string_view) override {}
+    void synced(int fd) override { log.push_back("sync " + names_[fd]); }
+    void closed(int fd) override { log.push_back("close " + names_[fd]); }
+    void renamed(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        log.push_back("rename " + from.lexically_relative(root_).string() + " " +
+                      to.lexically_relative(root_).string());
+    }
+    std::vector<std::string> log;
+
+  private:
+    std::filesystem::path root_;
+    std::map<int, std::string> names_;
+};
+
+// A replacement is durable only once the directory entry that the rename changed is on disk
+// too: the directory is flushed after the rename.
+TEST(GameDir, ReplaceFlushesTheFileAndThenTheDirectoryAfterTheRename) {
+    test::TempGameDir t;
+    t.put("GAME.DAT", "old");
+    OperationLog ops(t.path());
+    FaultPlan watch{.observer = &ops};
+    GameDir dir(t.path(), &watch);
+    dir.replace("GAME.DAT", bytes_of("new"));
+    EXPECT_EQ(ops.log, (std::vector<std::string>{
+                           "open .GAME.DAT.new", "sync .GAME.DAT.new", "close .GAME.DAT.new",
+                           "rename .GAME.DAT.new GAME.DAT", "open .", "sync .", "close ."}));
+    ops.log.clear();
+    TextWriter w(dir, "SCFILE.ASC", TextWriter::Mode::kReplace);
+    w.line("score");
+    w.close();
+    ASSERT_GE(ops.log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(ops.log.end() - 4, ops.log.end()),
+              (std::vector<std::string>{"rename .SCFILE.ASC.new SCFILE.ASC", "open .", "sync .",
+                                        "close ."}));
+    EXPECT_EQ(t.get("SCFILE.ASC"), "score\r\n");
+}
+
+TEST(GameDir, ReplaceWritesTheFileALinkPointsToAndKeepsTheLink) {
+    test::TempGameDir t;
+    std::filesystem::create_directory(t.path() / "data");
+    t.put("data/kvuser.dat", "old records");
+    t.put("data/SCFILE.ASC", "old scores\r\n");
+    std::filesystem::create_symlink("data/kvuser.dat", t.path() / "KVUSER.DAT");
+    std::filesystem::create_symlink(t.path() / "data" / "SCFILE.ASC", t.path() / "SCFILE.ASC");
+
+    t.dir().replace_keeping_tail("KVUSER.DAT", bytes_of("new"));
+    TextWriter w(t.dir(), "SCFILE.ASC", TextWriter::Mode::kReplace);
+    w.line("new scores");
+    w.close();
+
+    EXPECT_TRUE(std::filesystem::is_symlink(t.path() / "KVUSER.DAT"));
+    EXPECT_TRUE(std::filesystem::is_symlink(t.path() / "SCFILE.ASC"));
+    EXPECT_EQ(t.get("data/kvuser.dat"), "new records");
+    EXPECT_EQ(t.get("data/SCFILE.ASC"), "new scores\r\n");
+    EXPECT_FALSE(t.has("data/.kvuser.dat.new"));
 }
 
 TEST(GameDir, ReplaceOverADirectoryFailsAndLeavesItAlone) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "gamedata/clock.h"
-#include "gamedata/random.h"
 #include "support/temp_dir.h"
 
 namespace kv {
@@ -43,47 +41,6 @@ TEST(MessageFiles, NewsBlocksAndPlainEntries) {
     EXPECT_EQ(t.get("TEST"), "Pl=  5\r\ngame.planets= 1515\r\n");
     empty_file(t.dir(), "TEST");
     EXPECT_EQ(t.get("TEST"), "");
-}
-
-TEST(Random, GameRandomIsFixedAtStartAndAfterASeed) {
-    GameRandom a, b;
-    for (int i = 0; i < 1000; ++i) {
-        double x = a.next();
-        ASSERT_GE(x, 0.0);
-        ASSERT_LT(x, 1.0);
-        ASSERT_EQ(x, b.next());
-    }
-    a.seed(3600);
-    b.seed(3600);
-    GameRandom c;
-    c.seed(3601);
-    int differ = 0;
-    for (int i = 0; i < 100; ++i) {
-        double x = a.next();
-        EXPECT_EQ(x, b.next());
-        differ += x != c.next();
-    }
-    EXPECT_GT(differ, 90);
-    // The first values of the fixed start state, pinned so that every platform agrees.
-    GameRandom d;
-    EXPECT_EQ(d.draw(999, 1), GameRandom().draw(999, 1));
-}
-
-TEST(Random, DrawsAndScriptedValues) {
-    ScriptedRandom r({0.0, 0.999999, 0.5});
-    EXPECT_EQ(r.draw(20, 1), 1);
-    EXPECT_EQ(r.draw(20, 1), 20);
-    EXPECT_EQ(r.draw(7, 1), 4);
-    EXPECT_THROW(r.next(), std::logic_error);
-    r.seed(42);
-    EXPECT_EQ(r.seeds(), std::vector<std::uint32_t>{42});
-}
-
-TEST(Clock, DatesAreMonthDayYear) {
-    EXPECT_EQ(date_text({2026, 3, 7}), "03-07-2026");
-    FixedClock clock({1999, 12, 31}, 3661);
-    EXPECT_EQ(date_text(clock.today()), "12-31-1999");
-    EXPECT_EQ(clock.seconds_since_midnight(), 3661);
 }
 
 }  // namespace

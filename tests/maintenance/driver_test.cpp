@@ -303,22 +303,41 @@ TEST_F(NightTest, MissingTreatyFileReadsAsZerosAndIsStoredInFull) {
     EXPECT_EQ(tmp.get("KVTREAT.DAT"), std::string(1600, '\0'));
 }
 
-TEST_F(NightTest, FatalErrorAtTheEndLeavesOnlyTheTurnsAndTreatyDaysOnDisk) {
-    // The game file is replaced through a fresh file beside it; a directory in that place
-    // makes the last store of the night fail.
-    std::filesystem::create_directory(tmp.path() / ".GAME.DAT.new");
+TEST_F(NightTest, FatalErrorInAPhaseLeavesOnlyTheTurnsAndTreatyDaysOnDisk) {
+    // The score bulletin, written by the last phase, is replaced through a fresh file beside
+    // it; a directory in that place makes the phase fail after every other phase has changed
+    // the player table and the game record in memory.
+    std::filesystem::create_directory(tmp.path() / ".SCFILE.ASC.new");
     const std::string game_bytes = tmp.get("GAME.DAT");
-    int status = run();
-    EXPECT_NE(status, 0);
-    expect_warning_at(13, err::kPathFileAccess, 10);
+    const int status = run();
+    EXPECT_EQ(status, err::kPathFileAccess);
+    expect_warning_at(13, err::kPathFileAccess);
     EXPECT_EQ(screen.row_text(15, 4, 75), std::string(72, ' '));
 
+    // The player file is the one loaded with the day's turns and nothing else of the night
+    // (the day counters, for one, were raised in memory only); the game record is untouched.
+    PlayerTable expected = players;
+    for (int slot = 1; slot <= kSlotCount; ++slot) expected[slot].turns_left = kDailyTurns;
+    EXPECT_EQ(tmp.get("KVUSER.DAT"), as_string(expected.encode()));
     EXPECT_EQ(tmp.get("GAME.DAT"), game_bytes);
-    PlayerTable after = players_on_disk();
-    for (int slot = 1; slot <= kSlotCount; ++slot) EXPECT_EQ(after[slot].turns_left, kDailyTurns);
-    EXPECT_EQ(after[2].name.text(), "Mira Quell");
     EXPECT_EQ(treaties_on_disk().at(3, 7).days_left, 4);
     EXPECT_EQ(treaties_on_disk().at(20, 20).days_left, 29);
+}
+
+TEST_F(NightTest, FatalErrorInTheLastStoreKeepsTheOldGameRecord) {
+    // The game file is stored last, after the player file.
+    std::filesystem::create_directory(tmp.path() / ".GAME.DAT.new");
+    const std::string game_bytes = tmp.get("GAME.DAT");
+    EXPECT_EQ(run(), err::kPathFileAccess);
+    expect_warning_at(13, err::kPathFileAccess, 10);
+    EXPECT_EQ(screen.row_text(15, 4, 75), std::string(72, ' '));
+    EXPECT_EQ(tmp.get("GAME.DAT"), game_bytes);
+    // The player file holds the whole night: the day counters were raised.
+    PlayerTable after = players_on_disk();
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        EXPECT_EQ(after[slot].turns_left, kDailyTurns);
+        EXPECT_EQ(after[slot].day_count, players[slot].day_count + 1);
+    }
 }
 
 TEST_F(NightTest, ShortOverloadGivesTheSameStatus) {

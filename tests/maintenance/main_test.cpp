@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "gamedata/dir_lock.h"
 #include "support/program.h"
@@ -39,6 +40,34 @@ TEST(KvmaintProgram, RefusesAGameInUseAndTouchesNoFile) {
     test::Outcome alone = run_program(KV_KVMAINT_PATH, game.path(), logs.path());
     EXPECT_EQ(alone.status, 53);
     EXPECT_NE(alone.err.find("WARNING: Error number  53"), std::string::npos) << alone.err;
+}
+
+// A sysop who asks for help or the version gets it and no night: nothing in the game is
+// touched. Any other argument (a board may pass its own) is ignored and the night runs.
+TEST(KvmaintProgram, HelpAndVersionRunNoNightOtherArgumentsAreIgnored) {
+    test::TempGameDir game;
+    test::TempGameDir logs;
+    game.put("GAME.CFG", test::crlf({"SCFILE", "DORINFO1.DEF"}));
+    game.put("TNEWS.ASC", "today\r\n");
+    const auto before = snapshot(game);
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;
+    };
+    for (const Case& c : {Case{{"--help"}, "Usage: KVMAINT"},
+                          Case{{"/N1", "--version"}, "Korvane v0.095 Maintenance"}}) {
+        test::Outcome asked = run_program(KV_KVMAINT_PATH, game.path(), logs.path(), "", c.args);
+        EXPECT_EQ(asked.status, 0) << c.args.back();
+        EXPECT_EQ(asked.out.find(c.shown), 0u) << asked.out;
+        EXPECT_EQ(asked.out.find('\x1b'), std::string::npos);
+        EXPECT_EQ(asked.err, "");
+        EXPECT_EQ(snapshot(game), before) << c.args.back();
+    }
+    // This game lacks its record files: the night that runs stops at the first of them.
+    test::Outcome night =
+        run_program(KV_KVMAINT_PATH, game.path(), logs.path(), "", {"/N1", "-d", "help"});
+    EXPECT_EQ(night.status, 53);
+    EXPECT_NE(night.out.find("Opening data files"), std::string::npos) << night.out;
 }
 
 }  // namespace

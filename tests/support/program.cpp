@@ -29,7 +29,7 @@ void write_all(const fs::path& path, const std::string& text) {
 }  // namespace
 
 Outcome run_program(const std::string& program, const fs::path& dir, const fs::path& logs,
-                    const std::string& input) {
+                    const std::string& input, const std::vector<std::string>& args) {
     const fs::path in = logs / "stdin";
     const fs::path out = logs / "stdout";
     const fs::path err = logs / "stderr";
@@ -44,7 +44,10 @@ Outcome run_program(const std::string& program, const fs::path& dir, const fs::p
             _exit(127);
         }
         std::string name = fs::path(program).filename().string();
-        ::execl(program.c_str(), name.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{name.data()};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -16,9 +17,10 @@ struct Outcome {
 };
 
 // Runs `program` in the directory `dir` with `input` on its standard input and its standard
-// output and error in files under `logs`.
+// output and error in files under `logs`, with `args` as its command-line arguments.
 Outcome run_program(const std::string& program, const std::filesystem::path& dir,
-                    const std::filesystem::path& logs, const std::string& input = "");
+                    const std::filesystem::path& logs, const std::string& input = "",
+                    const std::vector<std::string>& args = {});
 
 struct FileState {
     std::string bytes;
