@@ -408,33 +408,46 @@ TEST(Terminal, ModeFollowsWhatStandardOutputIs) {
     ::close(master);
 }
 
+// What a child process writes to its standard output, and how it ended.
+struct ChildRun {
+    std::string out;
+    int status = 0;
+};
+
+// Runs `body` in a child process whose standard output is captured; `body` does not return.
+template <typename Body>
+ChildRun run_child(Body body) {
+    ChildRun run;
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return run;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipe_fds[1], STDOUT_FILENO);
+        ::close(pipe_fds[0]);
+        body();
+    }
+    ::close(pipe_fds[1]);
+    char buf[256];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) {
+        run.out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+    if (child > 0) ::waitpid(child, &run.status, 0);
+    return run;
+}
+
 TEST(Terminal, HangupAndTerminateHandTheTerminalBackAndStillEndTheProgram) {
     for (int sig : {SIGHUP, SIGTERM}) {
-        int pipe_fds[2];
-        ASSERT_EQ(::pipe(pipe_fds), 0);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::dup2(pipe_fds[1], STDOUT_FILENO);
-            ::close(pipe_fds[0]);
+        ChildRun run = run_child([sig] {
             restore_terminal_on_signals();
             ::raise(sig);
             ::_exit(0);  // not reached: the signal ends the program
+        });
+        EXPECT_TRUE(WIFSIGNALED(run.status)) << sig;
+        if (WIFSIGNALED(run.status)) {
+            EXPECT_EQ(WTERMSIG(run.status), sig);
         }
-        ::close(pipe_fds[1]);
-        std::string got;
-        char buf[256];
-        ssize_t n;
-        while ((n = ::read(pipe_fds[0], buf, sizeof buf)) > 0)
-            got.append(buf, static_cast<std::size_t>(n));
-        ::close(pipe_fds[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status)) << sig;
-        if (WIFSIGNALED(status)) {
-            EXPECT_EQ(WTERMSIG(status), sig);
-        }
-        EXPECT_EQ(got, AnsiPainter::restore());
+        EXPECT_EQ(run.out, AnsiPainter::restore());
     }
 }
 
@@ -442,29 +455,14 @@ TEST(Terminal, HangupAndTerminateHandTheTerminalBackAndStillEndTheProgram) {
 // ended by that signal once the terminal's handlers are in place.
 TEST(Terminal, AnIgnoredSignalStaysIgnored) {
     for (int sig : {SIGHUP, SIGINT}) {
-        int pipe_fds[2];
-        ASSERT_EQ(::pipe(pipe_fds), 0);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::dup2(pipe_fds[1], STDOUT_FILENO);
-            ::close(pipe_fds[0]);
+        ChildRun run = run_child([sig] {
             ::signal(sig, SIG_IGN);
             restore_terminal_on_signals();
             ::raise(sig);
             ::_exit(7);
-        }
-        ::close(pipe_fds[1]);
-        std::string got;
-        char buf[256];
-        ssize_t n;
-        while ((n = ::read(pipe_fds[0], buf, sizeof buf)) > 0)
-            got.append(buf, static_cast<std::size_t>(n));
-        ::close(pipe_fds[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << sig;
-        EXPECT_EQ(got, "") << sig;
+        });
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 7) << sig;
+        EXPECT_EQ(run.out, "") << sig;
     }
 }
 
