@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         covert_operations_phase(night);
     } catch (const std::exception& e) {
+        if (fuzz::file_limit_reached(e)) return 0;  // taps of taps: a file grew past the limit
         fuzz::fail(std::string("the covert operations failed: ") + e.what());
     }
     const fuzz::FileSet after = work.contents();

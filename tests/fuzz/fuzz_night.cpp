@@ -1,7 +1,8 @@
 // A whole night on a game directory as the playing program, a sysop's editor or a damaged disk
 // leaves it, with the game's generator from its fixed start and a clock stopped at one
 // moment. The input is a set of files (fuzz_support.h); slashes and backslashes in GAME.CFG
-// become underscores, so that the score bulletin stays in the directory.
+// become underscores, so that the score bulletin stays in the directory, and a day has at
+// most 30 turns.
 //
 // The night completes, or ends with its warning for a run-time error (never for a fault of
 // the program). Each record file is left as it was, or whole: its records in full, followed
@@ -27,6 +28,10 @@
 using namespace kv;
 
 namespace {
+
+// The most turns of a day: the computer empire orders five operations in each, and a day of
+// thousands of turns takes seconds without reaching code that fewer turns do not.
+constexpr i16 kMostTurns = 30;
 
 // The error number a failure without a run-time error number of its own is reported with.
 constexpr int kInternalError = 51;
@@ -62,9 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fuzz::WorkDir work;
     fuzz::FileSet before = fuzz::split_files({data, size});
     for (auto& [name, bytes] : before) {
-        if (!fuzz::find_file({{kConfigFile, ""}}, name)) continue;
-        std::replace(bytes.begin(), bytes.end(), '/', '_');
-        std::replace(bytes.begin(), bytes.end(), '\\', '_');
+        if (fuzz::find_file(fuzz::names({kConfigFile}), name)) {
+            std::replace(bytes.begin(), bytes.end(), '/', '_');
+            std::replace(bytes.begin(), bytes.end(), '\\', '_');
+        }
+        if (fuzz::find_file(fuzz::names({kGameFile}), name) && bytes.size() >= kGameRecordSize) {
+            GameRecord game = GameRecord::decode(fuzz::as_bytes(bytes));
+            game.daily_turns = std::min(game.daily_turns, kMostTurns);
+            const auto record = game.encode();
+            std::copy(record.begin(), record.end(), bytes.begin());
+        }
     }
     const GameDir& dir = work.fill(before);
 

@@ -1,6 +1,11 @@
 #include "fuzz/fuzz_support.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +99,16 @@ void check_writes(const FileSet& before, const FileSet& after, const FileSet& re
     for (const auto& [name, bytes] : before) {
         check(find_file(after, name).has_value(), name + " vanished");
     }
+}
+
+WorkDir::WorkDir() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(kFileLimit), static_cast<rlim_t>(kFileLimit)};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+bool file_limit_reached(const std::exception& e) {
+    return std::string_view(e.what()).find(std::strerror(EFBIG)) != std::string_view::npos;
 }
 
 const GameDir& WorkDir::fill(const FileSet& files) {

@@ -42,6 +42,9 @@ FileSet split_files(std::span<const std::uint8_t> data);
 // The file in `files` whose name matches `name` without regard to case, or nothing.
 std::optional<std::string> find_file(const FileSet& files, std::string_view name);
 
+// A run-time error from a write beyond WorkDir::kFileLimit.
+bool file_limit_reached(const std::exception& e);
+
 // The names of `files` (matched without regard to case by find_file).
 FileSet names(std::initializer_list<std::string> files);
 
@@ -52,9 +55,14 @@ void check_writes(const FileSet& before, const FileSet& after, const FileSet& re
                   const FileSet& appended);
 
 // A game directory in the temporary directory (TMPDIR), made once per process and emptied
-// for every input.
+// for every input. A file of the process can grow to kFileLimit bytes only: a write beyond
+// fails with EFBIG (a queue of taps that copy each other's messages doubles a file with
+// every tap, and the directory may be in memory).
 class WorkDir {
   public:
+    static constexpr long kFileLimit = 1L << 20;
+    WorkDir();
+
     // Empties the directory and writes `files` into it under their names as given.
     const GameDir& fill(const FileSet& files);
     const GameDir& dir() const { return tmp_.dir(); }
