@@ -19,9 +19,11 @@ command -v man >/dev/null || need+=(man-db)
 command -v gzip >/dev/null || need+=(gzip)
 if [ ${#need[@]} -gt 0 ]; then
   echo "+ apt-get install ${need[*]}"
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${need[@]}"
+  "${as_root[@]}" apt-get update -q
+  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${need[@]}"
 fi
 
 # Debian's build flags with all of its hardening (fortify, stack protector, PIE, relro, now); CMake reads them from
