@@ -19,7 +19,6 @@ set(KV_PROGRAMS)
 foreach(program KVMAINT KVCONFIG KVDATA)
   if(TARGET ${program})
     list(APPEND KV_PROGRAMS ${program})
-    target_compile_definitions(${program} PRIVATE KV_VERSION="${PROJECT_VERSION}")
   endif()
 endforeach()
 

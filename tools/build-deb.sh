@@ -17,6 +17,8 @@ command -v lintian >/dev/null || need+=(lintian)
 command -v groff >/dev/null || need+=(groff)
 command -v man >/dev/null || need+=(man-db)
 command -v gzip >/dev/null || need+=(gzip)
+# KVDATA's JSON library, header-only: needed to build it, not to run it.
+[ ! -d "$top/datatool" ] || [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 if [ ${#need[@]} -gt 0 ]; then
   echo "+ apt-get install ${need[*]}"
   as_root=()
