@@ -14,9 +14,10 @@ command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v lintian >/dev/null || need+=(lintian)
-command -v groff >/dev/null || need+=(groff)
+command -v groff >/dev/null || need+=(groff-base)
 command -v man >/dev/null || need+=(man-db)
 command -v gzip >/dev/null || need+=(gzip)
+command -v file >/dev/null || need+=(file) # CPack tells the programs by it
 # KVDATA's JSON library, header-only: needed to build it, not to run it.
 [ ! -d "$top/datatool" ] || [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 if [ ${#need[@]} -gt 0 ]; then
