@@ -415,6 +415,11 @@ void EntryAppender::line(std::string_view text) {
     if (buffer_.size() >= kBlock) flush();
 }
 
+void EntryAppender::write(std::string_view text) {
+    buffer_.append(text);
+    if (buffer_.size() >= kBlock) flush();
+}
+
 void EntryAppender::flush() {
     if (buffer_.empty()) return;
     Sys(faults_).write_all(fd_, buffer_.data(), buffer_.size(), path_);
@@ -428,7 +433,7 @@ void EntryAppender::commit() {
 }
 
 ByteSource::ByteSource(const GameDir& dir, std::string_view name, Extent extent)
-    : faults_(dir.faults()), buffer_(kBlock) {
+    : faults_(dir.faults()) {
     fs::path path = dir.resolve(name);
     path_ = path.string();
     fd_ = Sys(faults_).open(path, O_RDONLY, "cannot open");
@@ -440,16 +445,14 @@ ByteSource::~ByteSource() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool ByteSource::fill() {
-    if (fd_ < 0 || left_ == 0) return false;
-    pos_ = 0;
-    std::size_t want = buffer_.size();
-    if (left_ > 0 && static_cast<unsigned long long>(left_) < want) {
-        want = static_cast<std::size_t>(left_);
+std::size_t ByteSource::read(char* into, std::size_t size) {
+    if (fd_ < 0 || left_ == 0 || size == 0) return 0;
+    if (left_ > 0 && static_cast<unsigned long long>(left_) < size) {
+        size = static_cast<std::size_t>(left_);
     }
-    len_ = Sys(faults_).read(fd_, buffer_.data(), want, path_);
-    if (left_ > 0) left_ -= static_cast<long long>(len_);
-    return len_ > 0;
+    const std::size_t n = Sys(faults_).read(fd_, into, size, path_);
+    if (left_ > 0) left_ -= static_cast<long long>(n);
+    return n;
 }
 
 }  // namespace kv
