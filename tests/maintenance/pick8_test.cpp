@@ -186,7 +186,9 @@ TEST_F(Pick8, DamagedTicketFilesSettleTheSoundTicketsAndAreEmptied) {
         {"an empty pick", "5,1,2,,4,5,6,7,8\r\n"},
         {"a pick beyond 16 bits", "5,1,2,65539,4,5,6,7,8\r\n"},
         {"a slot beyond 16 bits", "65541,1,2,3,4,5,6,7,8\r\n"},
-        {"a Ctrl-Z, then tickets", "\x1a\r\n5,1,2,3,4,5,6,7,8\r\n5,1,2,3,4,5,6,7,8\r\n"},
+        // Read as an item, the Ctrl-Z would take the eight after it into a bad ticket and
+        // settle the winning ticket that follows.
+        {"a Ctrl-Z, then what follows it", "\x1a,0,0,0,0,0,0,0,0\r\n5,1,2,3,4,5,6,7,8\r\n"},
     };
     for (const DamagedCase& c : cases) {
         SCOPED_TRACE(c.what);
