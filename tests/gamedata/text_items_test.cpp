@@ -53,7 +53,9 @@ TEST(TextItemReader, CtrlZEndsTheText) {
              Case{"Alpha  \x1a", V{"Alpha"}},
              Case{"\"quoted, \x1a\", more\"\r\nnext\r\n", V{"quoted, "}},
              Case{"\x1a", V{}},
-             Case{"  \r\n\x1a" "Alpha", V{}},
+             Case{"  \r\n\x1a"
+                  "Alpha",
+                  V{}},
              Case{"Alpha,\x1a", V{"Alpha"}},
          }) {
         EXPECT_EQ(all_items(t, c.bytes), c.items) << c.bytes;
