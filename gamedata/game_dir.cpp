@@ -221,6 +221,10 @@ struct FdGuard {
 GameDir::GameDir(fs::path root, FaultPlan* faults) : root_(std::move(root)), faults_(faults) {}
 
 fs::path GameDir::resolve(std::string_view name) const {
+    // The system calls would end the name at a NUL byte and take another file.
+    if (name.find('\0') != std::string_view::npos) {
+        throw RunError(err::kBadFileName, "bad file name (a NUL byte in it)");
+    }
     std::string text(name);
     std::replace(text.begin(), text.end(), '\\', '/');
     fs::path given(text);
@@ -296,7 +300,7 @@ void GameDir::append(std::string_view name, std::string_view bytes) const {
     const std::string& root = root_.native();
     char direct[512];
     const std::size_t sep = !root.empty() && root.back() != '/' ? 1 : 0;  // as root_ / name
-    const bool plain = name.find_first_of("/\\") == std::string_view::npos &&
+    const bool plain = name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
                        root.size() + sep + name.size() < sizeof direct;
     int opened = -1;
     std::string resolved;

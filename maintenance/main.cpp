@@ -40,6 +40,7 @@ constexpr std::string_view kHelp =
     "  57  a game file could not be read or written (device error)\n"
     "  61  the disk is full\n"
     "  62  a game file is short\n"
+    "  64  a file name in GAME.CFG cannot be a file name (it holds a NUL byte)\n"
     "  70  a game file may not be written (permission)\n"
     "  75  another Korvane program has the game open: no file was touched\n"
     "      (also a game file that is a directory or busy)\n"

@@ -80,13 +80,17 @@ printf '2,5,17\r\n21,1,2,3,4,5,6,7,8\r\n"3",1,2,3,4,5,6,7,8,9\r\n' > "$work/PICK
 printf '0,1111\r\n4,4444\r\n2' > "$work/JACK.DAT"
 pack "$out/lottery/damaged" "$work" PICK8.DAT JACK.DAT
 
-# A whole game: a day to carry out, the same with only the files a night needs, and a game
-# whose player file is cut short.
+# A whole game: a day to carry out, the same with only the files a night needs, a game whose
+# player file is cut short, and one whose score path holds NUL bytes.
 pack "$out/night/day" "$night" GAME.CFG GAME.DAT KVUSER.DAT KVTREAT.DAT GALLOT.DAT SAB.DAT \
   PICK8.DAT JACK.DAT TNEWS.ASC TNEWS.ANS 3.ASC
 pack "$out/night/minimal" "$day" GAME.CFG GAME.DAT KVUSER.DAT
 head -c 4000 "$day/KVUSER.DAT" > "$work/KVUSER.DAT"
 cp "$day/GAME.CFG" "$day/GAME.DAT" "$work/"
 pack "$out/night/short_players" "$work" GAME.CFG GAME.DAT KVUSER.DAT
+# The score path with NUL bytes that once made the bulletin's twins one file "SC".
+cp "$day/KVUSER.DAT" "$work/"
+printf 'SC\0\0FILE\r\nDORINFO1.DEF\r\n' > "$work/GAME.CFG"
+pack "$out/night/nul_score_path" "$work" GAME.CFG GAME.DAT KVUSER.DAT
 
 du -sh "$out"/* | sed "s|$top/||"

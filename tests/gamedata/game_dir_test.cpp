@@ -150,6 +150,39 @@ TEST(GameDir, AppendCreatesAndGrowsTruncateEmpties) {
     EXPECT_FALSE(t.has("4.ANS"));
 }
 
+// A NUL byte cannot be part of a file name; the system calls would take the name as ending
+// there and write a file of that shorter name (a score path "SC\0..." in GAME.CFG made a
+// night write both twins of the bulletin to one file "SC").
+TEST(GameDir, ANameHoldingANulByteIsABadFileName) {
+    test::TempGameDir t;
+    t.put("SC", "not the bulletin");
+    const std::string name("SC\0FILE.ASC", 11);
+    const std::vector<std::uint8_t> bytes = bytes_of("x");
+    auto expect_bad_name = [&](const char* what, auto&& operation) {
+        try {
+            operation();
+            ADD_FAILURE() << what << " took the name";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.code(), err::kBadFileName) << what;
+        }
+    };
+    expect_bad_name("exists", [&] { t.dir().exists(name); });
+    expect_bad_name("read_bytes", [&] { t.dir().read_bytes(name); });
+    expect_bad_name("replace", [&] { t.dir().replace(name, bytes); });
+    expect_bad_name("replace_keeping_tail", [&] { t.dir().replace_keeping_tail(name, bytes); });
+    expect_bad_name("append", [&] { t.dir().append(name, "x"); });
+    expect_bad_name("truncate", [&] { t.dir().truncate(name); });
+    expect_bad_name("TextWriter", [&] { TextWriter(t.dir(), name, TextWriter::Mode::kReplace); });
+    expect_bad_name("EntryAppender", [&] { EntryAppender(t.dir(), name); });
+    expect_bad_name("ByteSource", [&] { ByteSource(t.dir(), name); });
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(t.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"SC"});
+    EXPECT_EQ(t.get("SC"), "not the bulletin");
+}
+
 TEST(TextWriter, WritesCrLfLinesInBlocksAndReportsAMissingFolder) {
     test::TempGameDir t;
     {

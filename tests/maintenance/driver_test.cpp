@@ -324,6 +324,22 @@ TEST_F(NightTest, FatalErrorInAPhaseLeavesOnlyTheTurnsAndTreatyDaysOnDisk) {
     EXPECT_EQ(treaties_on_disk().at(20, 20).days_left, 29);
 }
 
+TEST_F(NightTest, AScorePathHoldingANulByteEndsTheNightWithBadFileName) {
+    // GAME.CFG from a damaged disk: the score path holds NUL bytes. The bulletin cannot be
+    // written under that name; it is not written under the part before the NUL either.
+    tmp.put("GAME.CFG", std::string("SC\0\0FILE\r\nDORINFO1.DEF\r\n", 24));
+    const auto before = files();
+    EXPECT_EQ(run(), err::kBadFileName);
+    expect_warning_at(13, err::kBadFileName);
+    const auto after = files();
+    EXPECT_FALSE(after.count("SC"));
+    EXPECT_EQ(after.at("SCFILE.ASC"), before.at("SCFILE.ASC"));
+    EXPECT_EQ(after.at("SCFILE.ANS"), before.at("SCFILE.ANS"));
+    for (const auto& [name, bytes] : after) {
+        if (name.starts_with("SC")) EXPECT_TRUE(before.count(name)) << name;
+    }
+}
+
 TEST_F(NightTest, FatalErrorInTheLastStoreKeepsTheOldGameRecord) {
     // The game file is stored last, after the player file.
     std::filesystem::create_directory(tmp.path() / ".GAME.DAT.new");
