@@ -151,8 +151,8 @@ int remove_empire(DataSession& s, const std::string& text) {
     write_file_set(s.dir, writes);
     s.out << "KVDATA: slot " << *slot << " removed";
     if (!removed.is_empty()) {
-        s.out << " (" << shown_text(removed.name.text(), s.charset) << " of "
-              << shown_text(removed.empire_name.text(), s.charset) << ")";
+        s.out << " (" << shown_text(listed_text(removed.name.text()), s.charset) << " of "
+              << shown_text(listed_text(removed.empire_name.text()), s.charset) << ")";
     }
     s.out << ".\n";
     return finish_output(s);

@@ -7,14 +7,20 @@
 
 namespace kv {
 
+std::string listed_text(std::string_view field) {
+    const std::size_t end = field.find_last_not_of(std::string_view(" \0", 2));
+    return std::string(field.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
 std::vector<ShowRow> show_rows(const PlayerTable& players) {
     std::vector<ShowRow> rows;
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         const PlayerRecord& p = players[slot];
         if (p.is_empty()) continue;
-        rows.push_back({slot, p.name.str(), p.empire_name.str(), p.score,
-                        i64{p.ore_planets} + p.food_planets + p.soldier_planets, p.population,
-                        p.credits, p.turns_left, slot == 1 && players.slot1_is_computer_empire()});
+        rows.push_back({slot, listed_text(p.name.text()), listed_text(p.empire_name.text()),
+                        p.score, i64{p.ore_planets} + p.food_planets + p.soldier_planets,
+                        p.population, p.credits, p.turns_left,
+                        slot == 1 && players.slot1_is_computer_empire()});
     }
     return rows;
 }

@@ -13,8 +13,8 @@ namespace kv {
 
 struct ShowRow {
     int slot = 0;
-    std::string name;         // code page 437
-    std::string empire_name;  // code page 437
+    std::string name;         // code page 437, as listed_text gives it
+    std::string empire_name;  // code page 437, as listed_text gives it
     i32 score = 0;
     i64 planets = 0;  // ore, food and soldier planets
     i32 population = 0;
@@ -33,6 +33,9 @@ std::string show_table(const std::vector<ShowRow>& rows, Charset charset);
 // The rows as an array of objects named like the record's fields ("planets" and "computer"
 // added), text in UTF-8.
 nlohmann::ordered_json show_json(const std::vector<ShowRow>& rows);
+
+// A text field as a listing shows it: without the blanks and NUL bytes at its end.
+std::string listed_text(std::string_view field);
 
 // Code page 437 text as the terminal shows it.
 std::string shown_text(std::string_view cp437, Charset charset);
