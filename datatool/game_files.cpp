@@ -118,7 +118,9 @@ void write_file_set(const GameDir& dir, const std::vector<FileWrite>& files) {
             }
         }
     } catch (...) {
-        for (std::size_t k = 0; k < done; ++k) {
+        // The file that failed is put back too: its replacement may have taken place before
+        // the failure (a directory that could not be flushed after the rename).
+        for (std::size_t k = 0; k <= done && k < files.size(); ++k) {
             if (!old[k]) continue;
             try {
                 dir.replace(files[k].name, *old[k]);
