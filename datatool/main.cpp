@@ -1,6 +1,5 @@
 // KVDATA: the sysop's data tool, run in the game directory.
 #include <clocale>
-#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,8 +8,6 @@
 
 int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
-    // A pipe that closes early (KVDATA export | head) ends in a write error, reported.
-    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     kv::GameDir dir(".");
     kv::DataSession session{dir, std::cin, std::cout, std::cerr, kv::locale_charset()};
