@@ -99,7 +99,13 @@ GameFiles load_game_files(const GameDir& dir, std::ostream& warnings) {
                 break;
         }
     }
-    files.config = GameConfig::load(dir);
+    try {
+        files.config = GameConfig::load(dir);
+    } catch (const RunError& e) {
+        if (e.code() != err::kInputPastEnd) throw;
+        throw RunError(e.code(), dir.resolve(kConfigFile).string() +
+                                     ": fewer than its two items (score path, DORINFO path)");
+    }
     return files;
 }
 

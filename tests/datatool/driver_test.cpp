@@ -217,6 +217,18 @@ TEST_F(SmallGame, CommandLine) {
     EXPECT_EQ(snapshot(t), before);
 }
 
+TEST(Show, AGameWithoutEmpiresSaysSo) {
+    TempGameDir t;
+    std::string players;
+    for (int slot = 1; slot <= 20; ++slot)
+        players += std::string(2, '\0') + "*" + std::string(359, ' ');
+    t.put("KVUSER.DAT", players);
+    const test::ToolRun run = run_tool(t, {"show"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "No slot holds an empire.\n");
+    EXPECT_EQ(run_tool(t, {"show", "--json"}).out, "[]\n");
+}
+
 TEST_F(SmallGame, AMissingGameFileIsNamed) {
     std::filesystem::remove(t.path() / "KVTREAT.DAT");
     const auto before = snapshot(t);
@@ -231,6 +243,13 @@ TEST_F(SmallGame, AMissingGameFileIsNamed) {
     const test::ToolRun missing = run_tool(t, {"import", (t.path() / "none.json").string()});
     EXPECT_EQ(missing.status, 3);
     EXPECT_NE(missing.err.find("none.json"), std::string::npos);
+    t.put("KVTREAT.DAT", std::string(1600, '\0'));
+    t.put("GAME.CFG", "ONLY\r\n");
+    const test::ToolRun short_config = run_tool(t, {"export"});
+    EXPECT_EQ(short_config.status, 3);
+    EXPECT_NE(short_config.err.find("GAME.CFG: fewer than its two items"), std::string::npos)
+        << short_config.err;
+    t.put("GAME.CFG", "SCFILE\r\nDORINFO1.DEF\r\n");
     // A short file is read as the programs read it, and said.
     t.put("KVTREAT.DAT", std::string(100, '\x01'));
     const test::ToolRun short_file = run_tool(t, {"export"});
