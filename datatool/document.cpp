@@ -198,8 +198,9 @@ void read_value(const json& j, const std::string& place, double& v) {
                    kind_of(j));
     }
     const auto bytes = read_hex(j, place, 8);
-    RecordCursor(std::span<std::uint8_t>(const_cast<std::uint8_t*>(bytes.data()), 8))
-        .read_real(0, v);
+    std::array<std::uint8_t, 8> raw{};
+    std::copy(bytes.begin(), bytes.end(), raw.begin());
+    RecordCursor(raw).read_real(0, v);
 }
 template <std::size_t N>
 void read_value(const json& j, const std::string& place, FixedText<N>& text) {
