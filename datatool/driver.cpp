@@ -17,7 +17,8 @@
 
 namespace kv {
 
-const char* const kDataVersion = "Korvane v0.095 Data tool (KVDATA)\n";
+// KV_VERSION is the project's version, given by the build.
+const char* const kDataVersion = "Korvane v" KV_VERSION " Data tool (KVDATA)\n";
 
 const char* const kDataHelp =
     "Usage: KVDATA COMMAND\n"

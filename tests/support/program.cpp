@@ -4,12 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace kv::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-std::string read_all(const fs::path& path) {
+std::string file_text(const fs::path& path) {
     std::string text;
     int fd = ::open(path.c_str(), O_RDONLY);
     char block[4096];
@@ -19,6 +21,22 @@ std::string read_all(const fs::path& path) {
     if (fd >= 0) ::close(fd);
     return text;
 }
+
+std::string on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        if (end > start) {
+            fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+namespace {
 
 void write_all(const fs::path& path, const std::string& text) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -52,7 +70,7 @@ Outcome run_program(const std::string& program, const fs::path& dir, const fs::p
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_all(out), read_all(err)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(out), file_text(err)};
 }
 
 std::map<std::string, FileState> snapshot(const TempGameDir& dir) {

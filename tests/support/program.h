@@ -22,6 +22,12 @@ Outcome run_program(const std::string& program, const std::filesystem::path& dir
                     const std::filesystem::path& logs, const std::string& input = "",
                     const std::vector<std::string>& args = {});
 
+// The whole content of a file; empty when it cannot be read.
+std::string file_text(const std::filesystem::path& path);
+
+// The full path of the program `name` found on PATH, or empty when there is none.
+std::string on_path(const std::string& name);
+
 struct FileState {
     std::string bytes;
     std::filesystem::file_time_type written;
