@@ -7,6 +7,7 @@
 
 #include "configuration/save.h"
 #include "console/keyboard.h"
+#include "data_fixture.h"
 #include "gamedata/clock.h"
 #include "gamedata/player_record.h"
 #include "gamedata/random.h"
@@ -68,6 +69,28 @@ TEST(KvdataProgram, TheReadmeExampleEditsCreditsAndTheNightRunsOnTheResult) {
         test::run_program(kvdata, game.path(), logs.path(), "", {"show", "--json"});
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_NE(shown.out.find("\"name\": \"Mira Quell\""), std::string::npos) << shown.out;
+}
+
+// jq reads every number as a double and prints it anew: the document it passes on still gives
+// back every byte, the reals' included.
+TEST(KvdataProgram, ADocumentPassedThroughJqGivesBackEveryByte) {
+    if (std::system("command -v jq >/dev/null 2>&1") != 0) GTEST_SKIP() << "jq is not installed";
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        test::TempGameDir from, to, logs;
+        test::fill_every_kind(from, seed);
+        const std::string kvdata = KV_KVDATA_PATH;
+        const std::string script = "set -e\n" + kvdata + " export | jq . > " +
+                                   (logs.path() / "game.json").string() + "\ncd " +
+                                   to.path().string() + "\n" + kvdata + " import " +
+                                   (logs.path() / "game.json").string() + "\n";
+        const test::Outcome run =
+            test::run_program("/bin/sh", from.path(), logs.path(), "", {"-c", script});
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const char* name :
+             {"KVUSER.DAT", "GAME.DAT", "KVTREAT.DAT", "GALLOT.DAT", "GAME.CFG"}) {
+            EXPECT_EQ(to.get(name), from.get(name)) << name << " " << seed;
+        }
+    }
 }
 
 TEST(KvdataProgram, VersionAndAnUnknownCommand) {
