@@ -5,6 +5,7 @@
 
 #include "configuration/save.h"
 #include "configuration/settings_screens.h"
+#include "configuration/slots.h"
 #include "console/progress.h"
 
 namespace kv {
@@ -66,10 +67,13 @@ void start_configuration(ConfigSession& session) {
     session.game = GameRecord::decode(bytes);
     if (game_bytes < kGameRecordSize) session.game.apply_defaults();
 
-    std::size_t player_bytes = read_file(dir, kPlayerFile, bytes);
-    session.players = PlayerTable::decode(bytes);
-    if (player_bytes < kPlayerRecordSize) {
-        for (int slot = 1; slot <= kSlotCount; ++slot) session.players[slot].name = "*";
+    // A slot whose record the file does not hold in full (a short or damaged file) is an
+    // empty slot, as a new game makes it: its zero bytes would read as an empire with no name.
+    const std::size_t whole =
+        std::min<std::size_t>(read_file(dir, kPlayerFile, bytes) / kPlayerRecordSize, kSlotCount);
+    session.players = PlayerTable::decode(std::span(bytes).first(whole * kPlayerRecordSize));
+    for (std::size_t slot = whole + 1; slot <= kSlotCount; ++slot) {
+        empty_slot(session.players[static_cast<int>(slot)]);
     }
 
     read_file(dir, kTreatyFile, bytes);

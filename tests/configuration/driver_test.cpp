@@ -6,6 +6,7 @@
 #include <map>
 
 #include "config_fixture.h"
+#include "configuration/save.h"
 
 namespace kv::test {
 namespace {
@@ -122,8 +123,8 @@ TEST_F(DriverTest, ShortFilesGetDefaultsAndABrokenConfigurationIsRewritten) {
 }
 
 TEST_F(DriverTest, OneWholeRecordIsTakenAsItStands) {
-    // 435 bytes of zeros: no defaults. One record of players: only that slot as read, the
-    // others as the missing bytes leave them (not marked empty).
+    // 435 bytes of zeros: no defaults. One record of players: that slot as read, the others
+    // empty slots.
     tmp.put("GAME.DAT", std::string(435, '\0'));
     PlayerRecord p;
     p.name = "Vex";
@@ -132,8 +133,66 @@ TEST_F(DriverTest, OneWholeRecordIsTakenAsItStands) {
     start_configuration(session);
     EXPECT_EQ(game_bytes(session.game), std::string(435, '\0'));
     EXPECT_EQ(session.players[1].name.text(), "Vex");
-    EXPECT_FALSE(session.players[2].is_empty());
-    EXPECT_EQ(session.players[2].name.raw()[0], '\0');
+    EXPECT_TRUE(session.players[2].is_empty());
+}
+
+// A player file of fewer than twenty records: the slots it lacks (and one it holds only in
+// part) are saved as empty slots, never as empires with a name of NUL bytes that the next
+// night would play; the slots it holds are kept, or emptied as a new game empties them.
+TEST_F(DriverTest, ShortPlayerFileGivesEmptySlotsForTheRecordsItLacks) {
+    constexpr std::size_t kRecord = 362;
+    // A slot that a new game empties: zeros but for the name "*" at offset 2, blank-padded.
+    const std::string empty =
+        std::string(2, '\0') + "*" + std::string(19, ' ') + std::string(kRecord - 22, '\0');
+    auto empire = [](int slot) {
+        PlayerRecord p;
+        p.name = "Empire " + std::to_string(slot);
+        p.credits = 1000 * slot;
+        p.bank_shares = 3;
+        p.protection_turns = 4;
+        auto raw = p.encode();
+        return std::string(raw.begin(), raw.end());
+    };
+    struct Case {
+        std::size_t bytes;
+        std::size_t whole;  // records held in full
+    };
+    for (const Case& c : {Case{kRecord, 1}, Case{2 * kRecord, 2}, Case{19 * kRecord, 19},
+                          Case{kRecord + kRecord / 2, 1}}) {
+        for (bool reset : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.bytes) + (reset ? " reset" : " kept"));
+            TempGameDir dir;
+            Screen s;
+            ScriptedKeyboard k;
+            ConfigSession run{dir.dir(), s, k, random, clock, {}, {}, {}, {}, true, true, 1, {}};
+            std::string file;
+            for (int slot = 1; slot <= 20; ++slot) file += empire(slot);
+            dir.put("KVUSER.DAT", file.substr(0, c.bytes));
+
+            start_configuration(run);
+            run.reset_new_game = reset;
+            run.computer_empire = false;
+            ASSERT_TRUE(save_game(run));
+
+            const std::string saved = dir.get("KVUSER.DAT");
+            ASSERT_EQ(saved.size(), 20 * kRecord);
+            for (std::size_t slot = 1; slot <= 20; ++slot) {
+                const std::string record = saved.substr((slot - 1) * kRecord, kRecord);
+                if (slot > c.whole) {
+                    EXPECT_EQ(record, empty) << slot;
+                } else if (!reset) {
+                    EXPECT_EQ(record, empire(static_cast<int>(slot))) << slot;
+                } else {
+                    PlayerRecord p = PlayerRecord::decode(
+                        std::span(reinterpret_cast<const std::uint8_t*>(record.data()), kRecord));
+                    EXPECT_TRUE(p.is_empty()) << slot;
+                    EXPECT_EQ(p.credits, 1000 * static_cast<int>(slot));
+                    EXPECT_EQ(p.bank_shares, 0);
+                    EXPECT_EQ(p.protection_turns, 0);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(DriverTest, FilesThatCannotBeReadAreSkippedWithoutAMessage) {
