@@ -7,6 +7,7 @@
 
 #include "config_fixture.h"
 #include "configuration/save.h"
+#include "maintenance/driver.h"
 
 namespace kv::test {
 namespace {
@@ -315,6 +316,32 @@ TEST_F(DriverTest, SettingsScreensReturnToTheRedrawnMenu) {
         EXPECT_EQ(screen.row_text(v.row, 11, 10 + static_cast<int>(std::strlen(v.label))), v.label);
         EXPECT_TRUE(coloured(v.first_row, 11, 20, 15, 2));  // each screen starts on item 1
     }
+}
+
+// A score path typed with a comma comes back whole at the next start, the drop-file path
+// with it; unquoted, the text after the comma became the drop-file path.
+TEST_F(DriverTest, APathWithACommaIsSavedAndReadBackWhole) {
+    tmp.put("GAME.CFG", crlf({"SCFILE", "D:\\DOOR\\DORINFO1.DEF"}));
+    keys.type("2222\r");         // the file paths screen
+    keys.type("\rMY,SCORES\r");  // its first item, the score path
+    keys.type("2222\r");         // its "Exit"
+    keys.type("2222\rY");        // the main menu's "Exit", and save
+    ASSERT_EQ(run_configuration(session), kExitDone);
+    EXPECT_EQ(tmp.get("GAME.CFG"), crlf({"\"MY,SCORES\"", "D:\\DOOR\\DORINFO1.DEF"}));
+
+    Screen again_screen;
+    ScriptedKeyboard again_keys;
+    ConfigSession again{tmp.dir(), again_screen, again_keys, random, clock, {}, {},
+                        {},        {},           true,       true,   1,     {}};
+    start_configuration(again);
+    EXPECT_EQ(again.config.score_path, "MY,SCORES");
+    EXPECT_EQ(again.config.dorinfo_path, "D:\\DOOR\\DORINFO1.DEF");
+
+    // The night reads it alike and writes its bulletin there.
+    Screen night_screen;
+    GameRandom night_random;
+    ASSERT_EQ(run_maintenance(tmp.dir(), night_screen, night_random, clock), 0);
+    EXPECT_NE(tmp.get("MY,SCORES.ASC").find("List of players/scores..."), std::string::npos);
 }
 
 TEST_F(DriverTest, SpaceBarEndsAtOnceWithoutWriting) {
