@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "configuration/driver.h"
+#include "console/std_streams.h"
 #include "console/terminal.h"
 #include "console/tty_keyboard.h"
 #include "gamedata/dir_lock.h"
@@ -93,6 +94,13 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!kv::open_closed_standard_streams()) {
+        std::fputs(
+            "KVCONFIG: a closed standard stream cannot be opened on the null device; "
+            "nothing was changed.\n",
+            stderr);
+        return kExitInternal;
+    }
     if (argc > 1) {
         std::string_view arg = argv[1];
         if (arg == "--help" || arg == "-h") {

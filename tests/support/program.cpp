@@ -55,6 +55,21 @@ Outcome run_program(const std::string& program, const fs::path& dir, const fs::p
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_all(out), read_all(err)};
 }
 
+int run_program_without_streams(const std::string& program, const fs::path& dir) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) _exit(127);
+        for (int fd = 0; fd <= 2; ++fd) ::close(fd);
+        std::string name = fs::path(program).filename().string();
+        char* argv[] = {name.data(), nullptr};
+        ::execv(program.c_str(), argv);
+        _exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::map<std::string, FileState> snapshot(const TempGameDir& dir) {
     std::map<std::string, FileState> all;
     for (const auto& entry : fs::directory_iterator(dir.path())) {

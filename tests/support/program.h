@@ -22,6 +22,11 @@ Outcome run_program(const std::string& program, const std::filesystem::path& dir
                     const std::filesystem::path& logs, const std::string& input = "",
                     const std::vector<std::string>& args = {});
 
+// Runs `program` in the directory `dir` with its standard input, output and error closed, as
+// an event scheduler may start it. Returns the exit status, or -1 when it did not exit
+// normally.
+int run_program_without_streams(const std::string& program, const std::filesystem::path& dir);
+
 struct FileState {
     std::string bytes;
     std::filesystem::file_time_type written;
