@@ -15,9 +15,9 @@ inline constexpr int kExitInputEnded = 3;  // the keys ran out (or the run was i
                                            // before an answer: nothing was saved
 
 // Draws the framed screen and its title, loads GAME.CFG (writing the default one at once when
-// it cannot be read), GAME.DAT (with the defaults when short), KVUSER.DAT (every slot empty
-// when it holds less than one record) and KVTREAT.DAT, writes the help line and switches
-// both new-game flags on. A file that does not exist is created empty.
+// it cannot be read), GAME.DAT (with the defaults when short), KVUSER.DAT (a slot whose
+// record the file does not hold in full an empty slot) and KVTREAT.DAT, writes the help line
+// and switches both new-game flags on. A file that does not exist is created empty.
 void start_configuration(ConfigSession& session);
 
 // The nine items of the main menu, bound to the session.
