@@ -46,7 +46,40 @@ MenuItem name_item(int row, std::string label, std::string prompt, FixedText<25>
     };
     return item;
 }
+// The text with each of its lines broken at blanks into lines of at most `width` characters
+// (a word longer than that is cut); each line ends with a line feed.
+std::string wrap_at_blanks(std::string_view text, std::size_t width) {
+    std::string wrapped;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view rest = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        do {
+            std::size_t cut = rest.size();
+            if (cut > width) {
+                const std::size_t blank = rest.rfind(' ', width);
+                cut = blank == std::string_view::npos || blank == 0 ? width : blank;
+            }
+            std::string_view line = rest.substr(0, cut);
+            while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+            wrapped.append(line).push_back('\n');
+            rest.remove_prefix(cut);
+            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        } while (!rest.empty());
+    }
+    return wrapped;
+}
 }  // namespace
+
+std::string small_terminal_message(int columns, int rows) {
+    const std::string text = "KVCONFIG needs a terminal of at least " +
+                             std::to_string(kScreenCols) + " columns and " +
+                             std::to_string(kScreenRows) + " rows; this one has " +
+                             std::to_string(columns) + " columns and " + std::to_string(rows) +
+                             " rows.\nEnlarge the window and start KVCONFIG again. Nothing was "
+                             "changed.";
+    return wrap_at_blanks(text, columns > 0 ? static_cast<std::size_t>(columns) : text.size());
+}
 
 void start_configuration(ConfigSession& session) {
     Screen& screen = session.screen;

@@ -1,6 +1,7 @@
 // The configuration program's run: start-up, the main menu and the save question.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "configuration/menu.h"
@@ -13,6 +14,10 @@ inline constexpr int kExitDone = 0;        // ended from the menu, "No.", or sav
 inline constexpr int kExitSaveFailed = 1;  // saved, but a file could not be written
 inline constexpr int kExitInputEnded = 3;  // the keys ran out (or the run was interrupted)
                                            // before an answer: nothing was saved
+
+// What KVCONFIG says on a terminal smaller than 80 x 25 (`columns` x `rows`), its words
+// wrapped at blanks to the terminal's width; each line ends with a line feed.
+std::string small_terminal_message(int columns, int rows);
 
 // Draws the framed screen and its title, loads GAME.CFG (writing the default one at once when
 // it cannot be read), GAME.DAT (with the defaults when short), KVUSER.DAT (a slot whose

@@ -43,11 +43,7 @@ int run() {
     const bool terminal_out = ::isatty(STDOUT_FILENO) != 0;
     winsize size{};
     if (terminal_in && terminal_out && !terminal_fits(STDOUT_FILENO, size)) {
-        std::fprintf(stderr,
-                     "KVCONFIG needs a terminal of at least %d columns and %d rows; this one has "
-                     "%d columns and %d rows.\nEnlarge the window and start KVCONFIG again. "
-                     "Nothing was changed.\n",
-                     kv::kScreenCols, kv::kScreenRows, size.ws_col, size.ws_row);
+        std::fputs(kv::small_terminal_message(size.ws_col, size.ws_row).c_str(), stderr);
         return kExitSmallTerminal;
     }
     // The whole run holds the game directory, so that the nightly maintenance cannot start
