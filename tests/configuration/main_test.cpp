@@ -123,11 +123,7 @@ TEST(KvconfigProgram, ATerminalTooSmallIsToldInLinesThatFitIt) {
     }
     ::close(err[1]);
     ::close(slave);
-    std::string said;
-    char block[512];
-    for (ssize_t n; (n = ::read(err[0], block, sizeof block)) > 0;) {
-        said.append(block, static_cast<std::size_t>(n));
-    }
+    const std::string said = test::read_to_end(err[0]);
     ::close(err[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/program.h"
+
 namespace kv {
 namespace {
 
@@ -48,11 +50,7 @@ std::string streams_after_closing(const std::vector<int>& closed) {
         _exit(0);
     }
     ::close(report[1]);
-    std::string text;
-    char block[256];
-    for (ssize_t n; (n = ::read(report[0], block, sizeof block)) > 0;) {
-        text.append(block, static_cast<std::size_t>(n));
-    }
+    const std::string text = test::read_to_end(report[0]);
     ::close(report[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -8,15 +8,21 @@ namespace kv::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-std::string read_all(const fs::path& path) {
+std::string read_to_end(int fd) {
     std::string text;
-    int fd = ::open(path.c_str(), O_RDONLY);
     char block[4096];
-    for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;) {
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) {
         text.append(block, static_cast<std::size_t>(n));
     }
-    if (fd >= 0) ::close(fd);
+    return text;
+}
+
+namespace {
+std::string read_all(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return {};
+    std::string text = read_to_end(fd);
+    ::close(fd);
     return text;
 }
 

@@ -22,6 +22,9 @@ Outcome run_program(const std::string& program, const std::filesystem::path& dir
                     const std::filesystem::path& logs, const std::string& input = "",
                     const std::vector<std::string>& args = {});
 
+// Everything that can still be read from the descriptor.
+std::string read_to_end(int fd);
+
 // Runs `program` in the directory `dir` with its standard input, output and error closed, as
 // an event scheduler may start it. Returns the exit status, or -1 when it did not exit
 // normally.
