@@ -11,8 +11,6 @@
 namespace kv {
 
 namespace {
-constexpr int kFirstScreenItem = 5;
-constexpr int kExitItem = 9;
 
 void create_if_missing(const GameDir& dir, std::string_view name) {
     if (!dir.exists(name)) dir.truncate(name);
@@ -28,11 +26,13 @@ std::size_t read_file(const GameDir& dir, std::string_view name, std::vector<std
     return bytes.size();
 }
 
-MenuItem menu_entry(int row, std::string label) {
+// An item without a value part: it opens `screen`, or leaves the menu when there is none.
+MenuItem menu_entry(int row, std::string label, void (*screen)(ConfigSession&) = nullptr) {
     MenuItem item;
     item.row = row;
     item.label = std::move(label);
     item.blank_width = 25;
+    if (screen != nullptr) item.enter = screen;
     return item;
 }
 
@@ -140,22 +140,17 @@ std::vector<MenuItem> main_menu_items(ConfigSession& session) {
         }
     };
 
-    std::vector<MenuItem> items{
+    return {
         name_item(6, "Name of Sysop", "Name of Sysop:", g.sysop_name),
         name_item(7, "Name of BBS System", "Name of BBS system:", g.bbs_name),
         reset,
         time_limit,
-        menu_entry(11, "File paths / Communications"),
-        menu_entry(14, "Starting player variables"),
-        menu_entry(15, "Starting game variables"),
-        menu_entry(16, "Starting supply prices"),
+        menu_entry(11, "File paths / Communications", file_paths_screen),
+        menu_entry(14, "Starting player variables", player_variables_screen),
+        menu_entry(15, "Starting game variables", game_variables_screen),
+        menu_entry(16, "Starting supply prices", supply_prices_screen),
         menu_entry(18, "Exit"),
     };
-    items[4].enter = file_paths_screen;
-    items[5].enter = player_variables_screen;
-    items[6].enter = game_variables_screen;
-    items[7].enter = supply_prices_screen;
-    return items;
 }
 
 bool main_menu(ConfigSession& session) {
@@ -171,13 +166,16 @@ bool main_menu(ConfigSession& session) {
         if (key == " ") {
             return false;
         } else if (key == "\r") {
-            if (current == kExitItem) return true;
-            at(current).enter(session);
-            if (current >= kFirstScreenItem) {
-                draw_menu_screen(screen, items, current);
+            const MenuItem& item = at(current);
+            if (!item.enter) return true;  // "Exit"
+            item.enter(session);
+            if (item.value) {
+                // A setting changed in place.
+                draw_item_normal(screen, item);
+                draw_item_highlighted(screen, item);
             } else {
-                draw_item_normal(screen, at(current));
-                draw_item_highlighted(screen, at(current));
+                // Back from a settings screen, which drew over the menu.
+                draw_menu_screen(screen, items, current);
             }
         }
     }
