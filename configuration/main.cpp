@@ -71,8 +71,8 @@ int run() {
                               terminal_out ? kv::Terminal::Mode::kLive : kv::Terminal::Mode::kPlain,
                               kv::locale_charset(), std::chrono::milliseconds(0));
         screen.set_sink(&terminal);
-        kv::ConfigSession session{dir, screen, keys, random, clock, {}, {},
-                                  {},  {},     true, true,   1,     {}};
+        kv::ConfigSession session{
+            .dir = dir, .screen = screen, .keys = keys, .random = random, .clock = clock};
         status = kv::run_configuration(session);
         screen.set_sink(nullptr);
         terminal.close(screen);

@@ -168,7 +168,7 @@ int report_fatal(Screen& screen, int code, const std::string& detail, std::strin
 int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning) {
     warning.clear();
-    Night night{dir, screen, random, clock, {}, {}, {}, {}, kMaintenanceBackground};
+    Night night{.dir = dir, .screen = screen, .random = random, .clock = clock};
     try {
         draw_maintenance_screen(screen, night.background);
         open_data_files(night);

@@ -165,7 +165,8 @@ TEST_F(DriverTest, ShortPlayerFileGivesEmptySlotsForTheRecordsItLacks) {
             TempGameDir dir;
             Screen s;
             ScriptedKeyboard k;
-            ConfigSession run{dir.dir(), s, k, random, clock, {}, {}, {}, {}, true, true, 1, {}};
+            ConfigSession run{
+                .dir = dir.dir(), .screen = s, .keys = k, .random = random, .clock = clock};
             std::string file;
             for (int slot = 1; slot <= 20; ++slot) file += empire(slot);
             dir.put("KVUSER.DAT", file.substr(0, c.bytes));
@@ -331,8 +332,11 @@ TEST_F(DriverTest, APathWithACommaIsSavedAndReadBackWhole) {
 
     Screen again_screen;
     ScriptedKeyboard again_keys;
-    ConfigSession again{tmp.dir(), again_screen, again_keys, random, clock, {}, {},
-                        {},        {},           true,       true,   1,     {}};
+    ConfigSession again{.dir = tmp.dir(),
+                        .screen = again_screen,
+                        .keys = again_keys,
+                        .random = random,
+                        .clock = clock};
     start_configuration(again);
     EXPECT_EQ(again.config.score_path, "MY,SCORES");
     EXPECT_EQ(again.config.dorinfo_path, "D:\\DOOR\\DORINFO1.DEF");
@@ -362,7 +366,8 @@ TEST_F(DriverTest, SaveQuestionAnsweredNoInEitherCase) {
         TempGameDir dir;
         Screen s;
         ScriptedKeyboard k;
-        ConfigSession run{dir.dir(), s, k, random, clock, {}, {}, {}, {}, true, true, 1, {}};
+        ConfigSession run{
+            .dir = dir.dir(), .screen = s, .keys = k, .random = random, .clock = clock};
         k.type("8\r");
         k.type("xq\r");  // ignored at the question
         k.type(answer);

@@ -97,7 +97,7 @@ class CovertFixture : public ::testing::Test {
     Screen screen;
     ScriptedRandom random;
     FixedClock clock{{2024, 3, 9}, 0};
-    Night night{temp.dir(), screen, random, clock, {}, {}, {}, {}, kMaintenanceBackground};
+    Night night{.dir = temp.dir(), .screen = screen, .random = random, .clock = clock};
     TaskProgress progress{screen, 8, kMaintenanceBackground};
     CovertOps ops{night, progress, 0, {}, 0, 0};
 };

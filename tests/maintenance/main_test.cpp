@@ -95,8 +95,8 @@ TEST(KvmaintProgram, ANightWithTheStandardStreamsClosedLeavesTheSameFiles) {
         ScriptedKeyboard keys;
         GameRandom random;
         FixedClock clock({2026, 12, 1}, 9 * 3600);
-        ConfigSession session{game.dir(), screen, keys, random, clock, {}, {},
-                              {},         {},     true, true,   1,     {}};
+        ConfigSession session{
+            .dir = game.dir(), .screen = screen, .keys = keys, .random = random, .clock = clock};
         start_configuration(session);
         ASSERT_TRUE(save_game(session));
     }
