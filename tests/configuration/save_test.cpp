@@ -47,10 +47,7 @@ struct SaveRun {
                           .keys = keys,
                           .random = random,
                           .clock = clock,
-                          .config = GameConfig::defaults(),
-                          .game = GameRecord{},
-                          .players = PlayerTable{},
-                          .treaties = TreatyMatrix{}};
+                          .config = GameConfig::defaults()};
 };
 
 std::string bytes_of(const std::vector<std::uint8_t>& v) {

@@ -93,6 +93,15 @@ class CovertFixture : public ::testing::Test {
         }
     }
 
+    // A night on the same empires in a directory of its own, for a case that starts afresh.
+    Night night_in(const TempGameDir& dir) {
+        return Night{.dir = dir.dir(),
+                     .screen = screen,
+                     .random = random,
+                     .clock = clock,
+                     .players = night.players};
+    }
+
     TempGameDir temp;
     Screen screen;
     ScriptedRandom random;

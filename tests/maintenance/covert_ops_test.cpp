@@ -469,12 +469,7 @@ TEST_F(CovertOpsTest, BadEntriesAreSkippedWhole) {
     for (const char* bad : bad_entries) {
         SCOPED_TRACE(bad);
         TempGameDir fresh;
-        Night other{.dir = fresh.dir(),
-                    .screen = screen,
-                    .random = random,
-                    .clock = clock,
-                    .players = night.players,
-                    .background = 1};
+        Night other = night_in(fresh);
         fresh.put("SAB.DAT", std::string(bad) + "5\r\n4\r\n9\r\n2\r\n");
         random = ScriptedRandom({kWin});
         covert_operations_phase(other);

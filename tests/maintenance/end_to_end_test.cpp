@@ -53,9 +53,7 @@ void save_new_game(const TempGameDir& t) {
                           .random = random,
                           .clock = clock,
                           .config = GameConfig::defaults(),
-                          .game = GameRecord{},
-                          .players = PlayerTable::decode({}),
-                          .treaties = TreatyMatrix{}};
+                          .players = PlayerTable::decode({})};
     session.game.apply_defaults();
     ASSERT_TRUE(save_game(session));
 }

@@ -129,12 +129,7 @@ TEST_F(EspionageTest, FailuresCostAnAgentAndMakeTheNews) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempGameDir fresh;
-        Night other{.dir = fresh.dir(),
-                    .screen = screen,
-                    .random = random,
-                    .clock = clock,
-                    .players = night.players,
-                    .background = 1};
+        Night other = night_in(fresh);
         CovertOps fresh_ops{other, progress, 0, {}, 0, 0};
         other.players[2].agents = 0;
         other.players[3].soldiers = 100;
@@ -312,12 +307,7 @@ TEST_F(EspionageTest, BribesMarkTheTargetsCharacterOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempGameDir fresh;
-        Night other{.dir = fresh.dir(),
-                    .screen = screen,
-                    .random = random,
-                    .clock = clock,
-                    .players = night.players,
-                    .background = 1};
+        Night other = night_in(fresh);
         CovertOps fresh_ops{other, progress, 0, {}, 0, 0};
         PlayerRecord& attacker = other.players[5];
         attacker.*c.flags = "abcdefghijklmnopqrst";
