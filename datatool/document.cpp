@@ -230,10 +230,16 @@ Rec read_record(const json& j, const std::string& place) {
     return rec;
 }
 
+// A path of GAME.CFG: one that the file can give back as it was written.
 std::string read_path(const json& j, const std::string& place) {
     std::string path = read_text(j, place, std::nullopt);
-    if (path.find_first_of("\r\n") != std::string::npos)
+    if (path.find_first_of("\r\n") != std::string::npos) {
         refuse(place, "a line end cannot stand in a path");
+    }
+    if (path.find('"') != std::string::npos) refuse(place, "a double quote cannot stand in a path");
+    if (path.find('\x1A') != std::string::npos) {
+        refuse(place, "a Ctrl-Z (end of text) cannot stand in a path");
+    }
     return path;
 }
 
