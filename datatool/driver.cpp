@@ -1,6 +1,8 @@
 #include "datatool/driver.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -83,17 +85,26 @@ int export_game(DataSession& s) {
     return finish_output(s);
 }
 
-std::optional<std::string> read_input(DataSession& s, const std::string& file) {
+// The document's text, or what kept it from being read.
+std::optional<std::string> read_input(DataSession& s, const std::string& file,
+                                      std::string& failure) {
     std::ostringstream text;
     if (file == "-") {
         text << s.in.rdbuf();
         return text.str();
     }
-    const std::filesystem::path path = std::filesystem::path(file).is_absolute()
-                                           ? std::filesystem::path(file)
-                                           : s.dir.root() / file;
+    const std::filesystem::path path = s.dir.root() / file;  // an absolute FILE stays itself
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        failure = std::strerror(EISDIR);
+        return std::nullopt;
+    }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) {
+        failure = std::strerror(errno != 0 ? errno : EIO);
+        return std::nullopt;
+    }
     text << in.rdbuf();
     return text.str();
 }
@@ -101,9 +112,10 @@ std::optional<std::string> read_input(DataSession& s, const std::string& file) {
 int import_game(DataSession& s, const std::string& file) {
     auto lock = lock_game(s, GameDirLock::Mode::kExclusive);
     if (!lock) return kDataInUse;
-    const std::optional<std::string> text = read_input(s, file);
+    std::string failure;
+    const std::optional<std::string> text = read_input(s, file, failure);
     if (!text) {
-        s.err << "KVDATA: cannot read " << file << ".\n";
+        s.err << "KVDATA: cannot read " << file << ": " << failure << "\n";
         return kDataFileError;
     }
     GameFiles files;

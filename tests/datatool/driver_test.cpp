@@ -242,7 +242,11 @@ TEST_F(SmallGame, AMissingGameFileIsNamed) {
     EXPECT_EQ(snapshot(t), before);
     const test::ToolRun missing = run_tool(t, {"import", (t.path() / "none.json").string()});
     EXPECT_EQ(missing.status, 3);
-    EXPECT_NE(missing.err.find("none.json"), std::string::npos);
+    EXPECT_EQ(missing.err, "KVDATA: cannot read " + (t.path() / "none.json").string() +
+                               ": No such file or directory\n");
+    const test::ToolRun directory = run_tool(t, {"import", t.path().string()});
+    EXPECT_EQ(directory.status, 3);
+    EXPECT_EQ(directory.err, "KVDATA: cannot read " + t.path().string() + ": Is a directory\n");
     t.put("KVTREAT.DAT", std::string(1600, '\0'));
     t.put("GAME.CFG", "ONLY\r\n");
     const test::ToolRun short_config = run_tool(t, {"export"});
