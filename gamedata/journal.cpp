@@ -220,8 +220,12 @@ Recovery roll_back(const GameDir& dir, bool check_play) {
     }
     if (!j.undo_begun) {
         // From here on the files are no longer what the run left; a recovery interrupted now
-        // must not take them for a game played on.
+        // must not take them for a game played on. A last line cut short goes first, so that
+        // the mark is a line of its own.
         try {
+            const std::size_t whole = static_cast<std::size_t>(
+                std::find(bytes->rbegin(), bytes->rend(), '\n').base() - bytes->begin());
+            if (whole < bytes->size()) dir.cut(journal, whole);
             dir.append_flushed(journal, "U\n");
         } catch (const RunError&) {
         }

@@ -174,6 +174,39 @@ TEST_F(JournalTest, AJournalCutShortWhileOpeningIsRemoved) {
     EXPECT_EQ(t.files(), original);
 }
 
+// A crash while a line was being written leaves it cut short: it is ignored, and the
+// rollback's own mark still reads as a line of its own when a failure stops that rollback in
+// turn (at each of its operations) and the next start finishes it.
+TEST_F(JournalTest, ALineCutShortIsIgnoredAndAnInterruptedRollbackIsFinished) {
+    for (long at = 1;; ++at) {
+        SCOPED_TRACE(at);
+        test::TempGameDir d;
+        d.put_files(original);
+        {
+            Journal journal(d.dir(), "night");
+            d.dir().append("19.ASC", "night entry\r\n");
+            d.dir().truncate("SAB.DAT");
+        }
+        d.dir().append_flushed(d.path() / kJournalFile, "Z\t12");  // cut short by the crash
+        FaultPlan plan{.fail_at = at};
+        bool failed = false;
+        try {
+            recover_interrupted_night(GameDir(d.path(), &plan));
+        } catch (const RunError&) {
+            failed = true;
+        }
+        if (plan.operations < at) break;
+        // Files half put back are not taken for a game played on since.
+        const Recovery again = recover_interrupted_night(d.dir());
+        EXPECT_NE(again.outcome, Recovery::Outcome::kSetAside);
+        if (!failed) {
+            EXPECT_EQ(again.outcome, Recovery::Outcome::kNothing);
+        }
+        EXPECT_EQ(d.files(), original);
+        if (HasFailure()) break;
+    }
+}
+
 TEST_F(JournalTest, KeptFilesLeftAfterTheCommitAreRemovedAtTheNextStart) {
     t.put("KVUNDO.1", "a");
     t.put("KVUNDO.2", "b");
