@@ -14,7 +14,7 @@ namespace {
 constexpr int kFirstScreenItem = 5;
 constexpr int kExitItem = 9;
 // Below the help line, inside the frame.
-constexpr int kNoticeRow = 23;
+constexpr int kNoticeRow = 22;
 
 void create_if_missing(const GameDir& dir, std::string_view name) {
     if (!dir.exists(name)) dir.truncate(name);

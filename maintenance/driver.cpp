@@ -184,6 +184,11 @@ void undo_night(Journal& journal, Screen& screen, std::string& lines) {
 
 int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning) {
+    return run_maintenance(dir, screen, random, clock, warning, NightOptions{});
+}
+
+int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+                    std::string& warning, const NightOptions& options) {
     warning.clear();
     std::string notes;
     Night night{dir, screen, random, clock, {}, {}, {}, {}, kMaintenanceBackground};
@@ -192,13 +197,15 @@ int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Cl
     try {
         draw_maintenance_screen(screen, night.background);
         recover(dir, screen, night.background, notes);
-        journal.emplace(dir, "night");
-        journal->will_append(message_files());
+        if (options.journal) {
+            journal.emplace(dir, "night");
+            journal->will_append(message_files());
+        }
         open_data_files(night);
         run_phases(night);
         night.players.store(dir);
         night.game.store(dir);
-        journal->commit();
+        if (journal) journal->commit();
         screen.set_colour(12, night.background);
         screen.move(15, 7);
         screen.write_line("Korvane v0.095 Maintenance completed.");

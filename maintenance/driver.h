@@ -25,4 +25,12 @@ int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Cl
 int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning);
 
+// How a night runs. Only the benchmark turns the journal off, to weigh what it costs: such a
+// night cannot be rolled back.
+struct NightOptions {
+    bool journal = true;
+};
+int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+                    std::string& warning, const NightOptions& options);
+
 }  // namespace kv

@@ -352,6 +352,36 @@ TEST_F(NightTest, FatalErrorInTheLastStoreLeavesEveryFileAsBeforeTheNight) {
     EXPECT_EQ(files(), before);
 }
 
+// The journal comes before the night's first change: when it cannot be written, the night
+// does not start, with the usual warning and its number, and no file changes.
+TEST_F(NightTest, AJournalThatCannotBeWrittenStopsTheNightBeforeAnyChange) {
+    const auto before = files();
+    // A read-only game directory, for an ordinary user.
+    const int status = test::as_ordinary_user(tmp, [&] {
+        std::filesystem::permissions(
+            tmp.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        return run();
+    });
+    std::filesystem::permissions(tmp.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(status, err::kPermissionDenied);
+    EXPECT_EQ(files(), before);
+
+    // A full disk while the journal is written (its open, write, flush, close).
+    for (long at = 1; at <= 4; ++at) {
+        SCOPED_TRACE(at);
+        FaultPlan plan{.fail_at = at, .errnum = ENOSPC};
+        GameDir dir(tmp.path(), &plan);
+        GameRandom random;
+        FixedClock clock({2024, 3, 9}, 2 * 3600);
+        screen = Screen();
+        EXPECT_EQ(run_maintenance(dir, screen, random, clock, warning), err::kDiskFull);
+        EXPECT_NE(warning.find("WARNING: Error number " + num_text(err::kDiskFull)),
+                  std::string::npos);
+        EXPECT_EQ(warning.find("undone"), std::string::npos) << "nothing was begun to undo";
+        EXPECT_EQ(files(), before);
+    }
+}
+
 TEST_F(NightTest, ShortOverloadGivesTheSameStatus) {
     std::filesystem::remove(tmp.path() / "GAME.CFG");
     GameRandom random;
