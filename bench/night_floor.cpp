@@ -126,6 +126,23 @@ int main(int argc, char** argv) {
                 if (::rename(from.c_str(), to.c_str()) != 0) fail("cannot rename", to);
                 break;
             }
+            case kTraceLink: {
+                std::string from = root + std::string(trace.text());
+                std::string to = root + std::string(trace.text());
+                if (::link(from.c_str(), to.c_str()) != 0) fail("cannot link", to);
+                break;
+            }
+            case kTraceUnlink: {
+                std::string path = root + std::string(trace.text());
+                if (::unlink(path.c_str()) != 0) fail("cannot unlink", path);
+                break;
+            }
+            case kTraceTruncate: {
+                auto length = static_cast<off_t>(trace.number<std::uint64_t>());
+                std::string path = root + std::string(trace.text());
+                if (::truncate(path.c_str(), length) != 0) fail("cannot truncate", path);
+                break;
+            }
             default:
                 std::fprintf(stderr, "night_floor: damaged trace\n");
                 return 1;
