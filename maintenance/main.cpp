@@ -37,6 +37,9 @@ constexpr std::string_view kHelp =
     "standard error; 75 when another Korvane program has the game open, in which case no\n"
     "file is touched.\n"
     "\n"
+    "A night is all or nothing: one cut short (a power cut, a reboot, a kill) or ended by an\n"
+    "error is undone, at the next start or before the program exits, and a line says so.\n"
+    "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 
