@@ -178,7 +178,7 @@ TEST_F(NightCrash, ASaveKilledAtAnyPointAndRunAgainEqualsOneUninterruptedSave) {
     const Clean clean = clean_run(save);
     for (const auto& [name, bytes] : clean.after) EXPECT_FALSE(name.starts_with("KVUNDO.")) << name;
     ASSERT_GT(clean.operations, 40);
-    for (long n : points(clean, 100)) {
+    for (long n : points(clean, 200)) {
         crash_and_restart(save, clean, n);
         if (HasFailure()) break;
     }
