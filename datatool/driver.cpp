@@ -15,6 +15,7 @@
 #include "datatool/remove.h"
 #include "datatool/show.h"
 #include "gamedata/dir_lock.h"
+#include "gamedata/journal.h"
 #include "gamedata/message_files.h"
 
 namespace kv {
@@ -58,13 +59,35 @@ int refused(DataSession& s, const std::string& what) {
     return kDataRefused;
 }
 
-// The lock of the directory, or the in-use status said on standard error.
+void say_in_use(DataSession& s) {
+    s.err << "KVDATA: the game in " << s.dir.root().string()
+          << " is in use by another Korvane program; nothing was changed.\n";
+}
+
+// Rolls back what an interrupted run left, before anything is read, and says so.
+void recover(DataSession& s) {
+    const std::string line = recovery_line(recover_interrupted_night(s.dir));
+    if (!line.empty()) s.err << "KVDATA: " << line << "\n";
+}
+
+// The lock of the directory after the recovery of an interrupted run, or nothing when another
+// program has the game (said on standard error). A recovery writes, so a reader that finds a
+// journal first takes the game alone for it.
 std::optional<GameDirLock> lock_game(DataSession& s, GameDirLock::Mode mode) {
+    if (mode == GameDirLock::Mode::kShared && s.dir.exists(kJournalFile)) {
+        auto alone = GameDirLock::try_acquire(s.dir.root());
+        if (!alone) {
+            say_in_use(s);
+            return std::nullopt;
+        }
+        recover(s);
+    }
     auto lock = GameDirLock::try_acquire(s.dir.root(), mode);
     if (!lock) {
-        s.err << "KVDATA: the game in " << s.dir.root().string()
-              << " is in use by another Korvane program; nothing was changed.\n";
+        say_in_use(s);
+        return lock;
     }
+    if (mode == GameDirLock::Mode::kExclusive) recover(s);
     return lock;
 }
 
@@ -125,7 +148,7 @@ int import_game(DataSession& s, const std::string& file) {
         return refused(s, (file == "-" ? std::string("standard input") : file) + ": " + e.what());
     }
     const std::vector<FileWrite> writes = changed_files(s.dir, files);
-    write_file_set(s.dir, writes);
+    write_file_set(s.dir, writes, "import");
     if (writes.empty()) {
         s.out << "KVDATA: the game already holds the document; no file was changed.\n";
     } else {
@@ -161,7 +184,7 @@ int remove_empire(DataSession& s, const std::string& text) {
         if (const auto old = s.dir.read_bytes(name); old && !old->empty())
             writes.push_back({name, {}, {}});
     }
-    write_file_set(s.dir, writes);
+    write_file_set(s.dir, writes, "removal");
     s.out << "KVDATA: slot " << *slot << " removed";
     if (!removed.is_empty()) {
         s.out << " (" << shown_text(listed_text(removed.name.text()), s.charset) << " of "

@@ -1,6 +1,9 @@
 #include "datatool/game_files.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "gamedata/journal.h"
 
 namespace kv {
 
@@ -109,29 +112,25 @@ GameFiles load_game_files(const GameDir& dir, std::ostream& warnings) {
     return files;
 }
 
-void write_file_set(const GameDir& dir, const std::vector<FileWrite>& files) {
-    std::vector<std::optional<std::vector<std::uint8_t>>> old;
-    old.reserve(files.size());
-    for (const FileWrite& f : files) old.push_back(dir.read_bytes(f.name));
-    std::size_t done = 0;
+void write_file_set(const GameDir& dir, const std::vector<FileWrite>& files, std::string what) {
+    if (files.empty()) return;
+    Journal journal(dir, std::move(what));
     try {
-        for (; done < files.size(); ++done) {
-            const FileWrite& f = files[done];
+        for (const FileWrite& f : files) {
             if (f.write) {
                 f.write(dir);
             } else {
                 dir.replace(f.name, f.bytes);
             }
         }
-    } catch (...) {
-        // The file that failed is put back too: its replacement may have taken place before
-        // the failure (a directory that could not be flushed after the rename).
-        for (std::size_t k = 0; k <= done && k < files.size(); ++k) {
-            if (!old[k]) continue;
+        journal.commit();
+    } catch (const RunError&) {
+        // The failure is the one reported; an undo that fails too is finished by the next
+        // start's recovery.
+        if (journal.is_open()) {
             try {
-                dir.replace(files[k].name, *old[k]);
+                journal.undo();
             } catch (const RunError&) {
-                // The first failure is the one reported; this file stays new.
             }
         }
         throw;

@@ -52,12 +52,10 @@ struct FileWrite {
     std::function<void(const GameDir&)> write;  // when set, writes the file in place of `bytes`
 };
 
-// Writes a set of game files, each replaced whole. Every old file is read first; when one
-// replacement fails, the files already replaced get their old bytes back before the error goes
-// on, so a failing disk leaves the old set (a crash between two replacements can still leave
-// some files new: the rollback journal closes that gap). Files that held nothing before are
-// left as written.
-void write_file_set(const GameDir& dir, const std::vector<FileWrite>& files);
+// Writes a set of game files, each replaced whole, all or none under the rollback journal
+// (`what` names the run for a later recovery): a failure undoes every file of the set before the
+// error goes on, and a crash is rolled back at the next start.
+void write_file_set(const GameDir& dir, const std::vector<FileWrite>& files, std::string what);
 
 // The files of the directory that `updated` changes: each record file whose bytes differ (or
 // that is missing), and GAME.CFG when the settings it gives differ (or it gives none).

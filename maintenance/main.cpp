@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -45,6 +46,9 @@ constexpr std::string_view kHelp =
     "  75  another Korvane program has the game open: no file was touched\n"
     "      (also a game file that is a directory or busy)\n"
     "  76  a path to a game file is not a directory\n"
+    "\n"
+    "A night is all or nothing: one cut short (a power cut, a reboot, a kill) or ended by an\n"
+    "error is undone, at the next start or before the program exits, and a line says so.\n"
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
@@ -112,10 +116,18 @@ int main(int argc, char** argv) {
     std::string warning;
     int status = kv::run_maintenance(dir, screen, random, clock, warning);
     terminal.close(screen);
-    // The warning also goes to standard error for boards that log only that, unless standard
-    // error is the very terminal the screen is on, where the warning already stands.
+    // The warning, and the lines about an interrupted or undone night, also go to standard
+    // error for boards that log only that, unless standard error is the very terminal the
+    // screen is on, where they already stand.
     const bool warning_on_screen =
         terminal.mode() == kv::Terminal::Mode::kLive && same_output(STDOUT_FILENO, STDERR_FILENO);
-    if (status != 0 && !warning_on_screen) std::fprintf(stderr, "KVMAINT: %s\n", warning.c_str());
+    if (!warning_on_screen) {
+        for (std::size_t at = 0; at < warning.size();) {
+            std::size_t end = std::min(warning.find('\n', at), warning.size());
+            std::fprintf(stderr, "KVMAINT: %.*s\n", static_cast<int>(end - at),
+                         warning.data() + at);
+            at = end + 1;
+        }
+    }
     return status;
 }

@@ -5,6 +5,7 @@
 
 #include "data_fixture.h"
 #include "gamedata/dir_lock.h"
+#include "gamedata/journal.h"
 #include "gamedata/player_record.h"
 
 namespace kv {
@@ -175,6 +176,37 @@ TEST_F(SmallGame, AGameInUseIsRefusedAndNothingIsWritten) {
         EXPECT_FALSE(GameDirLock::try_acquire(t.path()));
     }
     EXPECT_EQ(snapshot(t), before);
+}
+
+// A run cut off (its journal left behind, as a crash leaves it) is rolled back before any
+// command reads the game, a reader's included.
+TEST_F(SmallGame, AnInterruptedRunIsRolledBackFirst) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"show"}, {"export"}, {"remove", "20"}}) {
+        const auto before = snapshot(t);
+        {
+            Journal cut_off(t.dir(), "night");
+            t.dir().replace("KVUSER.DAT", std::vector<std::uint8_t>(7240, 0));
+            t.dir().append("2.ASC", "\r\nhalf a night\r\n");
+        }  // neither committed nor undone
+        ASSERT_TRUE(t.has("KVUNDO.JNL"));
+        {
+            // While another program has the game, the journal is left for it.
+            auto other = GameDirLock::try_acquire(t.path());
+            EXPECT_EQ(run_tool(t, args).status, 5) << args[0];
+            EXPECT_TRUE(t.has("KVUNDO.JNL"));
+        }
+        const test::ToolRun run = run_tool(t, args);
+        EXPECT_EQ(run.status, 0) << args[0] << run.err;
+        EXPECT_EQ(run.err, "KVDATA: An interrupted night was undone: the game is as before it.\n")
+            << args[0];
+        EXPECT_FALSE(t.has("KVUNDO.JNL"));
+        EXPECT_EQ(t.get("2.ASC"), before.at("2.ASC").bytes) << args[0];
+        // Slot 2 is back as it was before the cut-off night (a removal empties only slot 20).
+        EXPECT_EQ(t.get("KVUSER.DAT").substr(0, 19 * 362),
+                  before.at("KVUSER.DAT").bytes.substr(0, 19 * 362))
+            << args[0];
+    }
 }
 
 TEST_F(SmallGame, CommandLine) {
