@@ -5,33 +5,39 @@
 
 #include "configuration/save.h"
 #include "configuration/settings_screens.h"
+#include "configuration/slots.h"
 #include "console/progress.h"
+#include "gamedata/journal.h"
 
 namespace kv {
 
 namespace {
-constexpr int kFirstScreenItem = 5;
-constexpr int kExitItem = 9;
+// Below the help line, inside the frame.
+constexpr int kNoticeRow = 22;
 
 void create_if_missing(const GameDir& dir, std::string_view name) {
     if (!dir.exists(name)) dir.truncate(name);
 }
 
-// The file's bytes and their number; a file that cannot be read counts as empty.
-std::size_t read_file(const GameDir& dir, std::string_view name, std::vector<std::uint8_t>& bytes) {
+// The file's records (its first `size` bytes) and their number; a file that cannot be read
+// counts as empty.
+std::size_t read_file(const GameDir& dir, std::string_view name, std::size_t size,
+                      std::vector<std::uint8_t>& bytes) {
     skip_on_failure([&] { create_if_missing(dir, name); });
     bytes.clear();
     skip_on_failure([&] {
-        if (auto read = dir.read_bytes(name)) bytes = std::move(*read);
+        if (auto read = dir.read_head(name, size)) bytes = std::move(*read);
     });
     return bytes.size();
 }
 
-MenuItem menu_entry(int row, std::string label) {
+// An item without a value part: it opens `screen`, or leaves the menu when there is none.
+MenuItem menu_entry(int row, std::string label, void (*screen)(ConfigSession&) = nullptr) {
     MenuItem item;
     item.row = row;
     item.label = std::move(label);
     item.blank_width = 25;
+    if (screen != nullptr) item.enter = screen;
     return item;
 }
 
@@ -45,7 +51,40 @@ MenuItem name_item(int row, std::string label, std::string prompt, FixedText<25>
     };
     return item;
 }
+// The text with each of its lines broken at blanks into lines of at most `width` characters
+// (a word longer than that is cut); each line ends with a line feed.
+std::string wrap_at_blanks(std::string_view text, std::size_t width) {
+    std::string wrapped;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view rest = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        do {
+            std::size_t cut = rest.size();
+            if (cut > width) {
+                const std::size_t blank = rest.rfind(' ', width);
+                cut = blank == std::string_view::npos || blank == 0 ? width : blank;
+            }
+            std::string_view line = rest.substr(0, cut);
+            while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+            wrapped.append(line).push_back('\n');
+            rest.remove_prefix(cut);
+            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        } while (!rest.empty());
+    }
+    return wrapped;
+}
 }  // namespace
+
+std::string small_terminal_message(int columns, int rows) {
+    const std::string text = "KVCONFIG needs a terminal of at least " +
+                             std::to_string(kScreenCols) + " columns and " +
+                             std::to_string(kScreenRows) + " rows; this one has " +
+                             std::to_string(columns) + " columns and " + std::to_string(rows) +
+                             " rows.\nEnlarge the window and start KVCONFIG again. Nothing was "
+                             "changed.";
+    return wrap_at_blanks(text, columns > 0 ? static_cast<std::size_t>(columns) : text.size());
+}
 
 void start_configuration(ConfigSession& session) {
     Screen& screen = session.screen;
@@ -56,23 +95,44 @@ void start_configuration(ConfigSession& session) {
     screen.move(1, 5);
     screen.write(" [ Korvane Configuration v0.09 ] ");
 
+    // An interrupted night or save is rolled back before anything is read.
+    std::string notice;
+    bool warn = true;
+    try {
+        const Recovery recovery = recover_interrupted_night(dir);
+        notice = recovery_line(recovery);
+        warn = recovery.outcome == Recovery::Outcome::kSetAside;
+    } catch (const RunError& e) {
+        notice = "WARNING: Error number " + num_text(e.code()) + " ! - interrupted run not undone.";
+    }
+    if (!notice.empty()) {
+        screen.set_colour(warn ? 12 : 14, 9);
+        screen.move(kNoticeRow, 5);
+        screen.write(std::string_view(notice).substr(0, 74));
+        session.notice = notice;
+    }
+
     if (!skip_on_failure([&] { session.config = GameConfig::load(dir); })) {
         session.config = GameConfig::defaults();
         skip_on_failure([&] { session.config.store(dir); });
     }
 
     std::vector<std::uint8_t> bytes;
-    std::size_t game_bytes = read_file(dir, kGameFile, bytes);
+    std::size_t game_bytes = read_file(dir, kGameFile, kGameRecordSize, bytes);
     session.game = GameRecord::decode(bytes);
     if (game_bytes < kGameRecordSize) session.game.apply_defaults();
 
-    std::size_t player_bytes = read_file(dir, kPlayerFile, bytes);
-    session.players = PlayerTable::decode(bytes);
-    if (player_bytes < kPlayerRecordSize) {
-        for (int slot = 1; slot <= kSlotCount; ++slot) session.players[slot].name = "*";
+    // A slot whose record the file does not hold in full (a short or damaged file) is an
+    // empty slot, as a new game makes it: its zero bytes would read as an empire with no name.
+    const std::size_t whole = std::min<std::size_t>(
+        read_file(dir, kPlayerFile, kSlotCount * kPlayerRecordSize, bytes) / kPlayerRecordSize,
+        kSlotCount);
+    session.players = PlayerTable::decode(std::span(bytes).first(whole * kPlayerRecordSize));
+    for (std::size_t slot = whole + 1; slot <= kSlotCount; ++slot) {
+        empty_slot(session.players[static_cast<int>(slot)]);
     }
 
-    read_file(dir, kTreatyFile, bytes);
+    read_file(dir, kTreatyFile, kTreatyCount * kTreatyRecordSize, bytes);
     session.treaties = TreatyMatrix::decode(bytes);
 
     screen.set_colour(15, 9);
@@ -103,22 +163,17 @@ std::vector<MenuItem> main_menu_items(ConfigSession& session) {
         }
     };
 
-    std::vector<MenuItem> items{
+    return {
         name_item(6, "Name of Sysop", "Name of Sysop:", g.sysop_name),
         name_item(7, "Name of BBS System", "Name of BBS system:", g.bbs_name),
         reset,
         time_limit,
-        menu_entry(11, "File paths / Communications"),
-        menu_entry(14, "Starting player variables"),
-        menu_entry(15, "Starting game variables"),
-        menu_entry(16, "Starting supply prices"),
+        menu_entry(11, "File paths / Communications", file_paths_screen),
+        menu_entry(14, "Starting player variables", player_variables_screen),
+        menu_entry(15, "Starting game variables", game_variables_screen),
+        menu_entry(16, "Starting supply prices", supply_prices_screen),
         menu_entry(18, "Exit"),
     };
-    items[4].enter = file_paths_screen;
-    items[5].enter = player_variables_screen;
-    items[6].enter = game_variables_screen;
-    items[7].enter = supply_prices_screen;
-    return items;
 }
 
 bool main_menu(ConfigSession& session) {
@@ -134,13 +189,16 @@ bool main_menu(ConfigSession& session) {
         if (key == " ") {
             return false;
         } else if (key == "\r") {
-            if (current == kExitItem) return true;
-            at(current).enter(session);
-            if (current >= kFirstScreenItem) {
-                draw_menu_screen(screen, items, current);
+            const MenuItem& item = at(current);
+            if (!item.enter) return true;  // "Exit"
+            item.enter(session);
+            if (item.value) {
+                // A setting changed in place.
+                draw_item_normal(screen, item);
+                draw_item_highlighted(screen, item);
             } else {
-                draw_item_normal(screen, at(current));
-                draw_item_highlighted(screen, at(current));
+                // Back from a settings screen, which drew over the menu.
+                draw_menu_screen(screen, items, current);
             }
         }
     }

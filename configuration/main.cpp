@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "configuration/driver.h"
+#include "console/std_streams.h"
 #include "console/terminal.h"
 #include "console/tty_keyboard.h"
 #include "gamedata/dir_lock.h"
@@ -56,11 +57,7 @@ int run() {
     const bool terminal_out = ::isatty(STDOUT_FILENO) != 0;
     winsize size{};
     if (terminal_in && terminal_out && !terminal_fits(STDOUT_FILENO, size)) {
-        std::fprintf(stderr,
-                     "KVCONFIG needs a terminal of at least %d columns and %d rows; this one has "
-                     "%d columns and %d rows.\nEnlarge the window and start KVCONFIG again. "
-                     "Nothing was changed.\n",
-                     kv::kScreenCols, kv::kScreenRows, size.ws_col, size.ws_row);
+        std::fputs(kv::small_terminal_message(size.ws_col, size.ws_row).c_str(), stderr);
         return kExitSmallTerminal;
     }
     // The whole run holds the game directory, so that the nightly maintenance cannot start
@@ -88,13 +85,14 @@ int run() {
                               terminal_out ? kv::Terminal::Mode::kLive : kv::Terminal::Mode::kPlain,
                               kv::locale_charset(), std::chrono::milliseconds(0));
         screen.set_sink(&terminal);
-        kv::ConfigSession session{dir, screen, keys, random, clock, {}, {},
-                                  {},  {},     true, true,   1,     {}};
+        kv::ConfigSession session{
+            .dir = dir, .screen = screen, .keys = keys, .random = random, .clock = clock};
         status = kv::run_configuration(session);
         screen.set_sink(nullptr);
         terminal.close(screen);
         keys.restore();
         signal = keys.ended_by_signal();
+        if (!session.notice.empty()) std::fprintf(stderr, "KVCONFIG: %s\n", session.notice.c_str());
     }
     if (signal != 0) {
         std::fflush(stdout);
@@ -107,6 +105,13 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!kv::open_closed_standard_streams()) {
+        std::fputs(
+            "KVCONFIG: a closed standard stream cannot be opened on the null device; "
+            "nothing was changed.\n",
+            stderr);
+        return kExitInternal;
+    }
     if (argc > 1) {
         std::string_view arg = argv[1];
         if (arg == "--help" || arg == "-h") {

@@ -15,7 +15,12 @@ class GameDirLock {
     // directory that cannot be opened for reading, a network file system without flock on
     // directories) the lock holds nothing and the program goes on as it would without one:
     // the game must not be reported in use, night after night, when it is not.
-    static std::optional<GameDirLock> try_acquire(const std::filesystem::path& dir);
+    //
+    // A shared lock is for a program that only reads the game: any number of them may hold
+    // it together, and none while a writer holds the lock.
+    enum class Mode { kExclusive, kShared };
+    static std::optional<GameDirLock> try_acquire(const std::filesystem::path& dir,
+                                                  Mode mode = Mode::kExclusive);
 
     GameDirLock(GameDirLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     GameDirLock& operator=(GameDirLock&&) = delete;

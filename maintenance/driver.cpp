@@ -3,10 +3,14 @@
 #include "maintenance/driver.h"
 
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/progress.h"
+#include "gamedata/journal.h"
+#include "gamedata/message_files.h"
 #include "gamedata/numbers.h"
 #include "gamedata/text_items.h"
 #include "maintenance/night.h"
@@ -23,6 +27,8 @@ constexpr std::string_view kSupportBoardPhone = "(555) 014-3170";
 constexpr int kInternalError = 51;
 
 constexpr i16 kOpeningRow = 4;
+// Below the completion line, inside the frame: what the start did about an interrupted night.
+constexpr i16 kRecoveryRow = 17;
 constexpr std::string_view kOpeningLabel = "Opening data files........................";
 
 void draw_maintenance_screen(Screen& screen, i16 bg) {
@@ -44,7 +50,7 @@ void draw_maintenance_screen(Screen& screen, i16 bg) {
 // be stored over a game.
 std::vector<std::uint8_t> read_whole_record_file(const GameDir& dir, const char* name,
                                                  std::size_t size) {
-    auto bytes = dir.read_bytes(name);
+    auto bytes = dir.read_head(name, size);
     if (!bytes) throw RunError(err::kFileNotFound, std::string(name) + " not found");
     if (bytes->size() < size) {
         throw RunError(err::kInputPastEnd, std::string(name) + " holds " +
@@ -52,6 +58,31 @@ std::vector<std::uint8_t> read_whole_record_file(const GameDir& dir, const char*
                                                std::to_string(size));
     }
     return std::move(*bytes);
+}
+
+// A fatal error whose cause the sysop must see on the screen as well: its text is written
+// under the warning and the support line.
+struct ShownRunError : RunError {
+    using RunError::RunError;
+};
+
+// The score bulletin is written by the night's last phase, in the folder that score_path
+// names. A folder that does not exist here (a path such as C:\BBS\SCFILE carried over from a
+// DOS board) stops the night at once, before any file is changed, naming the file tried.
+void check_score_folder(const Night& night) {
+    namespace fs = std::filesystem;
+    for (const char* extension : {".ASC", ".ANS"}) {
+        const fs::path twin = night.dir.resolve(night.config.score_path + extension);
+        std::error_code ec;
+        if (fs::is_directory(twin.parent_path(), ec)) continue;
+        fs::path shown;
+        for (const fs::path& part : fs::absolute(twin, ec)) {
+            if (part != ".") shown /= part;
+        }
+        throw ShownRunError(err::kPathNotFound, "GAME.CFG score path " + night.config.score_path +
+                                                    ": no folder for " +
+                                                    (ec ? twin : shown).string());
+    }
 }
 
 // Steps of "Opening data files": the configuration, the game and player files, the day's
@@ -67,6 +98,7 @@ void open_data_files(Night& night) {
         night.config.dorinfo_path = config.read_item();
         progress.tick();
     }
+    check_score_folder(night);
 
     night.game = GameRecord::decode(read_whole_record_file(night.dir, kGameFile, kGameRecordSize));
     progress.tick();
@@ -83,7 +115,7 @@ void open_data_files(Night& night) {
     night.players.store(night.dir);
 
     // A missing treaty file reads as zeros and is then stored in full.
-    auto treaty_bytes = night.dir.read_bytes(kTreatyFile);
+    auto treaty_bytes = night.dir.read_head(kTreatyFile, kTreatyCount * kTreatyRecordSize);
     night.treaties =
         TreatyMatrix::decode(treaty_bytes ? *treaty_bytes : std::vector<std::uint8_t>{});
     for (int i = 1; i <= kSlotCount; ++i) {
@@ -123,41 +155,105 @@ std::string support_text() {
     return "this error, call the Korvane support board at " + std::string(kSupportBoardPhone);
 }
 
-// Writes the warning at the cursor in the colours in force and gives the program's status.
-int report_fatal(Screen& screen, int code, const std::string& detail, std::string& warning) {
+// Writes the warning at the cursor in the colours in force, and `shown` under it when given,
+// and gives the program's status.
+int report_fatal(Screen& screen, int code, const std::string& detail, std::string& warning,
+                 const std::string& shown = {}) {
     screen.write_line(warning_text(code));
     screen.write_line(support_text());
+    if (!shown.empty()) screen.write_line(shown);
     screen.present();
     warning = warning_text(code) + " " + support_text();
     if (!detail.empty()) warning += " (" + detail + ")";
     return code >= 1 && code <= 255 ? code : 1;
 }
 
+// The files a night appends to and never replaces: every slot's message files.
+std::vector<std::string> message_files() {
+    std::vector<std::string> names;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        for (const char* ext : {".ASC", ".ANS"}) names.push_back(message_file_name(slot, ext));
+    }
+    return names;
+}
+
+// Adds a line for standard error.
+void note(std::string& lines, const std::string& line) {
+    if (!lines.empty()) lines += '\n';
+    lines += line;
+}
+
+// Rolls back what an interrupted night left and says so on the screen.
+void recover(const GameDir& dir, Screen& screen, i16 bg, std::string& lines) {
+    const Recovery recovery = recover_interrupted_night(dir);
+    const std::string line = recovery_line(recovery);
+    if (line.empty()) return;
+    screen.set_colour(recovery.outcome == Recovery::Outcome::kUndone ? 14 : 12, bg);
+    screen.move(kRecoveryRow, 7);
+    screen.write(std::string_view(line).substr(0, 69));
+    screen.present();
+    note(lines, line);
+}
+
+// After a fatal error: the night's own changes are rolled back, and a line says whether they
+// were.
+void undo_night(Journal& journal, Screen& screen, std::string& lines) {
+    std::string line = "The night could not be undone yet; it will be at the next start.";
+    try {
+        if (journal.undo().outcome == Recovery::Outcome::kUndone) {
+            line = "The night was undone; no game file was changed.";
+        }
+    } catch (const std::exception&) {
+    }
+    screen.write_line(line);
+    screen.present();
+    note(lines, line);
+}
+
 }  // namespace
 
 int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning) {
+    return run_maintenance(dir, screen, random, clock, warning, NightOptions{});
+}
+
+int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+                    std::string& warning, const NightOptions& options) {
     warning.clear();
-    Night night{dir, screen, random, clock, {}, {}, {}, {}, kMaintenanceBackground};
+    std::string notes;
+    Night night{.dir = dir, .screen = screen, .random = random, .clock = clock};
+    std::optional<Journal> journal;
+    int status = 0;
     try {
         draw_maintenance_screen(screen, night.background);
+        recover(dir, screen, night.background, notes);
+        if (options.journal) {
+            journal.emplace(dir, "night");
+            journal->will_append(message_files());
+        }
         open_data_files(night);
         run_phases(night);
         night.players.store(dir);
         night.game.store(dir);
+        if (journal) journal->commit();
         screen.set_colour(12, night.background);
         screen.move(15, 7);
         screen.write_line("Korvane v0.095 Maintenance completed.");
         screen.move(25, 1);
         screen.present();
-        return 0;
+    } catch (const ShownRunError& e) {
+        status = report_fatal(screen, e.code(), e.what(), warning, e.what());
     } catch (const RunError& e) {
-        return report_fatal(screen, e.code(), e.what(), warning);
+        status = report_fatal(screen, e.code(), e.what(), warning);
     } catch (const std::exception& e) {
-        return report_fatal(screen, kInternalError, e.what(), warning);
+        status = report_fatal(screen, kInternalError, e.what(), warning);
     } catch (...) {
-        return report_fatal(screen, kInternalError, "", warning);
+        status = report_fatal(screen, kInternalError, "", warning);
     }
+    if (status != 0) note(notes, warning);
+    if (status != 0 && journal && journal->is_open()) undo_night(*journal, screen, notes);
+    warning = notes;
+    return status;
 }
 
 int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock) {

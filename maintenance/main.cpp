@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "console/std_streams.h"
 #include "console/terminal.h"
 #include "gamedata/clock.h"
 #include "gamedata/dir_lock.h"
@@ -46,6 +48,9 @@ constexpr std::string_view kHelp =
     "      (also a game file that is a directory or busy)\n"
     "  76  a path to a game file is not a directory\n"
     "\n"
+    "A night is all or nothing: one cut short (a power cut, a reboot, a kill) or ended by an\n"
+    "error is undone, at the next start or before the program exits, and a line says so.\n"
+    "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 
@@ -73,6 +78,13 @@ int refuse_game_in_use() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!kv::open_closed_standard_streams()) {
+        std::fputs(
+            "KVMAINT: a closed standard stream cannot be opened on the null device; "
+            "nothing was changed.\n",
+            stderr);
+        return kv::err::kDeviceIo;
+    }
     // The board may pass arguments of its own; only these two are ours.
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -105,10 +117,18 @@ int main(int argc, char** argv) {
     std::string warning;
     int status = kv::run_maintenance(dir, screen, random, clock, warning);
     terminal.close(screen);
-    // The warning also goes to standard error for boards that log only that, unless standard
-    // error is the very terminal the screen is on, where the warning already stands.
+    // The warning, and the lines about an interrupted or undone night, also go to standard
+    // error for boards that log only that, unless standard error is the very terminal the
+    // screen is on, where they already stand.
     const bool warning_on_screen =
         terminal.mode() == kv::Terminal::Mode::kLive && same_output(STDOUT_FILENO, STDERR_FILENO);
-    if (status != 0 && !warning_on_screen) std::fprintf(stderr, "KVMAINT: %s\n", warning.c_str());
+    if (!warning_on_screen) {
+        for (std::size_t at = 0; at < warning.size();) {
+            std::size_t end = std::min(warning.find('\n', at), warning.size());
+            std::fprintf(stderr, "KVMAINT: %.*s\n", static_cast<int>(end - at),
+                         warning.data() + at);
+            at = end + 1;
+        }
+    }
     return status;
 }

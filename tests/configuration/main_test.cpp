@@ -1,8 +1,18 @@
 // KVCONFIG as a program: keys scripted on its standard input, and a game another Korvane
 // program has open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "configuration/driver.h"
 
 #include "gamedata/dir_lock.h"
 #include "support/program.h"
@@ -51,6 +61,77 @@ TEST(KvconfigProgram, RefusesAGameInUseAndTouchesNoFile) {
     EXPECT_EQ(alone.status, 0) << alone.err;
     EXPECT_EQ(game.get("GAME.CFG"), "MYSCORES\r\nDORINFO1.DEF\r\n");
     EXPECT_TRUE(game.has("MYSCORES.ASC"));
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// The message for a terminal too small is broken at blanks, never inside a word, and no line
+// is wider than the terminal.
+TEST(SmallTerminalMessage, WrapsAtBlanksToTheTerminalsWidth) {
+    EXPECT_EQ(small_terminal_message(60, 24),
+              "KVCONFIG needs a terminal of at least 80 columns and 25\n"
+              "rows; this one has 60 columns and 24 rows.\n"
+              "Enlarge the window and start KVCONFIG again. Nothing was\n"
+              "changed.\n");
+    EXPECT_EQ(small_terminal_message(100, 20),
+              "KVCONFIG needs a terminal of at least 80 columns and 25 rows; this one has 100 "
+              "columns and 20 rows.\n"
+              "Enlarge the window and start KVCONFIG again. Nothing was changed.\n");
+    const std::vector<std::string> words = words_of(small_terminal_message(200, 1));
+    for (int width = 8; width <= 80; ++width) {
+        const std::string text = small_terminal_message(width, 1);
+        SCOPED_TRACE(text);
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LE(line.size(), static_cast<std::size_t>(width));
+            EXPECT_FALSE(line.empty());
+        }
+        EXPECT_EQ(text.back(), '\n');
+        std::vector<std::string> expected = words;
+        std::replace(expected.begin(), expected.end(), std::string("200"), std::to_string(width));
+        EXPECT_EQ(words_of(text), expected);
+    }
+}
+
+// Started on a terminal of 60 columns, KVCONFIG says so in lines that fit it, and touches
+// nothing.
+TEST(KvconfigProgram, ATerminalTooSmallIsToldInLinesThatFitIt) {
+    test::TempGameDir game;
+    winsize size{};
+    size.ws_col = 60;
+    size.ws_row = 24;
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::dup2(slave, 0) < 0 || ::dup2(slave, 1) < 0 || ::dup2(err[1], 2) < 0 ||
+            ::chdir(game.path().c_str()) != 0) {
+            _exit(127);
+        }
+        char name[] = "KVCONFIG";
+        char* argv[] = {name, nullptr};
+        ::execv(KV_KVCONFIG_PATH, argv);
+        _exit(127);
+    }
+    ::close(err[1]);
+    ::close(slave);
+    const std::string said = test::read_to_end(err[0]);
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_EQ(said, small_terminal_message(60, 24));
+    EXPECT_TRUE(fs::is_empty(game.path()));
 }
 
 }  // namespace

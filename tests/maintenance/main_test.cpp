@@ -1,11 +1,20 @@
 // KVMAINT as a program: a second run on a game that another Korvane program has open.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "configuration/driver.h"
+#include "configuration/save.h"
+#include "gamedata/clock.h"
 #include "gamedata/dir_lock.h"
+#include "gamedata/random.h"
+#include "maintenance/driver.h"
+#include "gamedata/journal.h"
+#include "maintenance/busy_game.h"
 #include "support/program.h"
 
 namespace kv {
@@ -68,6 +77,74 @@ TEST(KvmaintProgram, HelpAndVersionRunNoNightOtherArgumentsAreIgnored) {
         run_program(KV_KVMAINT_PATH, game.path(), logs.path(), "", {"/N1", "-d", "help"});
     EXPECT_EQ(night.status, 53);
     EXPECT_NE(night.out.find("Opening data files"), std::string::npos) << night.out;
+}
+
+// Every file of the directory with its bytes.
+std::map<std::string, std::string> contents(const test::TempGameDir& dir) {
+    std::map<std::string, std::string> all;
+    for (const auto& [name, state] : snapshot(dir)) all[name] = state.bytes;
+    return all;
+}
+
+// Started by an event scheduler with standard input, output and error closed, the night
+// leaves the same files as a night with them open: no screen or warning lands in a game file.
+// The program seeds its lotteries from the time of day, so its files are compared with those
+// of a night run here for each second that the program's run may have seen.
+TEST(KvmaintProgram, ANightWithTheStandardStreamsClosedLeavesTheSameFiles) {
+    test::TempGameDir game;
+    {
+        Screen screen;
+        ScriptedKeyboard keys;
+        GameRandom random;
+        FixedClock clock({2026, 12, 1}, 9 * 3600);
+        ConfigSession session{
+            .dir = game.dir(), .screen = screen, .keys = keys, .random = random, .clock = clock};
+        start_configuration(session);
+        ASSERT_TRUE(save_game(session));
+    }
+    const auto before = contents(game);
+
+    const std::time_t started = std::time(nullptr);
+    EXPECT_EQ(test::run_program_without_streams(KV_KVMAINT_PATH, game.path()), 0);
+    const std::time_t ended = std::time(nullptr);
+    const auto after = contents(game);
+    ASSERT_NE(after, before);
+
+    bool same = false;
+    for (std::time_t t = started; t <= ended && !same; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        test::TempGameDir open;
+        for (const auto& [name, bytes] : before) open.put(name, bytes);
+        Screen screen;
+        GameRandom random;
+        FixedClock clock({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+                         local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+        ASSERT_EQ(run_maintenance(open.dir(), screen, random, clock), 0);
+        same = contents(open) == after;
+    }
+    EXPECT_TRUE(same);
+}
+
+// A night cut short left its journal: the next KVMAINT rolls that night back first, says so in
+// one line on standard error (the board's log), and runs the night.
+TEST(KvmaintProgram, UndoesAnInterruptedNightFirstAndSaysSo) {
+    test::TempGameDir game;
+    test::TempGameDir logs;
+    game.put_files(test::small_busy_game());
+    const std::string messages = game.get("19.ASC");
+    {
+        Journal journal(game.dir(), "night");
+        game.dir().append("19.ASC", "DEAD NIGHT'S ENTRY\r\n");
+    }  // never committed, as when the power goes
+    test::Outcome next = run_program(KV_KVMAINT_PATH, game.path(), logs.path());
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.err, "KVMAINT: An interrupted night was undone: the game is as before it.\n");
+    EXPECT_NE(next.out.find("An interrupted night was undone"), std::string::npos);
+    EXPECT_NE(next.out.find("Maintenance completed"), std::string::npos);
+    EXPECT_EQ(game.get("19.ASC").find("DEAD NIGHT'S ENTRY"), std::string::npos);
+    EXPECT_EQ(game.get("19.ASC").substr(0, messages.size()), messages);
+    EXPECT_FALSE(game.has(kJournalFile));
 }
 
 }  // namespace

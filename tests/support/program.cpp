@@ -11,14 +11,20 @@ namespace kv::test {
 
 namespace fs = std::filesystem;
 
-std::string file_text(const fs::path& path) {
+std::string read_to_end(int fd) {
     std::string text;
-    int fd = ::open(path.c_str(), O_RDONLY);
     char block[4096];
-    for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;) {
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) {
         text.append(block, static_cast<std::size_t>(n));
     }
-    if (fd >= 0) ::close(fd);
+    return text;
+}
+
+std::string file_text(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return {};
+    std::string text = read_to_end(fd);
+    ::close(fd);
     return text;
 }
 
@@ -71,6 +77,21 @@ Outcome run_program(const std::string& program, const fs::path& dir, const fs::p
     int status = 0;
     ::waitpid(pid, &status, 0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(out), file_text(err)};
+}
+
+int run_program_without_streams(const std::string& program, const fs::path& dir) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) _exit(127);
+        for (int fd = 0; fd <= 2; ++fd) ::close(fd);
+        std::string name = fs::path(program).filename().string();
+        char* argv[] = {name.data(), nullptr};
+        ::execv(program.c_str(), argv);
+        _exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::map<std::string, FileState> snapshot(const TempGameDir& dir) {

@@ -28,6 +28,14 @@ std::string file_text(const std::filesystem::path& path);
 // The full path of the program `name` found on PATH, or empty when there is none.
 std::string on_path(const std::string& name);
 
+// Everything that can still be read from the descriptor.
+std::string read_to_end(int fd);
+
+// Runs `program` in the directory `dir` with its standard input, output and error closed, as
+// an event scheduler may start it. Returns the exit status, or -1 when it did not exit
+// normally.
+int run_program_without_streams(const std::string& program, const std::filesystem::path& dir);
+
 struct FileState {
     std::string bytes;
     std::filesystem::file_time_type written;

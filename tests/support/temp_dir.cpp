@@ -10,14 +10,26 @@
 namespace kv::test {
 
 namespace {
-std::filesystem::path make_temp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvtest-XXXXXX").string();
+std::filesystem::path make_temp(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "kvtest-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     return pattern;
 }
 }  // namespace
 
-TempGameDir::TempGameDir() : path_(make_temp()), dir_(path_) {}
+TempGameDir::TempGameDir() : TempGameDir(std::filesystem::temp_directory_path()) {}
+
+TempGameDir::TempGameDir(const std::filesystem::path& parent)
+    : path_(make_temp(parent)), dir_(path_) {}
+
+std::filesystem::path memory_temp_root() {
+    const std::filesystem::path shm = "/dev/shm";
+    std::error_code ec;
+    if (std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK | X_OK) == 0) {
+        return shm;
+    }
+    return std::filesystem::temp_directory_path();
+}
 
 TempGameDir::~TempGameDir() {
     std::error_code ec;
@@ -36,6 +48,19 @@ std::string TempGameDir::get(std::string_view name) const {
 
 bool TempGameDir::has(std::string_view name) const {
     return std::filesystem::exists(path_ / std::string(name));
+}
+
+std::map<std::string, std::string> TempGameDir::files() const {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        const std::string name = entry.path().filename().string();
+        all[name] = get(name);
+    }
+    return all;
+}
+
+void TempGameDir::put_files(const std::map<std::string, std::string>& files) const {
+    for (const auto& [name, bytes] : files) put(name, bytes);
 }
 
 int as_ordinary_user(const TempGameDir& dir, const std::function<int()>& body) {
