@@ -24,16 +24,15 @@ using namespace kv;
 
 namespace {
 
-constexpr std::size_t kPoolSize = 2 * (kPoolTickets + 1);
-
 // `examined`: the tickets the empires holding some had examined, one more than each bought.
 void check_pool(const std::optional<std::string>& old_file, const std::optional<std::string>& file,
                 long examined) {
     fuzz::check(file.has_value(), "GALLOT.DAT is missing");
     const std::string old = old_file.value_or("");
-    fuzz::check(file->size() == std::max(old.size(), kPoolSize), "GALLOT.DAT has a wrong length");
-    if (old.size() > kPoolSize) {
-        fuzz::check(file->substr(kPoolSize) == old.substr(kPoolSize),
+    fuzz::check(file->size() == std::max(old.size(), kLottoPoolSize),
+                "GALLOT.DAT has a wrong length");
+    if (old.size() > kLottoPoolSize) {
+        fuzz::check(file->substr(kLottoPoolSize) == old.substr(kLottoPoolSize),
                     "GALLOT.DAT lost what it held beyond the pool");
     }
     const LottoPool was = LottoPool::decode(fuzz::as_bytes(old));

@@ -44,7 +44,7 @@ constexpr RecordFile kRecordFiles[] = {
     {kPlayerFile, kSlotCount* kPlayerRecordSize},
     {kGameFile, kGameRecordSize},
     {kTreatyFile, kTreatyCount* kTreatyRecordSize},
-    {kLottoPoolFile, 2 * (kPoolTickets + 1)},
+    {kLottoPoolFile, kLottoPoolSize},
 };
 
 void check_whole(const RecordFile& file, const std::optional<std::string>& was,

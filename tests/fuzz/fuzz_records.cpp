@@ -17,8 +17,6 @@ using namespace kv;
 
 namespace {
 
-constexpr std::size_t kLottoPoolSize = 2 * (kPoolTickets + 1);
-
 // The first `size` bytes of the input, zeros where it is shorter.
 std::vector<std::uint8_t> covered(std::span<const std::uint8_t> input, std::size_t size) {
     std::vector<std::uint8_t> bytes(size, 0);
