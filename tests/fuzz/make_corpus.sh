@@ -41,7 +41,7 @@ stress=$work/stress
 head -c 120 "$stress/PICK8.DAT" > "$work/pick8" && mv "$work/pick8" "$stress/PICK8.DAT"
 
 rm -rf "$out"
-mkdir -p "$out"/{config,records,keyboard,news_rollover,covert_queue,lottery,night}
+mkdir -p "$out"/{config,records,keyboard,news_rollover,covert_queue,lottery,night,kvdata}
 
 # GAME.CFG as the save writes it, and as editors and old disks leave it.
 cp "$day/GAME.CFG" "$out/config/saved"
@@ -92,5 +92,21 @@ pack "$out/night/short_players" "$work" GAME.CFG GAME.DAT KVUSER.DAT
 cp "$day/KVUSER.DAT" "$work/"
 printf 'SC\0\0FILE\r\nDORINFO1.DEF\r\n' > "$work/GAME.CFG"
 pack "$out/night/nul_score_path" "$work" GAME.CFG GAME.DAT KVUSER.DAT
+
+# KVDATA documents: the day's game exported (without blanks between the tokens) and edited by a
+# sysop, and documents that are refused.
+(cd "$day" && "$build/KVDATA" export) | python3 -c '
+import collections, json, sys
+doc = json.load(sys.stdin, object_pairs_hook=collections.OrderedDict)
+def dump(d, name):
+    with open(sys.argv[1] + "/" + name, "w") as f:
+        f.write(json.dumps(d, separators=(",", ":")))
+doc["players"][1]["empire_name"] = "\u00c4rne \u2554\u2550\u2557 Realm"
+doc["players"][1]["credits"] = -2147483648
+doc["config"]["score_path"] = "C:\\BBS\\SCORES"
+dump(doc, "edited")
+' "$out/kvdata"
+printf '{"format":"korvane-game","version":1}' > "$out/kvdata/no_config"
+printf '{"format":"korvane-game","version":1,"config":{"score_path":"SC' > "$out/kvdata/cut"
 
 du -sh "$out"/* | sed "s|$top/||"
