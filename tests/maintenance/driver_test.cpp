@@ -403,11 +403,12 @@ TEST_F(NightTest, FatalErrorInAPhaseLeavesEveryFileAsBeforeTheNight) {
 
 TEST_F(NightTest, AScorePathHoldingANulByteEndsTheNightWithBadFileName) {
     // GAME.CFG from a damaged disk: the score path holds NUL bytes. The bulletin cannot be
-    // written under that name, nor under the part before the NUL; the night is undone.
+    // written under that name, nor under the part before the NUL: the night stops as soon as
+    // GAME.CFG has been read.
     tmp.put("GAME.CFG", std::string("SC\0\0FILE\r\nDORINFO1.DEF\r\n", 24));
     const auto before = files();
     EXPECT_EQ(run(), err::kBadFileName);
-    expect_warning_at(13, err::kBadFileName);
+    expect_warning_at(5, err::kBadFileName);
     EXPECT_FALSE(files().count("SC"));
     EXPECT_EQ(files(), before);
 }
