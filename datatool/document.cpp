@@ -404,7 +404,7 @@ GameFiles from_document_text(std::string_view text) {
     json doc;
     try {
         doc = json::parse(text.begin(), text.end(), std::ref(finder));
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // a syntax error, or a number beyond a double
         std::string what = e.what();
         if (auto end = what.find("] "); end != std::string::npos) what.erase(0, end + 2);
         throw DocumentError("not a JSON document: " + what);

@@ -153,6 +153,10 @@ TEST(Document, BadDocumentsAreRefusedWithThePlaceNamedAndNothingWritten) {
     const std::string long_name(21, 'x');
     std::string duplicated = edited(good, [](json&) {});
     duplicated.replace(duplicated.find("\"credits\""), 0, "\"credits\": 5, ");
+    // A number beyond the range of a double, which the parser itself cannot take.
+    std::string overflowing = good;
+    const std::size_t value_at = overflowing.find("\"credits\": ") + 11;
+    overflowing.replace(value_at, overflowing.find_first_of(",\n", value_at) - value_at, "1e400");
     const Case cases[] = {
         {set(P("/players/2/credits"), 2147483648LL),
          "players[2].credits: 2147483648 is beyond a 32-bit field"},
@@ -206,6 +210,7 @@ TEST(Document, BadDocumentsAreRefusedWithThePlaceNamedAndNothingWritten) {
          "format: \"other\" is not a Korvane game document (\"korvane-game\")"},
         {set(P("/players/4"), json::array()), "players[4]: an object is expected, not an array"},
         {duplicated, "players[0].credits: the field appears twice"},
+        {overflowing, "not a JSON document: number overflow parsing '1e400'"},
         {good.substr(0, good.size() / 2), "not a JSON document: parse error at line"},
         {good + "}", "not a JSON document: parse error at line"},
         {"", "the input is empty: no document"},
