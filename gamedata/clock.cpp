@@ -11,15 +11,6 @@ std::string date_text(const Date& date) {
     return text;
 }
 
-namespace {
-std::tm local_now() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return tm;
-}
-}  // namespace
-
 Date SystemClock::today() const {
     std::tm tm = local_now();
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};

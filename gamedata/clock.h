@@ -1,6 +1,7 @@
 // The date and the time of day, as the programs see them.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace kv {
@@ -20,6 +21,9 @@ class Clock {
     virtual Date today() const = 0;
     virtual int seconds_since_midnight() const = 0;
 };
+
+// The machine's local time now (clock_posix.cpp, clock_windows.cpp).
+std::tm local_now();
 
 // Local time of the machine.
 class SystemClock final : public Clock {

@@ -1,15 +1,10 @@
 #include "gamedata/game_dir.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <utility>
 
+#include "gamedata/file_system.h"
 #include "gamedata/numbers.h"
 
 namespace kv {
@@ -26,33 +21,9 @@ bool same_name(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return fold(x) == fold(y); });
 }
 
-[[noreturn]] void fail(int errnum, const std::string& what, const std::string& path) {
-    int code = err::kDeviceIo;
-    switch (errnum) {
-        case ENOENT:
-            code = err::kFileNotFound;
-            break;
-        case ENOTDIR:
-            code = err::kPathNotFound;
-            break;
-        case ENOSPC:
-        case EDQUOT:
-            code = err::kDiskFull;
-            break;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            code = err::kPermissionDenied;
-            break;
-        case EISDIR:
-        case EEXIST:
-        case EBUSY:
-            code = err::kPathFileAccess;
-            break;
-        default:
-            break;
-    }
-    throw RunError(code, what + " " + path + ": " + std::strerror(errnum));
+// `error` is the system's own (os::last_error()).
+[[noreturn]] void fail(int error, const std::string& what, const std::string& path) {
+    throw RunError(os::game_error(error), what + " " + path + ": " + os::error_text(error));
 }
 
 // The system calls on game files, each counted against the fault plan.
@@ -62,20 +33,18 @@ class Sys {
 
     int open(const fs::path& path, int flags, const char* what) const {
         int fd = try_open(path, flags, what);
-        if (fd < 0) fail(errno, what, path.string());
+        if (fd < 0) fail(os::last_error(), what, path.string());
         return fd;
     }
 
-    // The same, but a file that does not exist gives -1 (errno ENOENT) in place of an error.
+    // The same, but a file that does not exist gives -1 in place of an error.
     int try_open(const fs::path& path, int flags, const char* what) const {
-        if (injected()) fail(errno, what, path.string());
-        int fd;
-        do {
-            fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
+        if (injected()) fail(os::last_error(), what, path.string());
+        int fd = os::open_file(path, flags);
         if (fd < 0) {
-            if (errno == ENOENT) return -1;
-            fail(errno, what, path.string());
+            const int e = os::last_error();
+            if (os::is_not_found(e)) return -1;
+            fail(e, what, path.string());
         }
         if (observer()) observer()->opened(fd, path, flags);
         return fd;
@@ -89,19 +58,16 @@ class Sys {
         const std::size_t total = size;
         if (written) *written = 0;
         if (injected()) {
-            int e = errno;
+            int e = os::last_error();
             if (size > 1) {
-                ssize_t n = ::write(fd, data, size / 2);
+                long long n = os::write_some(fd, data, size / 2);
                 if (written && n > 0) *written = static_cast<std::size_t>(n);
             }
             fail(e, "cannot write", path);
         }
         while (size > 0) {
-            ssize_t n = ::write(fd, data, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail(errno, "cannot write", path);
-            }
+            long long n = os::write_some(fd, data, size);
+            if (n < 0) fail(os::last_error(), "cannot write", path);
             data += n;
             size -= static_cast<std::size_t>(n);
             if (written) *written += static_cast<std::size_t>(n);
@@ -110,34 +76,30 @@ class Sys {
     }
 
     std::size_t read(int fd, void* buffer, std::size_t size, const std::string& path) const {
-        if (injected()) fail(errno, "cannot read", path);
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, size);
-            if (n >= 0) {
-                if (observer()) observer()->read(fd, size, static_cast<std::size_t>(n));
-                return static_cast<std::size_t>(n);
-            }
-            if (errno != EINTR) fail(errno, "cannot read", path);
-        }
+        if (injected()) fail(os::last_error(), "cannot read", path);
+        long long n = os::read_some(fd, buffer, size);
+        if (n < 0) fail(os::last_error(), "cannot read", path);
+        if (observer()) observer()->read(fd, size, static_cast<std::size_t>(n));
+        return static_cast<std::size_t>(n);
     }
 
     void fsync(int fd, const std::string& path) const {
-        if (injected() || ::fsync(fd) != 0) fail(errno, "cannot flush", path);
+        if (injected() || !os::sync_file(fd)) fail(os::last_error(), "cannot flush", path);
         if (observer()) observer()->synced(fd);
     }
 
     // Closes the descriptor in any case; a failure to close is reported.
     void close(int fd, const std::string& path) const {
         bool fault = injected();
-        int e = errno;
-        if (::close(fd) != 0 && errno != EINTR) fail(errno, "cannot close", path);
+        int e = os::last_error();
+        if (!os::close_file(fd)) fail(os::last_error(), "cannot close", path);
         if (fault) fail(e, "cannot close", path);
         if (observer()) observer()->closed(fd);
     }
 
     void rename(const fs::path& from, const fs::path& to) const {
-        if (injected() || ::rename(from.c_str(), to.c_str()) != 0) {
-            fail(errno, "cannot replace", to.string());
+        if (injected() || !os::rename_replacing(from, to)) {
+            fail(os::last_error(), "cannot replace", to.string());
         }
         if (observer()) observer()->renamed(from, to);
         sync_directory(to.parent_path());
@@ -150,28 +112,23 @@ class Sys {
     // stands; a failing disk is reported.
     void sync_directory(const fs::path& dir) const {
         const fs::path path = dir.empty() ? fs::path(".") : dir;
-        if (injected()) fail(errno, "cannot flush", path.string());
-        int fd;
-        do {
-            fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
+        if (injected()) fail(os::last_error(), "cannot flush", path.string());
+        int fd = os::open_directory(path);
         if (fd < 0) return;
-        if (observer()) observer()->opened(fd, path, O_RDONLY | O_DIRECTORY);
-        const int rc = ::fsync(fd);
-        const int e = errno;
-        if (rc == 0 && observer()) observer()->synced(fd);
-        ::close(fd);
+        if (observer()) observer()->opened(fd, path, os::kDirectoryFlags);
+        int e = 0;
+        const bool synced = os::sync_directory(fd, e);
+        if (synced && observer()) observer()->synced(fd);
+        os::close_file(fd);
         if (observer()) observer()->closed(fd);
-        if (rc != 0 && e != EINVAL && e != ENOTSUP && e != EOPNOTSUPP) {
-            fail(e, "cannot flush", path.string());
-        }
+        if (!synced && e != 0) fail(e, "cannot flush", path.string());
     }
 
     FileOpObserver* observer() const { return faults_ ? faults_->observer : nullptr; }
     bool injected() const {
         if (faults_ == nullptr || faults_->fail_at <= 0) return false;
         if (++faults_->operations != faults_->fail_at) return false;
-        errno = faults_->errnum;
+        os::set_error_from_errno(faults_->errnum);
         return true;
     }
     FaultPlan* faults_;
@@ -181,12 +138,12 @@ class Sys {
 // What a whole-file replacement may put in the place of `path`: nothing stops a rename over a
 // read-only file or a directory, so both are refused here as writing in place would refuse
 // them. Gives the old file's mode when there is one.
-std::optional<mode_t> check_replaceable(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    if (S_ISDIR(st.st_mode)) fail(EISDIR, "cannot replace", path.string());
-    if (::access(path.c_str(), W_OK) != 0) fail(errno, "cannot write", path.string());
-    return st.st_mode & 07777;
+std::optional<unsigned> check_replaceable(const fs::path& path) {
+    std::optional<os::Existing> old = os::inspect(path);
+    if (!old) return std::nullopt;
+    if (old->directory) fail(os::is_a_directory_error(), "cannot replace", path.string());
+    if (!old->writable) fail(old->error, "cannot write", path.string());
+    return old->mode;
 }
 
 // The file that a replacement of `path` writes: `path` itself, or the file that it links to, so
@@ -207,7 +164,7 @@ fs::path temp_path_for(const fs::path& path) {
 struct FdGuard {
     int fd;
     ~FdGuard() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) os::close_file(fd);
     }
     int release() { return std::exchange(fd, -1); }
 };
@@ -267,19 +224,19 @@ void GameDir::replace_keeping_tail(std::string_view name,
 void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes) const {
     fs::path path = replacement_target(resolve(name));
     fs::path temp = temp_path_for(path);
-    const std::optional<mode_t> old_mode = check_replaceable(path);
+    const std::optional<unsigned> old_mode = check_replaceable(path);
 
     Sys sys(faults_);
     FdGuard fd{sys.open(temp, O_WRONLY | O_CREAT | O_TRUNC, "cannot create")};
     try {
-        if (old_mode) ::fchmod(fd.fd, *old_mode);
+        if (old_mode) os::copy_mode(fd.fd, *old_mode);
         sys.write_all(fd.fd, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                       temp.string());
         sys.fsync(fd.fd, temp.string());
         sys.close(fd.release(), temp.string());
         sys.rename(temp, path);
     } catch (...) {
-        ::unlink(temp.c_str());
+        os::remove_file(temp);
         throw;
     }
 }
@@ -305,10 +262,10 @@ void GameDir::append(std::string_view name, std::string_view bytes) const {
     } catch (...) {
         // Take back whatever part of the entry reached the file: the file ends with it, as
         // every write went to the end.
-        struct stat st {};
-        if (written > 0 && ::fstat(fd.fd, &st) == 0 &&
-            static_cast<std::size_t>(st.st_size) >= written) [[maybe_unused]]
-            int rc = ::ftruncate(fd.fd, st.st_size - static_cast<off_t>(written));
+        const long long size = written > 0 ? os::file_size(fd.fd) : -1;
+        if (size >= 0 && static_cast<unsigned long long>(size) >= written) {
+            os::truncate_file(fd.fd, size - static_cast<long long>(written));
+        }
         throw;
     }
     sys.close(fd.release(), path.string());
@@ -331,11 +288,11 @@ TextWriter::TextWriter(const GameDir& dir, std::string_view name, Mode mode)
     fs::path path = dir.resolve(name);
     if (mode == Mode::kReplace) {
         path = replacement_target(path);
-        const std::optional<mode_t> old_mode = check_replaceable(path);
+        const std::optional<unsigned> old_mode = check_replaceable(path);
         final_path_ = path.string();
         path_ = temp_path_for(path).string();
         fd_ = Sys(faults_).open(path_, O_WRONLY | O_CREAT | O_TRUNC, "cannot create");
-        if (old_mode) ::fchmod(fd_, *old_mode);
+        if (old_mode) os::copy_mode(fd_, *old_mode);
     } else {
         path_ = path.string();
         int flags = O_WRONLY | O_CREAT | (mode == Mode::kAppend ? O_APPEND : O_TRUNC);
@@ -346,9 +303,9 @@ TextWriter::TextWriter(const GameDir& dir, std::string_view name, Mode mode)
 
 TextWriter::~TextWriter() {
     if (fd_ < 0) return;
-    ::close(fd_);
+    os::close_file(fd_);
     // A replacement never completed leaves the old file as it was.
-    if (!final_path_.empty()) ::unlink(path_.c_str());
+    if (!final_path_.empty()) os::remove_file(path_);
 }
 
 void TextWriter::write(std::string_view text) {
@@ -382,8 +339,8 @@ void TextWriter::close() {
         sys.close(std::exchange(fd_, -1), path_);
         sys.rename(path_, final_path_);
     } catch (...) {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-        ::unlink(path_.c_str());
+        if (fd_ >= 0) os::close_file(std::exchange(fd_, -1));
+        os::remove_file(path_);
         throw;
     }
 }
@@ -392,21 +349,19 @@ EntryAppender::EntryAppender(const GameDir& dir, std::string_view name) : faults
     fs::path path = dir.resolve(name);
     path_ = path.string();
     fd_ = Sys(faults_).open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0) old_size_ = st.st_size;
+    old_size_ = os::file_size(fd_);
     buffer_.reserve(kBlock);
 }
 
 EntryAppender::~EntryAppender() {
     if (fd_ >= 0) {
         take_back();
-        ::close(fd_);
+        os::close_file(fd_);
     }
 }
 
 void EntryAppender::take_back() {
-    if (old_size_ >= 0) [[maybe_unused]]
-        int rc = ::ftruncate(fd_, static_cast<off_t>(old_size_));
+    if (old_size_ >= 0) os::truncate_file(fd_, old_size_);
 }
 
 void EntryAppender::line(std::string_view text) {
@@ -432,12 +387,11 @@ ByteSource::ByteSource(const GameDir& dir, std::string_view name, Extent extent)
     fs::path path = dir.resolve(name);
     path_ = path.string();
     fd_ = Sys(faults_).open(path, O_RDONLY, "cannot open");
-    struct stat st {};
-    if (extent == Extent::kLengthAtOpen && ::fstat(fd_, &st) == 0) left_ = st.st_size;
+    if (extent == Extent::kLengthAtOpen) left_ = os::file_size(fd_);
 }
 
 ByteSource::~ByteSource() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) os::close_file(fd_);
 }
 
 bool ByteSource::fill() {

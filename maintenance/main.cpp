@@ -1,10 +1,6 @@
 // KVMAINT: the nightly maintenance run, started by the board's nightly event in the game
 // directory.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -39,13 +35,8 @@ constexpr std::string_view kHelp =
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 
-// Whether standard output and standard error are the same file (one terminal, one log).
-bool same_output(int a, int b) {
-    struct stat sa {
-    }, sb{};
-    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
+constexpr int kStdout = 1;
+constexpr int kStderr = 2;
 
 // Another KVMAINT or KVCONFIG holds the game: said on standard error and, when that is not
 // where standard output goes as well, on standard output for the board's event log.
@@ -55,7 +46,7 @@ int refuse_game_in_use() {
     std::string text = "KVMAINT: The game in " + (ec ? std::string(".") : here.string()) +
                        " is in use by another Korvane program; nothing was changed.\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
-    if (!same_output(STDOUT_FILENO, STDERR_FILENO))
+    if (!kv::same_output(kStdout, kStderr))
         std::fwrite(text.data(), 1, text.size(), stdout);
     return kv::err::kPathFileAccess;
 }
@@ -80,10 +71,9 @@ int main(int argc, char** argv) {
 
     std::setlocale(LC_CTYPE, "");
     // A terminal or log that goes away must not end the night half done.
-    std::signal(SIGPIPE, SIG_IGN);
+    kv::ignore_lost_output();
 
-    kv::Terminal terminal(STDOUT_FILENO, kv::Terminal::mode_for(STDOUT_FILENO),
-                          kv::locale_charset());
+    kv::Terminal terminal(kStdout, kv::Terminal::mode_for(kStdout), kv::locale_charset());
     if (terminal.mode() == kv::Terminal::Mode::kLive) kv::restore_terminal_on_signals();
 
     kv::Screen screen;
@@ -98,7 +88,7 @@ int main(int argc, char** argv) {
     // The warning also goes to standard error for boards that log only that, unless standard
     // error is the very terminal the screen is on, where the warning already stands.
     const bool warning_on_screen =
-        terminal.mode() == kv::Terminal::Mode::kLive && same_output(STDOUT_FILENO, STDERR_FILENO);
+        terminal.mode() == kv::Terminal::Mode::kLive && kv::same_output(kStdout, kStderr);
     if (status != 0 && !warning_on_screen) std::fprintf(stderr, "KVMAINT: %s\n", warning.c_str());
     return status;
 }

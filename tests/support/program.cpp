@@ -1,59 +1,22 @@
 #include "support/program.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <fstream>
+#include <iterator>
 
 namespace kv::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-std::string read_all(const fs::path& path) {
-    std::string text;
-    int fd = ::open(path.c_str(), O_RDONLY);
-    char block[4096];
-    for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;) {
-        text.append(block, static_cast<std::size_t>(n));
-    }
-    if (fd >= 0) ::close(fd);
-    return text;
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_all(const fs::path& path, const std::string& text) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return;
-    [[maybe_unused]] ssize_t n = ::write(fd, text.data(), text.size());
-    ::close(fd);
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
-}  // namespace
 
-Outcome run_program(const std::string& program, const fs::path& dir, const fs::path& logs,
-                    const std::string& input, const std::vector<std::string>& args) {
-    const fs::path in = logs / "stdin";
-    const fs::path out = logs / "stdout";
-    const fs::path err = logs / "stderr";
-    write_all(in, input);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int i = ::open(in.c_str(), O_RDONLY);
-        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (i < 0 || o < 0 || e < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
-            ::chdir(dir.c_str()) != 0) {
-            _exit(127);
-        }
-        std::string name = fs::path(program).filename().string();
-        std::vector<char*> argv{name.data()};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_all(out), read_all(err)};
-}
 
 std::map<std::string, FileState> snapshot(const TempGameDir& dir) {
     std::map<std::string, FileState> all;

@@ -22,6 +22,10 @@ Outcome run_program(const std::string& program, const std::filesystem::path& dir
                     const std::filesystem::path& logs, const std::string& input = "",
                     const std::vector<std::string>& args = {});
 
+// A file's bytes (empty when it cannot be read), and a file written with exactly `text`.
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& text);
+
 struct FileState {
     std::string bytes;
     std::filesystem::file_time_type written;

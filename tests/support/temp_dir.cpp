@@ -1,21 +1,9 @@
 #include "support/temp_dir.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
 namespace kv::test {
-
-namespace {
-std::filesystem::path make_temp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvtest-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-}  // namespace
 
 TempGameDir::TempGameDir() : path_(make_temp()), dir_(path_) {}
 
@@ -36,25 +24,6 @@ std::string TempGameDir::get(std::string_view name) const {
 
 bool TempGameDir::has(std::string_view name) const {
     return std::filesystem::exists(path_ / std::string(name));
-}
-
-int as_ordinary_user(const TempGameDir& dir, const std::function<int()>& body) {
-    if (::geteuid() != 0) return body();
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-    for (auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
-        ::chown(entry.path().c_str(), 65534, 65534);
-    }
-    ::chown(dir.path().c_str(), 65534, 65534);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(255);
-        int status = body();
-        _exit(status & 0xFF);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    int code = WEXITSTATUS(status);
-    return code == 255 ? -1 : code;
 }
 
 std::string crlf(std::initializer_list<std::string_view> lines) {

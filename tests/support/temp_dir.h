@@ -32,10 +32,14 @@ class TempGameDir {
     GameDir dir_;
 };
 
+// A new empty directory of its own under the system's temporary directory.
+std::filesystem::path make_temp();
+
 // Runs `body` as an ordinary user, so that file permissions apply even when the tests run as
 // the superuser (who may write a read-only file): then in a child process under the user
 // "nobody", with the directory opened to it. Returns what `body` returned (-1 when the child
-// could not run it).
+// could not run it). On Windows, where no user may write a read-only file, `body` runs as it
+// is.
 int as_ordinary_user(const TempGameDir& dir, const std::function<int()>& body);
 
 // Joins lines with CR LF after each.

@@ -1,0 +1,39 @@
+// Starting a program on POSIX systems: fork and exec.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/program.h"
+
+namespace kv::test {
+
+namespace fs = std::filesystem;
+
+Outcome run_program(const std::string& program, const fs::path& dir, const fs::path& logs,
+                    const std::string& input, const std::vector<std::string>& args) {
+    const fs::path in = logs / "stdin";
+    const fs::path out = logs / "stdout";
+    const fs::path err = logs / "stderr";
+    write_file(in, input);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int i = ::open(in.c_str(), O_RDONLY);
+        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (i < 0 || o < 0 || e < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
+            ::chdir(dir.c_str()) != 0) {
+            _exit(127);
+        }
+        std::string name = fs::path(program).filename().string();
+        std::vector<char*> argv{name.data()};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+}
+
+}  // namespace kv::test
