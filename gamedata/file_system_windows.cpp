@@ -138,6 +138,16 @@ int open_file(const std::filesystem::path& path, int flags) {
     } else if ((flags & O_TRUNC) != 0) {
         disposition = TRUNCATE_EXISTING;
     }
+    // A read-only file is not written, cut or appended to, whoever runs the program (Wine run
+    // by the superuser would let it through).
+    if ((flags & O_WRONLY) != 0) {
+        DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            ::SetLastError(ERROR_ACCESS_DENIED);
+            return -1;
+        }
+    }
     HANDLE h = ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
