@@ -149,6 +149,11 @@ struct TerminalOutput {
             ::SetConsoleMode(handle, saved.mode & ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT));
         }
         api = ConsoleAnsi(handle, saved.attributes);
+        // The painter hides the cursor with its first paint; the console is told so as well,
+        // for the consoles whose virtual-terminal mode passes the sequence by.
+        CONSOLE_CURSOR_INFO hidden = saved.cursor;
+        hidden.bVisible = FALSE;
+        ::SetConsoleCursorInfo(handle, &hidden);
         g_handed_back = false;
         g_live = &saved;
     }
