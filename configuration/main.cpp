@@ -90,6 +90,7 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kv::use_binary_standard_streams();
     if (argc > 1) {
         std::string_view arg = argv[1];
         if (arg == "--help" || arg == "-h") {

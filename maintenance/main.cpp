@@ -54,6 +54,7 @@ int refuse_game_in_use() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kv::use_binary_standard_streams();
     // The board may pass arguments of its own; only these two are ours.
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];

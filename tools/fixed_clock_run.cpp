@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: fixed_clock_run night|save DIR MM-DD-YYYY SECONDS\n", stderr);
         return 2;
     }
+    kv::use_binary_standard_streams();
     const std::string_view what = argv[1];
     kv::FixedClock clock(date, std::atoi(argv[4]));
     kv::GameDir dir(argv[2]);
