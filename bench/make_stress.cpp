@@ -1,4 +1,5 @@
 // make_stress DIR [--queue N] [--taps N] [--pick8 N] [--jackpot N] [--lotto N] [--tap-bytes N]
+//                 [--open-quote N]
 // writes a stress game into DIR (created when missing); see stress_game.h.
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     if (argc < 2 || argv[1][0] == '-') {
         std::fprintf(stderr,
                      "usage: make_stress DIR [--queue N] [--taps N] [--pick8 N] [--jackpot N]"
-                     " [--lotto N] [--tap-bytes N]\n");
+                     " [--lotto N] [--tap-bytes N] [--open-quote N]\n");
         return 2;
     }
     kv::bench::StressSizes sizes;
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
             sizes.lotto_per_player = static_cast<int>(value);
         } else if (opt == "--tap-bytes") {
             sizes.tap_bytes = value;
+        } else if (opt == "--open-quote") {
+            sizes.open_quote_bytes = value;
         } else {
             std::fprintf(stderr, "make_stress: unknown option %s\n", argv[i]);
             return 2;

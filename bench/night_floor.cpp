@@ -3,8 +3,10 @@
 // renames, and nothing else. That is the least any night with those results can cost; the
 // benchmark reports the night's time as a multiple of it.
 //
-// The trace is loaded first; the time printed is that of the operations alone:
-//   floor: wall 1.234 cpu 0.987 operations 123456
+// The trace is loaded and decoded first (paths put together, descriptors numbered), so that
+// the timed loop does nothing but the system calls; the time printed is theirs alone, with the
+// process's user and system time over the same span:
+//   floor: wall 1.234 user 0.021 sys 1.150 operations 123456
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,11 +15,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "bench/trace_format.h"
@@ -26,18 +27,23 @@ namespace {
 
 using namespace kv::bench;
 
-double cpu_seconds() {
+struct Times {
+    double user;
+    double sys;
+};
+
+Times cpu_times() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     auto sec = [](const timeval& tv) {
         return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
     };
-    return sec(usage.ru_utime) + sec(usage.ru_stime);
+    return {sec(usage.ru_utime), sec(usage.ru_stime)};
 }
 
-class Trace {
+class TraceReader {
   public:
-    explicit Trace(const char* name) {
+    explicit TraceReader(const char* name) {
         std::ifstream in(name, std::ios::binary);
         bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -62,8 +68,21 @@ class Trace {
     std::size_t pos_ = 0;
 };
 
-[[noreturn]] void fail(const char* what, const std::string& path) {
-    std::fprintf(stderr, "night_floor: %s %s: %s\n", what, path.c_str(), std::strerror(errno));
+// One operation, ready to be made: `slot` numbers the descriptor (the night's own number; the
+// floor's descriptor for it is kept in a table indexed by it), `path`/`path2` index `paths`,
+// `data`/`size` are the bytes to write or the size to read.
+struct Op {
+    char kind;
+    int flags;
+    std::int32_t slot;
+    std::size_t path;
+    std::size_t path2;
+    const char* data;
+    std::size_t size;
+};
+
+[[noreturn]] void fail(const char* what, const char* path) {
+    std::fprintf(stderr, "night_floor: %s %s: %s\n", what, path, std::strerror(errno));
     std::exit(1);
 }
 
@@ -75,64 +94,97 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = std::string(argv[1]) + "/";
-    Trace trace(argv[2]);
-    std::unordered_map<std::int32_t, int> fds;  // the night's descriptor -> ours
-    std::vector<char> buffer(1 << 20);
-    long operations = 0;
-
-    const auto wall_start = std::chrono::steady_clock::now();
-    const double cpu_start = cpu_seconds();
+    TraceReader trace(argv[2]);
+    std::vector<std::string> paths;
+    std::vector<Op> ops;
+    std::int32_t max_slot = 0;
+    std::size_t max_read = 1;
     while (!trace.done()) {
-        ++operations;
-        switch (trace.kind()) {
-            case kTraceOpen: {
-                auto fd = trace.number<std::int32_t>();
-                auto flags = trace.number<std::int32_t>();
-                std::string path = root + std::string(trace.text());
-                int ours = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-                if (ours < 0) fail("cannot open", path);
-                fds[fd] = ours;
+        Op op{trace.kind(), 0, 0, 0, 0, nullptr, 0};
+        switch (op.kind) {
+            case kTraceOpen:
+                op.slot = trace.number<std::int32_t>();
+                op.flags = trace.number<std::int32_t>() | O_CLOEXEC;
+                op.path = paths.size();
+                paths.push_back(root + std::string(trace.text()));
                 break;
-            }
-            case kTraceRead: {
-                int fd = fds.at(trace.number<std::int32_t>());
-                auto size = static_cast<std::size_t>(trace.number<std::uint64_t>());
-                if (size > buffer.size()) buffer.resize(size);
-                if (::read(fd, buffer.data(), size) < 0) fail("cannot read", "");
+            case kTraceRead:
+                op.slot = trace.number<std::int32_t>();
+                op.size = static_cast<std::size_t>(trace.number<std::uint64_t>());
+                if (op.size > max_read) max_read = op.size;
                 break;
-            }
             case kTraceWrite: {
-                int fd = fds.at(trace.number<std::int32_t>());
+                op.slot = trace.number<std::int32_t>();
                 std::string_view bytes = trace.text();
-                while (!bytes.empty()) {
-                    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-                    if (n < 0) fail("cannot write", "");
-                    bytes.remove_prefix(static_cast<std::size_t>(n));
-                }
+                op.data = bytes.data();
+                op.size = bytes.size();
                 break;
             }
             case kTraceSync:
-                if (::fsync(fds.at(trace.number<std::int32_t>())) != 0) fail("cannot flush", "");
+            case kTraceClose:
+                op.slot = trace.number<std::int32_t>();
                 break;
-            case kTraceClose: {
-                auto fd = trace.number<std::int32_t>();
-                if (::close(fds.at(fd)) != 0) fail("cannot close", "");
-                fds.erase(fd);
+            case kTraceRename:
+                op.path = paths.size();
+                paths.push_back(root + std::string(trace.text()));
+                op.path2 = paths.size();
+                paths.push_back(root + std::string(trace.text()));
                 break;
-            }
-            case kTraceRename: {
-                std::string from = root + std::string(trace.text());
-                std::string to = root + std::string(trace.text());
-                if (::rename(from.c_str(), to.c_str()) != 0) fail("cannot rename", to);
-                break;
-            }
             default:
                 std::fprintf(stderr, "night_floor: damaged trace\n");
                 return 1;
         }
+        if (op.slot < 0) {
+            std::fprintf(stderr, "night_floor: damaged trace\n");
+            return 1;
+        }
+        if (op.slot > max_slot) max_slot = op.slot;
+        ops.push_back(op);
     }
-    const double cpu = cpu_seconds() - cpu_start;
+    std::vector<int> fds(static_cast<std::size_t>(max_slot) + 1, -1);  // the night's -> ours
+    std::vector<char> buffer(max_read);
+    auto fd_of = [&](const Op& op) { return fds[static_cast<std::size_t>(op.slot)]; };
+
+    const auto wall_start = std::chrono::steady_clock::now();
+    const Times cpu_start = cpu_times();
+    for (const Op& op : ops) {
+        switch (op.kind) {
+            case kTraceOpen: {
+                int ours = ::open(paths[op.path].c_str(), op.flags, 0666);
+                if (ours < 0) fail("cannot open", paths[op.path].c_str());
+                fds[static_cast<std::size_t>(op.slot)] = ours;
+                break;
+            }
+            case kTraceRead:
+                if (::read(fd_of(op), buffer.data(), op.size) < 0) fail("cannot read", "");
+                break;
+            case kTraceWrite: {
+                const char* data = op.data;
+                std::size_t left = op.size;
+                while (left > 0) {
+                    ssize_t n = ::write(fd_of(op), data, left);
+                    if (n < 0) fail("cannot write", "");
+                    data += n;
+                    left -= static_cast<std::size_t>(n);
+                }
+                break;
+            }
+            case kTraceSync:
+                if (::fsync(fd_of(op)) != 0) fail("cannot flush", "");
+                break;
+            case kTraceClose:
+                if (::close(fd_of(op)) != 0) fail("cannot close", "");
+                break;
+            case kTraceRename:
+                if (::rename(paths[op.path].c_str(), paths[op.path2].c_str()) != 0) {
+                    fail("cannot rename", paths[op.path2].c_str());
+                }
+                break;
+        }
+    }
+    const Times cpu_end = cpu_times();
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
-    std::printf("floor: wall %.3f cpu %.3f operations %ld\n", wall.count(), cpu, operations);
+    std::printf("floor: wall %.3f user %.3f sys %.3f operations %zu\n", wall.count(),
+                cpu_end.user - cpu_start.user, cpu_end.sys - cpu_start.sys, ops.size());
     return 0;
 }

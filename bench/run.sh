@@ -7,7 +7,8 @@
 #
 # Sizes (environment): QUEUE (100000), PICK8 (100000), JACKPOT (10000), LOTTO (60 tickets a
 # player), TAPS (8), TAP_BYTES (4194304 per tap target's message file), SERIES (the queue
-# lengths of the linearity check, "10000 100000 1000000"), RUNS (2; the best of them counts).
+# lengths of the linearity check, "10000 100000 1000000"), RUNS (3; the best of them counts),
+# LONG_BYTES (1073741824: the unclosed quoted item of the memory check).
 # Exit status 0 when every target is met.
 set -euo pipefail
 
@@ -21,7 +22,8 @@ LOTTO=${LOTTO:-60}
 TAPS=${TAPS:-8}
 TAP_BYTES=${TAP_BYTES:-4194304}
 SERIES=${SERIES:-"10000 100000 1000000"}
-RUNS=${RUNS:-2}
+RUNS=${RUNS:-3}
+LONG_BYTES=${LONG_BYTES:-1073741824}
 
 if [ ! -x /usr/bin/time ]; then
     echo "GNU time is missing; installing Debian's time package" >&2
@@ -47,44 +49,50 @@ fresh() {
     sync
 }
 
-# night TEMPLATE: the best of RUNS headless nights as "wall user sys peak_kb".
-night() {
-    local best="" t
-    for _ in $(seq "$RUNS"); do
-        fresh "$1"
-        (cd "$work/run" && /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$kvmaint" >"$work/night.out")
-        t=$(cat "$work/time")
-        grep -q "Maintenance completed" "$work/night.out" || { echo "the night failed" >&2; exit 1; }
-        if [ -z "$best" ] || awk -v a="${t%% *}" -v b="${best%% *}" 'BEGIN{exit !(a<b)}'; then
-            best=$t
-        fi
-    done
-    echo "$best"
+# best CURRENT NEW: the one of two "wall ..." lines with the smaller wall time.
+best() {
+    if [ -z "$1" ] || awk -v a="${2%% *}" -v b="${1%% *}" 'BEGIN{exit !(a<b)}'; then
+        echo "$2"
+    else
+        echo "$1"
+    fi
 }
 
-# floor TEMPLATE: records the night's file operations, then the best of RUNS replays of them
-# on fresh copies as "wall cpu"; the replayed directory must equal the recorded night's.
-floor() {
+# night_once TEMPLATE: one headless night on a fresh copy, "wall user sys peak_kb".
+night_once() {
+    fresh "$1"
+    (cd "$work/run" && /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$kvmaint" >"$work/night.out")
+    grep -q "Maintenance completed" "$work/night.out" || { echo "the night failed" >&2; exit 1; }
+    cat "$work/time"
+}
+
+# night TEMPLATE: the best of RUNS headless nights.
+night() {
+    local b=""
+    for _ in $(seq "$RUNS"); do b=$(best "$b" "$(night_once "$1")"); done
+    echo "$b"
+}
+
+# record TEMPLATE: records the night's file operations in $work/trace.bin and keeps the
+# directory the night left in $work/traced.
+record() {
     fresh "$1"
     "$build/bench/night_trace" "$work/run" "$work/trace.bin"
     rm -rf "$work/traced"
     mv "$work/run" "$work/traced"
-    local best="" t
-    for _ in $(seq "$RUNS"); do
-        fresh "$1"
-        t=$("$build/bench/night_floor" "$work/run" "$work/trace.bin" | awk '{print $3, $5}')
-        diff -r "$work/traced" "$work/run" >/dev/null ||
-            { echo "the floor's replay differs from the night" >&2; exit 1; }
-        if [ -z "$best" ] || awk -v a="${t%% *}" -v b="${best%% *}" 'BEGIN{exit !(a<b)}'; then
-            best=$t
-        fi
-    done
-    rm -f "$work/trace.bin"
-    echo "$best"
 }
 
-# tmux_night TEMPLATE: one night in a detached 80 x 25 tmux terminal, "wall user sys peak_kb".
-tmux_night() {
+# floor_once TEMPLATE: one replay of the recorded operations on a fresh copy, "wall user sys";
+# the replayed directory must equal the recorded night's, byte for byte.
+floor_once() {
+    fresh "$1"
+    "$build/bench/night_floor" "$work/run" "$work/trace.bin" | awk '{print $3, $5, $7}'
+    diff -r "$work/traced" "$work/run" >/dev/null ||
+        { echo "the floor's replay differs from the night" >&2; exit 1; }
+}
+
+# tmux_once TEMPLATE: one night in a detached 80 x 25 tmux terminal, "wall user sys peak_kb".
+tmux_once() {
     fresh "$1"
     local sock=kvbench-$$
     printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
@@ -105,26 +113,42 @@ check() {  # check DESCRIPTION CONDITION(awk)
 }
 
 echo "stress game: queue $QUEUE, taps $TAPS, Pick-8 $PICK8, jackpot $JACKPOT, lotto $LOTTO a player, tap files $TAP_BYTES bytes"
+echo "load average before the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 make_template main "$QUEUE"
-read -r n_wall n_user n_sys n_kb <<<"$(night main)"
-read -r f_wall f_cpu <<<"$(floor main)"
-read -r t_wall t_user t_sys t_kb <<<"$(tmux_night main)"
-echo "headless night: wall ${n_wall}s cpu $(awk "BEGIN{print $n_user+$n_sys}")s (user $n_user sys $n_sys) peak ${n_kb} KiB"
-echo "floor:          wall ${f_wall}s cpu ${f_cpu}s"
-echo "tmux night:     wall ${t_wall}s cpu $(awk "BEGIN{print $t_user+$t_sys}")s peak ${t_kb} KiB"
+record main
+# Alternating headless night, floor and tmux night on fresh copies, so that a change in the
+# machine's load falls on all three alike; the best of RUNS of each counts.
+nb="" fb="" tb=""
+for _ in $(seq "$RUNS"); do
+    nb=$(best "$nb" "$(night_once main)")
+    fb=$(best "$fb" "$(floor_once main)")
+    tb=$(best "$tb" "$(tmux_once main)")
+done
+rm -f "$work/trace.bin"
+read -r n_wall n_user n_sys n_kb <<<"$nb"
+read -r f_wall f_user f_sys <<<"$fb"
+read -r t_wall t_user t_sys t_kb <<<"$tb"
+printf '                wall      user      sys       peak\n'
+printf 'headless night: %-9s %-9s %-9s %s KiB\n' "${n_wall}s" "${n_user}s" "${n_sys}s" "$n_kb"
+printf 'floor:          %-9s %-9s %-9s\n' "${f_wall}s" "${f_user}s" "${f_sys}s"
+printf 'tmux night:     %-9s %-9s %-9s %s KiB\n' "${t_wall}s" "${t_user}s" "${t_sys}s" "$t_kb"
+f_share=$(awk "BEGIN{printf \"%.0f\", 100*$f_user/($f_user+$f_sys)}")
 r_floor=$(awk "BEGIN{printf \"%.2f\", $n_wall/$f_wall}")
+r_cpu=$(awk "BEGIN{printf \"%.2f\", ($n_user+$n_sys)/($f_user+$f_sys)}")
 r_tmux=$(awk "BEGIN{printf \"%.2f\", $t_wall/$n_wall}")
-echo "night / floor = $r_floor    tmux / headless = $r_tmux"
+echo "night / floor = $r_floor (cpu $r_cpu)    tmux / headless = $r_tmux    floor user share ${f_share}%"
+echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo "queue series:"
 prev_q="" prev_t="" slopes=()
-max_kb=$n_kb
+max_kb=$n_kb min_kb=$n_kb
 for q in $SERIES; do
     make_template "q$q" "$q"
     read -r s_wall s_user s_sys s_kb <<<"$(night "q$q")"
     rm -rf "$work/q$q"
-    echo "  queue $q: wall ${s_wall}s cpu $(awk "BEGIN{print $s_user+$s_sys}")s peak ${s_kb} KiB"
+    echo "  queue $q: wall ${s_wall}s user ${s_user}s sys ${s_sys}s peak ${s_kb} KiB"
     [ "$s_kb" -gt "$max_kb" ] && max_kb=$s_kb
+    [ "$s_kb" -lt "$min_kb" ] && min_kb=$s_kb
     if [ -n "$prev_q" ]; then
         slope=$(awk "BEGIN{printf \"%.3f\", ($s_wall-$prev_t)/($q-$prev_q)*1e6}")
         echo "    time per 1,000,000 more entries: ${slope}s"
@@ -133,13 +157,25 @@ for q in $SERIES; do
     prev_q=$q prev_t=$s_wall
 done
 
+echo "an unclosed quote of $LONG_BYTES bytes in a tapped message file and in today's news:"
+"$build/bench/make_stress" "$work/long" --queue 1 --taps 1 --pick8 0 --jackpot 0 --lotto 0 \
+    --tap-bytes 200 --open-quote "$LONG_BYTES"
+read -r l_wall l_user l_sys l_kb <<<"$(night_once long)"
+l_tap=$(stat -c %s "$work/run/2.ASC")
+l_news=$(stat -c %s "$work/run/YNEWS.ASC")
+rm -rf "$work/long" "$work/run"
+echo "  wall ${l_wall}s user ${l_user}s sys ${l_sys}s peak ${l_kb} KiB; tap copy $l_tap bytes, yesterday's news $l_news bytes"
+
 echo "targets:"
-check "night <= 1.3 x floor ($r_floor)" "$r_floor <= 1.3"
+check "night <= 1.15 x floor ($r_floor)" "$r_floor <= 1.15"
 check "peak memory < 16 MiB (largest ${max_kb} KiB, tmux ${t_kb} KiB)" "$max_kb < 16384 && $t_kb < 16384"
+check "peak memory flat in the queue (${min_kb} to ${max_kb} KiB)" "$max_kb - $min_kb <= 1024"
 if [ "${#slopes[@]}" -ge 2 ]; then
     check "time linear in the queue (cost per entry ${slopes[0]} then ${slopes[-1]})" \
         "${slopes[-1]} <= 1.5 * ${slopes[0]}"
 fi
-check "tmux <= 1.2 x headless ($r_tmux)" "$r_tmux <= 1.2"
+check "tmux <= 1.05 x headless ($r_tmux)" "$r_tmux <= 1.05"
+check "an unclosed quote of $LONG_BYTES bytes copied whole in < 16 MiB (${l_kb} KiB)" \
+    "$l_kb < 16384 && $l_tap > $LONG_BYTES && $l_news > $LONG_BYTES"
 rm -rf "$work/run" "$work/traced"
 exit $failed

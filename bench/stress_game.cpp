@@ -123,6 +123,19 @@ void write_messages(const GameDir& dir, int slot, long bytes) {
     }
 }
 
+// A double quote never closed, then message lines up to `bytes`.
+void write_open_quote(const GameDir& dir, std::string_view file, long bytes) {
+    TextWriter out(dir, file);
+    out.write("\"");
+    long written = 0;
+    for (long n = 1; written < bytes; ++n) {
+        const std::string line = "Message " + std::to_string(n) + ", with a comma, of a long day.";
+        out.line(line);
+        written += static_cast<long>(line.size()) + 2;
+    }
+    out.close();
+}
+
 }  // namespace
 
 void make_stress_game(const GameDir& dir, const StressSizes& sizes) {
@@ -165,6 +178,10 @@ void make_stress_game(const GameDir& dir, const StressSizes& sizes) {
     write_tickets(dir, sizes);
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         write_messages(dir, slot, is_tap_target(slot) ? sizes.tap_bytes : 200);
+    }
+    if (sizes.open_quote_bytes > 0) {
+        write_open_quote(dir, message_file_name(kTapTargets[0], ".ASC"), sizes.open_quote_bytes);
+        write_open_quote(dir, kTodayNewsAsc, sizes.open_quote_bytes);
     }
 }
 

@@ -16,6 +16,10 @@ struct StressSizes {
     long jackpot = 10000;       // super-jackpot tickets, every number in turn
     int lotto_per_player = 60;  // lotto tickets of each player empire
     long tap_bytes = 4L << 20;  // the size of each tap target's message files
+    // When not 0: the first tap target's ".ASC" file and today's news (TNEWS.ASC) open a
+    // double quote that is never closed, followed by this many bytes of message lines, so
+    // that each is one text item of the whole file.
+    long open_quote_bytes = 0;
 };
 
 // The two slots whose communications are tapped; only other slots tap them, so that a tap

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr const char* kVersion = "KVCONFIG (Korvane Configuration) v0.09\n";
+// Its options and exit statuses are those of the manual page, KVCONFIG(1); a test holds the two
+// together.
 constexpr const char* kUsage =
     "Usage: KVCONFIG\n"
     "Edits the Korvane game settings in the current directory (GAME.CFG, GAME.DAT)\n"
@@ -21,7 +23,19 @@ constexpr const char* kUsage =
     "Menus: 8 and 2 (or the keypad arrows with NUMLOCK on) move, Enter chooses,\n"
     "the space bar in the main menu ends without saving.\n"
     "Keys can also come from standard input when it is not a terminal; when that\n"
-    "input ends before the save question is answered, nothing is saved.\n";
+    "input ends before the save question is answered, nothing is saved.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  saved, or left without saving\n"
+    "  1  the save could not write every file (the screen names them)\n"
+    "  2  an argument was given (usage)\n"
+    "  3  the keys ran out before the save question was answered\n"
+    "  4  the terminal is smaller than 80 x 25\n"
+    "  5  another Korvane program has the game open: nothing was changed\n"
+    "  6  stopped by an internal error\n"
+    "\n"
+    "  -h, --help  show this text and exit\n"
+    "  --version   show the version and exit\n";
 
 constexpr int kExitUsage = 2;
 constexpr int kExitSmallTerminal = 4;

@@ -28,8 +28,9 @@ int is_a_directory_error();
 int game_error(int error);
 std::string error_text(int error);
 
-// A descriptor, or -1.
+// A descriptor, or -1. The path as a path, or as text put together by the caller.
 int open_file(const std::filesystem::path& path, int flags);
+int open_file(const char* path, int flags);
 // The bytes written or read (at most `size`), or -1; interrupted calls are retried.
 long long write_some(int fd, const char* data, std::size_t size);
 long long read_some(int fd, void* buffer, std::size_t size);
@@ -41,6 +42,7 @@ long long file_size(int fd);
 // Cuts the file to `size` bytes (the failure of a clean-up: not reported).
 void truncate_file(int fd, long long size);
 void remove_file(const std::filesystem::path& path);
+void remove_file(const std::string& path);
 
 // Puts `from` in the place of `to` in one step, replacing the old file; done when it is on
 // the disk (MoveFileEx with write-through on Windows).

@@ -54,12 +54,16 @@ std::string error_text(int error) {
     return std::strerror(error);
 }
 
-int open_file(const std::filesystem::path& path, int flags) {
+int open_file(const char* path, int flags) {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        fd = ::open(path, flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+int open_file(const std::filesystem::path& path, int flags) {
+    return open_file(path.c_str(), flags);
 }
 
 long long write_some(int fd, const char* data, std::size_t size) {
@@ -95,6 +99,10 @@ void truncate_file(int fd, long long size) {
 }
 
 void remove_file(const std::filesystem::path& path) {
+    ::unlink(path.c_str());
+}
+
+void remove_file(const std::string& path) {
     ::unlink(path.c_str());
 }
 

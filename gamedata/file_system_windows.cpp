@@ -171,6 +171,10 @@ int open_file(const std::filesystem::path& path, int flags) {
     return fd;
 }
 
+int open_file(const char* path, int flags) {
+    return open_file(std::filesystem::path(path), flags);
+}
+
 long long write_some(int fd, const char* data, std::size_t size) {
     DWORD n = 0;
     if (!::WriteFile(handle_of(fd), data, static_cast<DWORD>(std::min(size, kChunk)), &n,
@@ -220,6 +224,10 @@ void truncate_file(int fd, long long size) {
 
 void remove_file(const std::filesystem::path& path) {
     ::DeleteFileW(path.c_str());
+}
+
+void remove_file(const std::string& path) {
+    remove_file(std::filesystem::path(path));
 }
 
 bool rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -1,10 +1,12 @@
 #include "gamedata/game_dir.h"
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
 #include "gamedata/file_system.h"
+
 #include "gamedata/numbers.h"
 
 namespace kv {
@@ -22,8 +24,17 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 // `error` is the system's own (os::last_error()).
-[[noreturn]] void fail(int error, const std::string& what, const std::string& path) {
-    throw RunError(os::game_error(error), what + " " + path + ": " + os::error_text(error));
+[[noreturn]] void fail(int error, std::string_view what, std::string_view path) {
+    throw RunError(os::game_error(error), std::string(what) + " " + std::string(path) + ": " +
+                                              os::error_text(error));
+}
+
+// A path as the text of an error message.
+std::string text_of(const fs::path& path) {
+    return path.string();
+}
+std::string_view text_of(const char* path) {
+    return path;
 }
 
 // The system calls on game files, each counted against the fault plan.
@@ -31,28 +42,31 @@ class Sys {
   public:
     explicit Sys(FaultPlan* faults) : faults_(faults) {}
 
-    int open(const fs::path& path, int flags, const char* what) const {
+    // `path`: a std::filesystem::path, or a path put together as text.
+    template <class Path>
+    int open(const Path& path, int flags, const char* what) const {
         int fd = try_open(path, flags, what);
-        if (fd < 0) fail(os::last_error(), what, path.string());
+        if (fd < 0) fail(os::last_error(), what, text_of(path));
         return fd;
     }
 
     // The same, but a file that does not exist gives -1 in place of an error.
-    int try_open(const fs::path& path, int flags, const char* what) const {
-        if (injected()) fail(os::last_error(), what, path.string());
+    template <class Path>
+    int try_open(const Path& path, int flags, const char* what) const {
+        if (injected()) fail(os::last_error(), what, text_of(path));
         int fd = os::open_file(path, flags);
         if (fd < 0) {
             const int e = os::last_error();
             if (os::is_not_found(e)) return -1;
-            fail(e, what, path.string());
+            fail(e, what, text_of(path));
         }
-        if (observer()) observer()->opened(fd, path, flags);
+        if (observer()) observer()->opened(fd, fs::path(path), flags);
         return fd;
     }
 
     // Writes everything; on failure the descriptor stays open for the caller to clean up, and
     // `written` (when given) holds the bytes that reached the file.
-    void write_all(int fd, const char* data, std::size_t size, const std::string& path,
+    void write_all(int fd, const char* data, std::size_t size, std::string_view path,
                    std::size_t* written = nullptr) const {
         const char* start = data;
         const std::size_t total = size;
@@ -75,7 +89,7 @@ class Sys {
         if (observer()) observer()->wrote(fd, std::string_view(start, total));
     }
 
-    std::size_t read(int fd, void* buffer, std::size_t size, const std::string& path) const {
+    std::size_t read(int fd, void* buffer, std::size_t size, std::string_view path) const {
         if (injected()) fail(os::last_error(), "cannot read", path);
         long long n = os::read_some(fd, buffer, size);
         if (n < 0) fail(os::last_error(), "cannot read", path);
@@ -83,13 +97,13 @@ class Sys {
         return static_cast<std::size_t>(n);
     }
 
-    void fsync(int fd, const std::string& path) const {
+    void fsync(int fd, std::string_view path) const {
         if (injected() || !os::sync_file(fd)) fail(os::last_error(), "cannot flush", path);
         if (observer()) observer()->synced(fd);
     }
 
     // Closes the descriptor in any case; a failure to close is reported.
-    void close(int fd, const std::string& path) const {
+    void close(int fd, std::string_view path) const {
         bool fault = injected();
         int e = os::last_error();
         if (!os::close_file(fd)) fail(os::last_error(), "cannot close", path);
@@ -171,7 +185,8 @@ struct FdGuard {
 
 }  // namespace
 
-GameDir::GameDir(fs::path root, FaultPlan* faults) : root_(std::move(root)), faults_(faults) {}
+GameDir::GameDir(fs::path root, FaultPlan* faults)
+    : root_(std::move(root)), root_text_(root_.string()), faults_(faults) {}
 
 fs::path GameDir::resolve(std::string_view name) const {
     std::string text(name);
@@ -244,21 +259,32 @@ void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes
 void GameDir::append(std::string_view name, std::string_view bytes) const {
     Sys sys(faults_);
     // A night appends hundreds of thousands of entries, nearly all to files that exist under
-    // their own names: those are opened at once. Only a missing name is looked for in other
-    // spellings (resolve) and then created.
-    fs::path path = root_ / name;
+    // their own names: those are opened at once, by a path put together on the stack. Only a
+    // missing name is looked for in other spellings (resolve) and then created.
+    const std::string& root = root_text_;
+    char direct[512];
+    const std::size_t sep = !root.empty() && root.back() != '/' ? 1 : 0;  // as root_ / name
+    const bool plain = name.find_first_of("/\\") == std::string_view::npos &&
+                       root.size() + sep + name.size() < sizeof direct;
     int opened = -1;
-    if (name.find_first_of("/\\") == std::string_view::npos) {
-        opened = sys.try_open(path, O_WRONLY | O_APPEND, "cannot open");
+    std::string resolved;
+    const char* path = direct;
+    if (plain) {
+        std::memcpy(direct, root.data(), root.size());
+        if (sep) direct[root.size()] = '/';
+        std::memcpy(direct + root.size() + sep, name.data(), name.size());
+        direct[root.size() + sep + name.size()] = '\0';
+        opened = sys.try_open(direct, O_WRONLY | O_APPEND, "cannot open");
     }
     if (opened < 0) {
-        path = resolve(name);
+        resolved = resolve(name).string();
+        path = resolved.c_str();
         opened = sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
     }
     FdGuard fd{opened};
     std::size_t written = 0;
     try {
-        sys.write_all(fd.fd, bytes.data(), bytes.size(), path.string(), &written);
+        sys.write_all(fd.fd, bytes.data(), bytes.size(), path, &written);
     } catch (...) {
         // Take back whatever part of the entry reached the file: the file ends with it, as
         // every write went to the end.
@@ -268,7 +294,7 @@ void GameDir::append(std::string_view name, std::string_view bytes) const {
         }
         throw;
     }
-    sys.close(fd.release(), path.string());
+    sys.close(fd.release(), path);
 }
 
 void GameDir::truncate(std::string_view name) const {
@@ -370,6 +396,11 @@ void EntryAppender::line(std::string_view text) {
     if (buffer_.size() >= kBlock) flush();
 }
 
+void EntryAppender::write(std::string_view text) {
+    buffer_.append(text);
+    if (buffer_.size() >= kBlock) flush();
+}
+
 void EntryAppender::flush() {
     if (buffer_.empty()) return;
     Sys(faults_).write_all(fd_, buffer_.data(), buffer_.size(), path_);
@@ -383,7 +414,7 @@ void EntryAppender::commit() {
 }
 
 ByteSource::ByteSource(const GameDir& dir, std::string_view name, Extent extent)
-    : faults_(dir.faults()), buffer_(kBlock) {
+    : faults_(dir.faults()) {
     fs::path path = dir.resolve(name);
     path_ = path.string();
     fd_ = Sys(faults_).open(path, O_RDONLY, "cannot open");
@@ -394,16 +425,14 @@ ByteSource::~ByteSource() {
     if (fd_ >= 0) os::close_file(fd_);
 }
 
-bool ByteSource::fill() {
-    if (fd_ < 0 || left_ == 0) return false;
-    pos_ = 0;
-    std::size_t want = buffer_.size();
-    if (left_ > 0 && static_cast<unsigned long long>(left_) < want) {
-        want = static_cast<std::size_t>(left_);
+std::size_t ByteSource::read(char* into, std::size_t size) {
+    if (fd_ < 0 || left_ == 0 || size == 0) return 0;
+    if (left_ > 0 && static_cast<unsigned long long>(left_) < size) {
+        size = static_cast<std::size_t>(left_);
     }
-    len_ = Sys(faults_).read(fd_, buffer_.data(), want, path_);
-    if (left_ > 0) left_ -= static_cast<long long>(len_);
-    return len_ > 0;
+    const std::size_t n = Sys(faults_).read(fd_, into, size, path_);
+    if (left_ > 0) left_ -= static_cast<long long>(n);
+    return n;
 }
 
 }  // namespace kv

@@ -80,6 +80,7 @@ class GameDir {
 
   private:
     std::filesystem::path root_;
+    std::string root_text_;  // root_ as text, which an append's path is put together from
     FaultPlan* faults_;
 };
 
@@ -122,7 +123,8 @@ class EntryAppender {
     EntryAppender(const EntryAppender&) = delete;
     EntryAppender& operator=(const EntryAppender&) = delete;
 
-    void line(std::string_view text);  // text and CR LF
+    void line(std::string_view text);   // text and CR LF
+    void write(std::string_view text);  // text alone
     void commit();
 
   private:
@@ -135,7 +137,7 @@ class EntryAppender {
     std::string buffer_;
 };
 
-// A file read as a stream of bytes, in large blocks.
+// A file read as a stream of bytes, into the reader's own buffer.
 class ByteSource {
   public:
     // How much of the file is read: all of it, or only the bytes it held when it was opened
@@ -148,25 +150,14 @@ class ByteSource {
     ByteSource(const ByteSource&) = delete;
     ByteSource& operator=(const ByteSource&) = delete;
 
-    // The next byte without taking it, or -1 at the end of the file.
-    int peek() {
-        if (pos_ == len_ && !fill()) return -1;
-        return static_cast<unsigned char>(buffer_[pos_]);
-    }
-    int get() {
-        int c = peek();
-        if (c >= 0) ++pos_;
-        return c;
-    }
+    // Reads the next bytes, at most `size` of them, into `into` with one read: the number
+    // read, 0 at the end of the file.
+    std::size_t read(char* into, std::size_t size);
 
   private:
-    bool fill();
     FaultPlan* faults_;
     int fd_ = -1;
     std::string path_;
-    std::vector<char> buffer_;
-    std::size_t pos_ = 0;
-    std::size_t len_ = 0;
     long long left_ = -1;  // kLengthAtOpen: the bytes still to read; -1: to the end
 };
 

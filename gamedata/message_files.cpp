@@ -13,8 +13,11 @@ std::string entry_bytes(const Lines& lines) {
     return bytes;
 }
 
-std::string block_bytes(std::string_view prefix, std::initializer_list<std::string_view> lines) {
-    std::string bytes = "\r\n";
+// Puts into `bytes` (emptied first, its storage kept for the twin) an empty line, then the
+// lines, `prefix` before the first.
+void fill_block(std::string& bytes, std::string_view prefix,
+                std::initializer_list<std::string_view> lines) {
+    bytes.assign("\r\n");
     bool first = true;
     for (std::string_view line : lines) {
         if (first) bytes.append(prefix);
@@ -22,7 +25,6 @@ std::string block_bytes(std::string_view prefix, std::initializer_list<std::stri
         bytes.append(line);
         bytes.append("\r\n");
     }
-    return bytes;
 }
 }  // namespace
 
@@ -45,20 +47,25 @@ void empty_file(const GameDir& dir, std::string_view file) {
 
 void message_block(const GameDir& dir, int slot, std::string_view colour,
                    std::initializer_list<std::string_view> lines) {
-    dir.append(message_file_name(slot, ".ASC"), block_bytes("", lines));
-    dir.append(message_file_name(slot, ".ANS"), block_bytes(colour, lines));
+    message_block(dir, slot, colour, lines, lines);
 }
 
 void message_block(const GameDir& dir, int slot, std::string_view colour,
                    std::initializer_list<std::string_view> asc_lines,
                    std::initializer_list<std::string_view> ans_lines) {
-    dir.append(message_file_name(slot, ".ASC"), block_bytes("", asc_lines));
-    dir.append(message_file_name(slot, ".ANS"), block_bytes(colour, ans_lines));
+    std::string bytes;
+    fill_block(bytes, "", asc_lines);
+    dir.append(message_file_name(slot, ".ASC"), bytes);
+    fill_block(bytes, colour, ans_lines);
+    dir.append(message_file_name(slot, ".ANS"), bytes);
 }
 
 void write_news(const GameDir& dir, std::string_view line, std::string_view colour) {
-    dir.append(kTodayNewsAsc, block_bytes("", {line}));
-    dir.append(kTodayNewsAns, block_bytes(colour, {line}));
+    std::string bytes;
+    fill_block(bytes, "", {line});
+    dir.append(kTodayNewsAsc, bytes);
+    fill_block(bytes, colour, {line});
+    dir.append(kTodayNewsAns, bytes);
 }
 
 }  // namespace kv

@@ -6,11 +6,26 @@
 // quote up to the next comma or line end is dropped). Any other item runs to the next comma or
 // line end, the comma being dropped, and loses its trailing blanks. Escape characters and
 // every other byte are ordinary characters.
+//
+// A Ctrl-Z (byte 26) ends the text, as it did for the DOS programs the files come from: what
+// follows it is never read, and an item it cuts off ends there.
+//
+// Three ways to take the next item, all reading the same item:
+//   read_item_view()    a view into the reader's block: no copy, no allocation. The view is
+//                       valid until the next call of any member of the reader.
+//   read_item()         the same item copied into a string.
+//   read_item_pieces(f) the item handed to `f` in one or more pieces, in order, as it is read:
+//                       an item of any length (an unclosed quote can run to the end of a file of
+//                       any size) passes through in blocks. `f` is called at least once.
+// An item that a view or a string is asked for is held in memory whole; the block grows to
+// hold it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gamedata/game_dir.h"
 #include "gamedata/numbers.h"
@@ -24,18 +39,27 @@ class TextItemReader {
     TextItemReader(const GameDir& dir, std::string_view name,
                    ByteSource::Extent extent = ByteSource::Extent::kToEnd);
 
-    // True while the file has unread characters (blanks and line ends count).
-    bool has_data() { return source_.peek() >= 0; }
+    // True while the text has unread characters (blanks and line ends count).
+    bool has_data() { return pos_ < end_ || more(); }
 
     // True when nothing but blanks and line ends is left; those are taken.
     bool only_blanks_left();
 
-    // The next item; error 62 when the file ends before one begins.
-    std::string read_item();
+    // The next item; error 62 when the text ends before one begins.
+    std::string_view read_item_view();
+    std::string read_item() { return std::string(read_item_view()); }
+    void read_item_pieces(const std::function<void(std::string_view)>& piece);
 
   private:
+    std::string_view scan_item(const std::function<void(std::string_view)>* piece);
     void skip_blanks();
+    bool more();
+
     ByteSource source_;
+    std::vector<char> block_;
+    std::size_t pos_ = 0;  // the unread bytes are block_[pos_, end_)
+    std::size_t end_ = 0;
+    bool ended_ = false;  // the file, or the text at a Ctrl-Z
 };
 
 // A decimal integer item (optional sign, digits) that fits in 16 bits, or nothing.

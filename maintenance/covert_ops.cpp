@@ -33,7 +33,7 @@ EntryRead read_entry(TextItemReader& reader) {
     std::array<std::optional<i16>, 4> items;
     for (auto& item : items) {
         if (reader.only_blanks_left()) return {.cut_short = true};
-        item = parse_int16(reader.read_item());
+        item = parse_int16(reader.read_item_view());
     }
     for (const auto& item : items) {
         if (!item) return {};

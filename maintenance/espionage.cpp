@@ -22,12 +22,16 @@ std::string bare_amount(i32 amount) {
 // held when the copy began is copied, so a copy of a file into itself copies that much and
 // stops. The entry is written out as it is read, in blocks: a tapped file of any length takes
 // no more memory than a block. A target without the file (an empire that has had no message
-// yet) gives nothing to copy.
+// yet) gives nothing to copy. An item of any length (a file that opens a quote and never
+// closes it is one item) passes through in pieces.
 void copy_items(const GameDir& dir, const std::string& from, const std::string& to) {
     if (!dir.exists(from)) return;
     TextItemReader reader(dir, from, ByteSource::Extent::kLengthAtOpen);
     EntryAppender entry(dir, to);
-    while (!reader.only_blanks_left()) entry.line(reader.read_item());
+    while (!reader.only_blanks_left()) {
+        reader.read_item_pieces([&](std::string_view piece) { entry.write(piece); });
+        entry.line("");
+    }
     entry.commit();
 }
 

@@ -17,8 +17,11 @@
 
 namespace {
 
-constexpr std::string_view kVersion = "Korvane v0.095 Maintenance (KVMAINT)\n";
+// KV_VERSION is the project's version, given by the build.
+constexpr std::string_view kVersion = "Korvane v" KV_VERSION " Maintenance (KVMAINT)\n";
 
+// Its options and exit statuses are those of the manual page, KVMAINT(1); a test holds the two
+// together.
 constexpr std::string_view kHelp =
     "Usage: KVMAINT\n"
     "\n"
@@ -27,10 +30,16 @@ constexpr std::string_view kHelp =
     "the lotteries, the computer empire and the scores. Run it once a day from the board's\n"
     "nightly event, in the game directory, while nobody plays.\n"
     "\n"
-    "Exit status: 0 when the night completed; otherwise the error number of the warning\n"
-    "shown (53 a missing file, 62 a short file, ...), and the warning is also written to\n"
-    "standard error; 75 when another Korvane program has the game open, in which case no\n"
-    "file is touched.\n"
+    "Exit status (the error number of the warning shown, which also goes to standard error):\n"
+    "  0   the night completed\n"
+    "  53  a game file is missing\n"
+    "  57  a game file could not be read or written (device error)\n"
+    "  61  the disk is full\n"
+    "  62  a game file is short\n"
+    "  70  a game file may not be written (permission)\n"
+    "  75  another Korvane program has the game open: no file was touched\n"
+    "      (also a game file that is a directory or busy)\n"
+    "  76  a path to a game file is not a directory\n"
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";

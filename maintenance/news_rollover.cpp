@@ -18,7 +18,9 @@ constexpr std::string_view kMastheadRule = "==================================";
 // Yesterday's twin is written afresh from today's, one text item a line: empty lines and
 // leading blanks vanish, commas split a line, escape sequences travel as ordinary bytes. The
 // copy ends where nothing but blanks and line ends is left. A today's twin that does not
-// exist is an empty edition, so yesterday's twin is left empty and the night goes on.
+// exist is an empty edition, so yesterday's twin is left empty and the night goes on. An item
+// of any length (an edition that opens a quote and never closes it is one item) is copied in
+// pieces as it is read.
 void carry_over(const GameDir& dir, std::string_view today, std::string_view yesterday,
                 TaskProgress& progress) {
     TextWriter out(dir, yesterday, TextWriter::Mode::kReplace);
@@ -26,7 +28,8 @@ void carry_over(const GameDir& dir, std::string_view today, std::string_view yes
         TextItemReader in(dir, today);
         while (!in.only_blanks_left()) {
             progress.tick();
-            out.line(in.read_item());
+            in.read_item_pieces([&](std::string_view piece) { out.write(piece); });
+            out.line("");
         }
     }
     out.close();

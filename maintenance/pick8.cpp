@@ -20,7 +20,7 @@ constexpr std::size_t kPicks = 8;
 bool read_ticket(TextItemReader& reader, std::span<std::optional<i16>> items) {
     for (std::optional<i16>& item : items) {
         if (reader.only_blanks_left()) return false;
-        item = parse_int16(reader.read_item());
+        item = parse_int16(reader.read_item_view());
     }
     return true;
 }

@@ -169,11 +169,15 @@ TEST(ByteSource, ReadsOnlyTheLengthAtOpenWhenAsked) {
     ByteSource whole(t.dir(), "7.ASC");
     ByteSource snapshot(t.dir(), "7.ASC", ByteSource::Extent::kLengthAtOpen);
     t.dir().append("7.ASC", " and new");
-    std::string a, b;
-    for (int c = whole.get(); c >= 0; c = whole.get()) a.push_back(static_cast<char>(c));
-    for (int c = snapshot.get(); c >= 0; c = snapshot.get()) b.push_back(static_cast<char>(c));
-    EXPECT_EQ(a, "old and new");
-    EXPECT_EQ(b, "old");
+    // Read in small steps, so that the snapshot's end falls inside a read.
+    auto all = [](ByteSource& s) {
+        std::string text;
+        char chunk[2];
+        while (std::size_t n = s.read(chunk, sizeof chunk)) text.append(chunk, n);
+        return text;
+    };
+    EXPECT_EQ(all(whole), "old and new");
+    EXPECT_EQ(all(snapshot), "old");
 }
 
 TEST(ByteSource, MissingFileIsError53) {

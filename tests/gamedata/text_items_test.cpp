@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "gamedata/game_record.h"
 #include "support/temp_dir.h"
 
 namespace kv {
@@ -15,13 +18,14 @@ std::vector<std::string> all_items(const test::TempGameDir& t, std::string_view 
     return items;
 }
 
+using V = std::vector<std::string>;
+struct Case {
+    std::string bytes;
+    V items;
+};
+
 TEST(TextItemReader, SplitsAtCommasAndLineEndsSkippingBlanks) {
     test::TempGameDir t;
-    using V = std::vector<std::string>;
-    struct Case {
-        std::string bytes;
-        V items;
-    };
     for (const Case& c : {
              Case{"Alpha, Beta\r\n", V{"Alpha", "Beta"}},
              Case{"   leading blanks\r\n\r\n \r\nnext\r\n", V{"leading blanks", "next"}},
@@ -36,6 +40,85 @@ TEST(TextItemReader, SplitsAtCommasAndLineEndsSkippingBlanks) {
              Case{"Ruz\r\n \r\n", V{"Ruz"}},
          }) {
         EXPECT_EQ(all_items(t, c.bytes), c.items) << c.bytes;
+    }
+}
+
+// A Ctrl-Z ends the text wherever it stands, inside an item too; nothing after it is read.
+TEST(TextItemReader, CtrlZEndsTheText) {
+    test::TempGameDir t;
+    for (const Case& c : {
+             Case{"Alpha, Beta\r\n\x1a", V{"Alpha", "Beta"}},
+             Case{"Alpha\r\n\x1a\r\nBeta\r\n", V{"Alpha"}},
+             Case{"Alpha\x1a Beta\r\n", V{"Alpha"}},
+             Case{"Alpha  \x1a", V{"Alpha"}},
+             Case{"\"quoted, \x1a\", more\"\r\nnext\r\n", V{"quoted, "}},
+             Case{"\x1a", V{}},
+             Case{"  \r\n\x1a"
+                  "Alpha",
+                  V{}},
+             Case{"Alpha,\x1a", V{"Alpha"}},
+         }) {
+        EXPECT_EQ(all_items(t, c.bytes), c.items) << c.bytes;
+    }
+    // Far into the file, after the first blocks have been read.
+    std::string many;
+    for (int i = 0; i < 40000; ++i) many += "12,";
+    t.put("F", many + "\x1a,99\r\n");
+    TextItemReader reader(t.dir(), "F");
+    int count = 0;
+    while (!reader.only_blanks_left()) {
+        EXPECT_EQ(reader.read_item_view(), "12");
+        ++count;
+    }
+    EXPECT_EQ(count, 40000);
+    EXPECT_FALSE(reader.has_data());
+}
+
+// Items that run across the reader's blocks come out whole, the same as a view, a string or
+// pieces; a long item comes in several pieces, so it is never held whole.
+TEST(TextItemReader, ItemsAcrossBlocksAreTheSameInEveryForm) {
+    test::TempGameDir t;
+    const std::string a_run(65530, 'A');
+    const std::string quoted(300000, 'q');
+    const std::string bytes = a_run + "          B  \r\n" +         // blanks across a block end
+                              a_run + a_run + "            \r\n" +  // trailing blanks there
+                              "\"" + quoted + ",\r\n\" tail,next\r\n" + "\"" + quoted;
+    const std::vector<std::string> expected = {a_run + "          B", a_run + a_run,
+                                               quoted + ",\r\n", "next", quoted};
+    EXPECT_EQ(all_items(t, bytes), expected);
+
+    t.put("F", bytes);
+    TextItemReader reader(t.dir(), "F");
+    std::vector<std::string> items;
+    std::size_t largest_piece = 0;
+    int pieces_of_last = 0;
+    while (!reader.only_blanks_left()) {
+        items.emplace_back();
+        pieces_of_last = 0;
+        reader.read_item_pieces([&](std::string_view piece) {
+            items.back().append(piece);
+            largest_piece = std::max(largest_piece, piece.size());
+            ++pieces_of_last;
+        });
+    }
+    EXPECT_EQ(items, expected);
+    EXPECT_LT(largest_piece, quoted.size() / 2);
+    EXPECT_GT(pieces_of_last, 2);
+}
+
+TEST(TextItemReader, CtrlZEndsTheConfigurationFile) {
+    test::TempGameDir t;
+    t.put("GAME.CFG", "SCFILE\r\nDORINFO1.DEF\x1a\r\n");
+    const GameConfig cfg = GameConfig::load(t.dir());
+    EXPECT_EQ(cfg.score_path, "SCFILE");
+    EXPECT_EQ(cfg.dorinfo_path, "DORINFO1.DEF");
+
+    t.put("GAME.CFG", "SCFILE\r\n\x1a\r\nDORINFO1.DEF\r\n");
+    try {
+        GameConfig::load(t.dir());
+        ADD_FAILURE();
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.code(), err::kInputPastEnd);
     }
 }
 

@@ -432,6 +432,19 @@ TEST_F(CovertOpsTest, TrailingBlanksAndLineEndsEndTheQueue) {
     EXPECT_EQ(screen.row_text(8, 41, 51), " Completed.");
 }
 
+// A queue saved by a DOS editor ends with a Ctrl-Z. Read as an item it would shift every entry
+// after it by one; nothing after it is read.
+TEST_F(CovertOpsTest, CtrlZEndsTheQueue) {
+    temp.put("SAB.DAT", "5\r\n3\r\n10\r\n2\r\n\x1a,5,4,9,2,5,4,9,2\r\n");
+    random = ScriptedRandom({kWin});
+    run_phase();
+    EXPECT_EQ(player(5).bribed_agents.at(3), 'O');
+    EXPECT_EQ(random.used(), 1u);
+    EXPECT_EQ(player(5).bribed_generals.str(), "");
+    EXPECT_EQ(temp.get("SAB.DAT"), "");
+    EXPECT_EQ(screen.row_text(8, 41, 51), " Completed.");
+}
+
 TEST_F(CovertOpsTest, QueueItemsMaySeparateByCommas) {
     temp.put("SAB.DAT", "5,3,10,2\r\n5, 4 ,9, 2\r\n\"5\",6,\"10\",2");
     random = ScriptedRandom({kWin, kWin, kWin});

@@ -184,6 +184,32 @@ TEST_F(EspionageTest, TapTakesQuotedItemsWithoutTheirQuotes) {
                           crlf({"one, two", "three", "four"}));
 }
 
+TEST_F(EspionageTest, TapStopsAtACtrlZ) {
+    temp.put("3.ASC", crlf({"one", "two"}) + "\x1a" + crlf({"after the end"}));
+    temp.put("3.ANS", "\"quoted\x1a never closed\r\n");
+    random.push(kWin);
+    tap_communications(ops, entry(2, 3, 7, 2));
+    const std::string report = "Your attempt to tap Empire 3's communications was succesful!";
+    EXPECT_EQ(asc(2), asc_block({report}) + crlf({"one", "two"}));
+    EXPECT_EQ(ans(2), ans_block("\x1b[1;33m", {report}) + crlf({"quoted"}));
+}
+
+// A message file that opens a quote and never closes it is one item of the rest of the file:
+// the whole of it is copied as one line, however long.
+TEST_F(EspionageTest, TapCopiesAnUnclosedQuoteOfManyMegabytesAsOneLine) {
+    std::string body;
+    for (int i = 0; body.size() < 7'000'000; ++i) {
+        body += "\x1b[1;31mMessage " + std::to_string(i) + ", with a comma\r\n";
+    }
+    temp.put("3.ASC", crlf({"first"}) + "\"" + body);
+    temp.put("3.ANS", "\"" + body + "\" dropped\r\nlast\r\n");
+    random.push(kWin);
+    tap_communications(ops, entry(2, 3, 7, 2));
+    const std::string report = "Your attempt to tap Empire 3's communications was succesful!";
+    EXPECT_EQ(asc(2), asc_block({report}) + crlf({"first"}) + body + "\r\n");
+    EXPECT_EQ(ans(2), ans_block("\x1b[1;33m", {report}) + body + "\r\nlast\r\n");
+}
+
 TEST_F(EspionageTest, TapOfATargetWithoutMessagesCopiesNothingFromTheMissingTwin) {
     const std::string report = "Your attempt to tap Empire 3's communications was succesful!";
     {

@@ -39,6 +39,34 @@ TEST_F(NewsRollover, CarriesTodaysItemsOverOneALine) {
     EXPECT_EQ(tmp.get("TNEWS.ANS"), ansi_masthead);
 }
 
+// An edition saved by a DOS editor ends with a Ctrl-Z: it is no news, nor what follows it.
+TEST_F(NewsRollover, CtrlZEndsTheEdition) {
+    tmp.put("TNEWS.ASC", crlf({"Ruz Eza Ziriv Ovevi", "Last"}) + "\x1a");
+    tmp.put("TNEWS.ANS", crlf({"\x1b[0;32mRuz", "Last"}) + "\x1a" + crlf({"stale", "older"}));
+
+    news_rollover_phase(night);
+
+    EXPECT_EQ(tmp.get("YNEWS.ASC"), crlf({"Ruz Eza Ziriv Ovevi", "Last"}));
+    EXPECT_EQ(tmp.get("YNEWS.ANS"), crlf({"\x1b[0;32mRuz", "Last"}));
+    EXPECT_EQ(tmp.get("TNEWS.ASC"), plain_masthead);
+}
+
+// An edition that opens a quote and never closes it is one item of the whole rest of the
+// file, commas and line ends included: it becomes one line of yesterday's edition.
+TEST_F(NewsRollover, UnclosedQuoteOfManyMegabytesIsOneLine) {
+    std::string body;
+    for (int i = 0; body.size() < 6'000'000; ++i) {
+        body += "Empire " + std::to_string(i) + " bombed, again\r\n";
+    }
+    tmp.put("TNEWS.ASC", crlf({"Ruz Eza Ziriv Ovevi", "Before"}) + "\"" + body);
+    tmp.put("TNEWS.ANS", "\"" + body + "\"after the quote\r\nnext");
+
+    news_rollover_phase(night);
+
+    EXPECT_EQ(tmp.get("YNEWS.ASC"), crlf({"Ruz Eza Ziriv Ovevi", "Before"}) + body + "\r\n");
+    EXPECT_EQ(tmp.get("YNEWS.ANS"), body + "\r\nnext\r\n");
+}
+
 TEST_F(NewsRollover, FreshGameEditionLosesItsTrailingBlankLines) {
     const std::string fresh =
         crlf({"Ruz Eza Ziriv Ovevi", "As of 03-06-2024", "===================", "Korvane reset",

@@ -186,6 +186,9 @@ TEST_F(Pick8, DamagedTicketFilesSettleTheSoundTicketsAndAreEmptied) {
         {"an empty pick", "5,1,2,,4,5,6,7,8\r\n"},
         {"a pick beyond 16 bits", "5,1,2,65539,4,5,6,7,8\r\n"},
         {"a slot beyond 16 bits", "65541,1,2,3,4,5,6,7,8\r\n"},
+        // Read as an item, the Ctrl-Z would take the eight after it into a bad ticket and
+        // settle the winning ticket that follows.
+        {"a Ctrl-Z, then what follows it", "\x1a,0,0,0,0,0,0,0,0\r\n5,1,2,3,4,5,6,7,8\r\n"},
     };
     for (const DamagedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -293,6 +296,17 @@ TEST_F(SuperJackpot, DamagedTicketsAreSkippedAndTheFileEmptied) {
     EXPECT_EQ(player(4).credits, 3000000);  // the quoted slot is still a number
     EXPECT_EQ(player(6).credits, 1000000);
     EXPECT_EQ(player(7).credits, 0);
+    EXPECT_EQ(tmp.get(kJackpotFile), "");
+}
+
+TEST_F(SuperJackpot, CtrlZEndsTheTickets) {
+    draw_digits(2, 2, 2, 2);
+    night.game.super_jackpot = 3000000;
+    tmp.put(kJackpotFile, "4,1111\r\n\x1a\r\n2222\r\n6,2222\r\n");
+    run();
+    EXPECT_EQ(player(4).credits, 0);
+    EXPECT_EQ(player(6).credits, 0);
+    EXPECT_EQ(night.game.super_jackpot, 3000000);
     EXPECT_EQ(tmp.get(kJackpotFile), "");
 }
 

@@ -7,7 +7,7 @@ namespace kv::test {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
+std::string file_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -16,7 +16,6 @@ void write_file(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
-
 
 std::map<std::string, FileState> snapshot(const TempGameDir& dir) {
     std::map<std::string, FileState> all;

@@ -22,9 +22,15 @@ Outcome run_program(const std::string& program, const std::filesystem::path& dir
                     const std::filesystem::path& logs, const std::string& input = "",
                     const std::vector<std::string>& args = {});
 
-// A file's bytes (empty when it cannot be read), and a file written with exactly `text`.
-std::string read_file(const std::filesystem::path& path);
+// The whole content of a file; empty when it cannot be read.
+std::string file_text(const std::filesystem::path& path);
+
+// Writes a file with exactly `text`.
 void write_file(const std::filesystem::path& path, const std::string& text);
+
+// The full path of the program `name` found on PATH, or empty when there is none (POSIX
+// systems: program_posix.cpp).
+std::string on_path(const std::string& name);
 
 struct FileState {
     std::string bytes;

@@ -3,11 +3,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "support/program.h"
 
 namespace kv::test {
 
 namespace fs = std::filesystem;
+
+std::string on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        if (end > start) {
+            fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        }
+        start = end + 1;
+    }
+    return {};
+}
 
 Outcome run_program(const std::string& program, const fs::path& dir, const fs::path& logs,
                     const std::string& input, const std::vector<std::string>& args) {
@@ -33,7 +50,7 @@ Outcome run_program(const std::string& program, const fs::path& dir, const fs::p
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(out), file_text(err)};
 }
 
 }  // namespace kv::test

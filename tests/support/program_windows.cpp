@@ -64,7 +64,7 @@ Outcome run_program(const std::string& program, const fs::path& dir, const fs::p
     for (HANDLE h : {i, o, e}) {
         if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     }
-    return {status, read_file(out), read_file(err)};
+    return {status, file_text(out), file_text(err)};
 }
 
 }  // namespace kv::test
