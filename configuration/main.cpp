@@ -49,8 +49,8 @@ int run() {
     const bool terminal_in = kv::is_terminal(kStdin);
     const bool terminal_out = kv::is_terminal(kStdout);
     // The terminal is big enough, or its size cannot be told.
-    const kv::TerminalSize size = kv::terminal_size(kStdout).value_or(
-        kv::TerminalSize{kv::kScreenCols, kv::kScreenRows});
+    const kv::TerminalSize size =
+        kv::terminal_size(kStdout).value_or(kv::TerminalSize{kv::kScreenCols, kv::kScreenRows});
     if (terminal_in && terminal_out &&
         (size.cols < kv::kScreenCols || size.rows < kv::kScreenRows)) {
         std::fprintf(stderr,

@@ -39,11 +39,10 @@ bool is_console(HANDLE h) {
 
 std::wstring widen_utf8(std::string_view bytes) {
     if (bytes.empty()) return {};
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                  nullptr, 0);
+    int n =
+        ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     std::wstring text(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
-                          n);
+    ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), n);
     return text;
 }
 
@@ -140,9 +139,8 @@ struct TerminalOutput {
         CONSOLE_SCREEN_BUFFER_INFO info{};
         if (::GetConsoleScreenBufferInfo(handle, &info)) saved.attributes = info.wAttributes;
         ::GetConsoleCursorInfo(handle, &saved.cursor);
-        virtual_terminal =
-            ::SetConsoleMode(handle, saved.mode | ENABLE_PROCESSED_OUTPUT |
-                                         ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+        virtual_terminal = ::SetConsoleMode(handle, saved.mode | ENABLE_PROCESSED_OUTPUT |
+                                                        ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
         // Through the console API the painter places every cell itself: no wrap at the last
         // column, which would scroll the window at its last row.
         if (!virtual_terminal) {
@@ -232,11 +230,11 @@ void Terminal::write_out(std::string_view bytes) {
         // Another code page: the characters of code page 437 in that one ('?' where it has
         // none).
         std::wstring wide = widen_cp437(bytes);
-        int n = ::WideCharToMultiByte(page, 0, wide.data(), static_cast<int>(wide.size()),
-                                      nullptr, 0, nullptr, nullptr);
+        int n = ::WideCharToMultiByte(page, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                      0, nullptr, nullptr);
         std::string text(static_cast<std::size_t>(n), '\0');
-        ::WideCharToMultiByte(page, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
-                              n, nullptr, nullptr);
+        ::WideCharToMultiByte(page, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
+                              nullptr, nullptr);
         write_handle(out.handle, text.data(), text.size());
         return;
     }

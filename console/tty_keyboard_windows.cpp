@@ -55,8 +55,8 @@ std::atomic<Ending*> g_ending{nullptr};
 BOOL WINAPI end_input_on_control(DWORD type) {
     Ending* e = g_ending.load();
     if (e == nullptr) return FALSE;
-    const bool ends_program = type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT ||
-                              type == CTRL_SHUTDOWN_EVENT;
+    const bool ends_program =
+        type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
     e->signal = ends_program ? SIGTERM : SIGINT;
     ::SetEvent(e->stop);
     if (!e->console) ::CancelSynchronousIo(e->reader);
@@ -126,9 +126,9 @@ TtyKeyboard::TtyKeyboard(int fd) : impl_(std::make_unique<Impl>()) {
     k.ending.console = k.console;
     if (k.console) {
         // Keys one by one, unechoed; Ctrl-C comes as a key and ends the input.
-        DWORD raw = k.saved_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                                       ENABLE_PROCESSED_INPUT |
-                                                       ENABLE_VIRTUAL_TERMINAL_INPUT);
+        DWORD raw = k.saved_mode &
+                    ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                        ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
         k.raw = ::SetConsoleMode(k.handle, raw) != 0;
     }
     g_ending = &k.ending;

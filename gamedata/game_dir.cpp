@@ -25,8 +25,8 @@ bool same_name(std::string_view a, std::string_view b) {
 
 // `error` is the system's own (os::last_error()).
 [[noreturn]] void fail(int error, std::string_view what, std::string_view path) {
-    throw RunError(os::game_error(error), std::string(what) + " " + std::string(path) + ": " +
-                                              os::error_text(error));
+    throw RunError(os::game_error(error),
+                   std::string(what) + " " + std::string(path) + ": " + os::error_text(error));
 }
 
 // A path as the text of an error message.

@@ -55,8 +55,7 @@ int refuse_game_in_use() {
     std::string text = "KVMAINT: The game in " + (ec ? std::string(".") : here.string()) +
                        " is in use by another Korvane program; nothing was changed.\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
-    if (!kv::same_output(kStdout, kStderr))
-        std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!kv::same_output(kStdout, kStderr)) std::fwrite(text.data(), 1, text.size(), stdout);
     return kv::err::kPathFileAccess;
 }
 

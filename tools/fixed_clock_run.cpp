@@ -20,8 +20,7 @@
 
 int main(int argc, char** argv) {
     kv::Date date;
-    if (argc != 5 ||
-        std::sscanf(argv[3], "%d-%d-%d", &date.month, &date.day, &date.year) != 3) {
+    if (argc != 5 || std::sscanf(argv[3], "%d-%d-%d", &date.month, &date.day, &date.year) != 3) {
         std::fputs("usage: fixed_clock_run night|save DIR MM-DD-YYYY SECONDS\n", stderr);
         return 2;
     }

@@ -62,10 +62,10 @@ TEST(ConsoleKeys, CursorAndFunctionKeysAsNulAndTheScanCode) {
         WORD virtual_key;
         int code;
     } cases[] = {
-        {VK_UP, 72},     {VK_DOWN, 80},   {VK_LEFT, 75},    {VK_RIGHT, 77},  {VK_HOME, 71},
-        {VK_END, 79},    {VK_PRIOR, 73},  {VK_NEXT, 81},    {VK_INSERT, 82}, {VK_DELETE, 83},
-        {VK_F1, 59},     {VK_F2, 60},     {VK_F5, 63},      {VK_F6, 64},     {VK_F10, 68},
-        {VK_F11, 133},   {VK_F12, 134},
+        {VK_UP, 72},   {VK_DOWN, 80},  {VK_LEFT, 75}, {VK_RIGHT, 77},  {VK_HOME, 71},
+        {VK_END, 79},  {VK_PRIOR, 73}, {VK_NEXT, 81}, {VK_INSERT, 82}, {VK_DELETE, 83},
+        {VK_F1, 59},   {VK_F2, 60},    {VK_F5, 63},   {VK_F6, 64},     {VK_F10, 68},
+        {VK_F11, 133}, {VK_F12, 134},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.virtual_key);

@@ -19,9 +19,9 @@ namespace {
 class ConsoleTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        out_ = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
+        out_ =
+            ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(out_, INVALID_HANDLE_VALUE) << "no console to test on";
         ASSERT_TRUE(::GetConsoleMode(out_, &old_mode_));
         CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -137,7 +137,7 @@ TEST_F(ConsoleTest, TheConsoleApiCarriesOutThePaintersSequences) {
     EXPECT_EQ(shade.Attributes, 0x4E);  // SGR 0 gave the sysop's yellow back; red behind
     CHAR_INFO v = cell(3, 7);
     EXPECT_EQ(v.Char.UnicodeChar, L'v');
-    EXPECT_EQ(v.Attributes, 0x02);  // green on black
+    EXPECT_EQ(v.Attributes, 0x02);                 // green on black
     EXPECT_EQ(cell(2, 1).Char.UnicodeChar, L' ');  // erased
     EXPECT_TRUE(cursor().bVisible);
 }

@@ -69,9 +69,9 @@ TEST(GameDirLockWindows, LeavesTheGamesFilesToThePlayingProgram) {
     t.put("KVUSER.DAT", "players");
     auto held = GameDirLock::try_acquire(t.path());
     ASSERT_TRUE(held && held->held());
-    HANDLE exclusive = ::CreateFileW((t.path() / "KVUSER.DAT").c_str(),
-                                     GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE exclusive =
+        ::CreateFileW((t.path() / "KVUSER.DAT").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
     ::CloseHandle(exclusive);
     {

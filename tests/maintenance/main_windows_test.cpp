@@ -46,8 +46,8 @@ TEST(KvmaintProgramWindows, OutputSentToAFileIsTheLinuxBytes) {
     game.put("GAME.CFG", test::crlf({"SCFILE", "DORINFO1.DEF"}));
     game.put("TNEWS.ASC", "today\r\n");
 
-    test::Outcome version = test::run_program(KV_KVMAINT_PATH, game.path(), logs.path(), "",
-                                              {"--version"});
+    test::Outcome version =
+        test::run_program(KV_KVMAINT_PATH, game.path(), logs.path(), "", {"--version"});
     EXPECT_EQ(version.out, "Korvane v0.095 Maintenance (KVMAINT)\n");
 
     struct Case {
