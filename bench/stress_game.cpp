@@ -143,8 +143,12 @@ void make_stress_game(const GameDir& dir, const StressSizes& sizes) {
     ScriptedKeyboard keys;
     GameRandom random;
     FixedClock clock({2024, 3, 9}, 2 * 3600);
-    ConfigSession session{dir, screen, keys, random, clock, GameConfig::defaults(), {}, {},
-                          {},  true,   true, 1,      {}};
+    ConfigSession session{.dir = dir,
+                          .screen = screen,
+                          .keys = keys,
+                          .random = random,
+                          .clock = clock,
+                          .config = GameConfig::defaults()};
     session.game.apply_defaults();
     if (!save_game(session)) throw RunError(err::kDeviceIo, "the fresh game was not saved");
 

@@ -5,13 +5,12 @@
 
 #include "configuration/save.h"
 #include "configuration/settings_screens.h"
+#include "configuration/slots.h"
 #include "console/progress.h"
 
 namespace kv {
 
 namespace {
-constexpr int kFirstScreenItem = 5;
-constexpr int kExitItem = 9;
 
 void create_if_missing(const GameDir& dir, std::string_view name) {
     if (!dir.exists(name)) dir.truncate(name);
@@ -27,11 +26,13 @@ std::size_t read_file(const GameDir& dir, std::string_view name, std::vector<std
     return bytes.size();
 }
 
-MenuItem menu_entry(int row, std::string label) {
+// An item without a value part: it opens `screen`, or leaves the menu when there is none.
+MenuItem menu_entry(int row, std::string label, void (*screen)(ConfigSession&) = nullptr) {
     MenuItem item;
     item.row = row;
     item.label = std::move(label);
     item.blank_width = 25;
+    if (screen != nullptr) item.enter = screen;
     return item;
 }
 
@@ -45,7 +46,40 @@ MenuItem name_item(int row, std::string label, std::string prompt, FixedText<25>
     };
     return item;
 }
+// The text with each of its lines broken at blanks into lines of at most `width` characters
+// (a word longer than that is cut); each line ends with a line feed.
+std::string wrap_at_blanks(std::string_view text, std::size_t width) {
+    std::string wrapped;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view rest = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        do {
+            std::size_t cut = rest.size();
+            if (cut > width) {
+                const std::size_t blank = rest.rfind(' ', width);
+                cut = blank == std::string_view::npos || blank == 0 ? width : blank;
+            }
+            std::string_view line = rest.substr(0, cut);
+            while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+            wrapped.append(line).push_back('\n');
+            rest.remove_prefix(cut);
+            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        } while (!rest.empty());
+    }
+    return wrapped;
+}
 }  // namespace
+
+std::string small_terminal_message(int columns, int rows) {
+    const std::string text = "KVCONFIG needs a terminal of at least " +
+                             std::to_string(kScreenCols) + " columns and " +
+                             std::to_string(kScreenRows) + " rows; this one has " +
+                             std::to_string(columns) + " columns and " + std::to_string(rows) +
+                             " rows.\nEnlarge the window and start KVCONFIG again. Nothing was "
+                             "changed.";
+    return wrap_at_blanks(text, columns > 0 ? static_cast<std::size_t>(columns) : text.size());
+}
 
 void start_configuration(ConfigSession& session) {
     Screen& screen = session.screen;
@@ -66,10 +100,13 @@ void start_configuration(ConfigSession& session) {
     session.game = GameRecord::decode(bytes);
     if (game_bytes < kGameRecordSize) session.game.apply_defaults();
 
-    std::size_t player_bytes = read_file(dir, kPlayerFile, bytes);
-    session.players = PlayerTable::decode(bytes);
-    if (player_bytes < kPlayerRecordSize) {
-        for (int slot = 1; slot <= kSlotCount; ++slot) session.players[slot].name = "*";
+    // A slot whose record the file does not hold in full (a short or damaged file) is an
+    // empty slot, as a new game makes it: its zero bytes would read as an empire with no name.
+    const std::size_t whole =
+        std::min<std::size_t>(read_file(dir, kPlayerFile, bytes) / kPlayerRecordSize, kSlotCount);
+    session.players = PlayerTable::decode(std::span(bytes).first(whole * kPlayerRecordSize));
+    for (std::size_t slot = whole + 1; slot <= kSlotCount; ++slot) {
+        empty_slot(session.players[static_cast<int>(slot)]);
     }
 
     read_file(dir, kTreatyFile, bytes);
@@ -103,22 +140,17 @@ std::vector<MenuItem> main_menu_items(ConfigSession& session) {
         }
     };
 
-    std::vector<MenuItem> items{
+    return {
         name_item(6, "Name of Sysop", "Name of Sysop:", g.sysop_name),
         name_item(7, "Name of BBS System", "Name of BBS system:", g.bbs_name),
         reset,
         time_limit,
-        menu_entry(11, "File paths / Communications"),
-        menu_entry(14, "Starting player variables"),
-        menu_entry(15, "Starting game variables"),
-        menu_entry(16, "Starting supply prices"),
+        menu_entry(11, "File paths / Communications", file_paths_screen),
+        menu_entry(14, "Starting player variables", player_variables_screen),
+        menu_entry(15, "Starting game variables", game_variables_screen),
+        menu_entry(16, "Starting supply prices", supply_prices_screen),
         menu_entry(18, "Exit"),
     };
-    items[4].enter = file_paths_screen;
-    items[5].enter = player_variables_screen;
-    items[6].enter = game_variables_screen;
-    items[7].enter = supply_prices_screen;
-    return items;
 }
 
 bool main_menu(ConfigSession& session) {
@@ -134,13 +166,16 @@ bool main_menu(ConfigSession& session) {
         if (key == " ") {
             return false;
         } else if (key == "\r") {
-            if (current == kExitItem) return true;
-            at(current).enter(session);
-            if (current >= kFirstScreenItem) {
-                draw_menu_screen(screen, items, current);
+            const MenuItem& item = at(current);
+            if (!item.enter) return true;  // "Exit"
+            item.enter(session);
+            if (item.value) {
+                // A setting changed in place.
+                draw_item_normal(screen, item);
+                draw_item_highlighted(screen, item);
             } else {
-                draw_item_normal(screen, at(current));
-                draw_item_highlighted(screen, at(current));
+                // Back from a settings screen, which drew over the menu.
+                draw_menu_screen(screen, items, current);
             }
         }
     }

@@ -1,6 +1,7 @@
 // The configuration program's run: start-up, the main menu and the save question.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "configuration/menu.h"
@@ -14,10 +15,14 @@ inline constexpr int kExitSaveFailed = 1;  // saved, but a file could not be wri
 inline constexpr int kExitInputEnded = 3;  // the keys ran out (or the run was interrupted)
                                            // before an answer: nothing was saved
 
+// What KVCONFIG says on a terminal smaller than 80 x 25 (`columns` x `rows`), its words
+// wrapped at blanks to the terminal's width; each line ends with a line feed.
+std::string small_terminal_message(int columns, int rows);
+
 // Draws the framed screen and its title, loads GAME.CFG (writing the default one at once when
-// it cannot be read), GAME.DAT (with the defaults when short), KVUSER.DAT (every slot empty
-// when it holds less than one record) and KVTREAT.DAT, writes the help line and switches
-// both new-game flags on. A file that does not exist is created empty.
+// it cannot be read), GAME.DAT (with the defaults when short), KVUSER.DAT (a slot whose
+// record the file does not hold in full an empty slot) and KVTREAT.DAT, writes the help line
+// and switches both new-game flags on. A file that does not exist is created empty.
 void start_configuration(ConfigSession& session);
 
 // The nine items of the main menu, bound to the session.

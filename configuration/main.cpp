@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "configuration/driver.h"
+#include "console/std_streams.h"
 #include "console/terminal.h"
 #include "console/tty_keyboard.h"
 #include "gamedata/dir_lock.h"
@@ -53,11 +54,7 @@ int run() {
         kv::terminal_size(kStdout).value_or(kv::TerminalSize{kv::kScreenCols, kv::kScreenRows});
     if (terminal_in && terminal_out &&
         (size.cols < kv::kScreenCols || size.rows < kv::kScreenRows)) {
-        std::fprintf(stderr,
-                     "KVCONFIG needs a terminal of at least %d columns and %d rows; this one has "
-                     "%d columns and %d rows.\nEnlarge the window and start KVCONFIG again. "
-                     "Nothing was changed.\n",
-                     kv::kScreenCols, kv::kScreenRows, size.cols, size.rows);
+        std::fputs(kv::small_terminal_message(size.cols, size.rows).c_str(), stderr);
         return kExitSmallTerminal;
     }
     // The whole run holds the game directory, so that the nightly maintenance cannot start
@@ -85,8 +82,8 @@ int run() {
                               terminal_out ? kv::Terminal::Mode::kLive : kv::Terminal::Mode::kPlain,
                               kv::locale_charset(), std::chrono::milliseconds(0));
         screen.set_sink(&terminal);
-        kv::ConfigSession session{dir, screen, keys, random, clock, {}, {},
-                                  {},  {},     true, true,   1,     {}};
+        kv::ConfigSession session{
+            .dir = dir, .screen = screen, .keys = keys, .random = random, .clock = clock};
         status = kv::run_configuration(session);
         screen.set_sink(nullptr);
         terminal.close(screen);
@@ -104,6 +101,13 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!kv::open_closed_standard_streams()) {
+        std::fputs(
+            "KVCONFIG: a closed standard stream cannot be opened on the null device; "
+            "nothing was changed.\n",
+            stderr);
+        return kExitInternal;
+    }
     kv::use_binary_standard_streams();
     if (argc > 1) {
         std::string_view arg = argv[1];

@@ -16,6 +16,8 @@
 
 namespace kv {
 
+// Built with designated initializers (`{.dir = dir, .screen = screen, ...}`): the services by
+// name, every other field left to its initializer unless named, so a new field shifts nothing.
 struct ConfigSession {
     const GameDir& dir;
     Screen& screen;
@@ -23,17 +25,17 @@ struct ConfigSession {
     Random& random;
     const Clock& clock;
 
-    GameConfig config;
-    GameRecord game;
-    PlayerTable players;
-    TreatyMatrix treaties;
+    GameConfig config{};
+    GameRecord game{};
+    PlayerTable players{};
+    TreatyMatrix treaties{};
 
     bool reset_new_game = true;
     bool computer_empire = true;
     int current_item = 1;
 
     // Files the save could not write completely, in the order they failed.
-    std::vector<std::string> failed_files;
+    std::vector<std::string> failed_files{};
 };
 
 }  // namespace kv

@@ -2,13 +2,14 @@
 
 namespace kv {
 
+void empty_slot(PlayerRecord& player) {
+    player.name = "*";
+    player.bank_shares = 0;
+    player.protection_turns = 0;
+}
+
 void empty_all_slots(PlayerTable& players) {
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        PlayerRecord& p = players[slot];
-        p.name = "*";
-        p.bank_shares = 0;
-        p.protection_turns = 0;
-    }
+    for (int slot = 1; slot <= kSlotCount; ++slot) empty_slot(players[slot]);
 }
 
 void create_computer_empire(PlayerTable& players, const GameRecord& game) {

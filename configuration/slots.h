@@ -8,7 +8,10 @@
 
 namespace kv {
 
-// Every slot 1..20: name "*", bank_shares 0, protection_turns 0.
+// The slot as a new game leaves it: name "*", bank_shares 0, protection_turns 0.
+void empty_slot(PlayerRecord& player);
+
+// Every slot 1..20 emptied.
 void empty_all_slots(PlayerTable& players);
 
 // Slot 1 becomes the computer empire with the game's starting values: always 10 ore planets,

@@ -41,10 +41,6 @@ std::optional<TerminalSize> terminal_size(int fd);
 // Whether the two descriptors write to the same file (one terminal, one log).
 bool same_output(int a, int b);
 
-// Standard input, output and error carry bytes as they are: no line ending is translated
-// (on Windows the C library would write "\n" as CR LF). Called first thing in main.
-void use_binary_standard_streams();
-
 // A terminal or log that goes away must not end the program: writes to it fail instead
 // (SIGPIPE ignored; nothing to do where no such signal exists).
 void ignore_lost_output();

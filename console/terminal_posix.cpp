@@ -72,10 +72,6 @@ bool same_output(int a, int b) {
            sa.st_ino == sb.st_ino;
 }
 
-void use_binary_standard_streams() {
-    // POSIX streams never translate line endings.
-}
-
 void ignore_lost_output() {
     std::signal(SIGPIPE, SIG_IGN);
 }

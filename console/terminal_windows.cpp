@@ -193,10 +193,6 @@ bool same_output(int a, int b) {
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-void use_binary_standard_streams() {
-    for (int fd : {0, 1, 2}) ::_setmode(fd, _O_BINARY);
-}
-
 void ignore_lost_output() {
     // A write to a closed pipe fails with an error here; there is no signal to ignore.
 }

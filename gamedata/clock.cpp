@@ -11,6 +11,10 @@ std::string date_text(const Date& date) {
     return text;
 }
 
+std::tm local_now() {
+    return local_time(std::time(nullptr));
+}
+
 Date SystemClock::today() const {
     std::tm tm = local_now();
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};

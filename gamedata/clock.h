@@ -22,7 +22,8 @@ class Clock {
     virtual int seconds_since_midnight() const = 0;
 };
 
-// The machine's local time now (clock_posix.cpp, clock_windows.cpp).
+// The machine's local time at `t` (clock_posix.cpp, clock_windows.cpp), and now.
+std::tm local_time(std::time_t t);
 std::tm local_now();
 
 // Local time of the machine.

@@ -2,10 +2,9 @@
 
 namespace kv {
 
-std::tm local_now() {
-    std::time_t now = std::time(nullptr);
+std::tm local_time(std::time_t t) {
     std::tm tm{};
-    localtime_r(&now, &tm);
+    localtime_r(&t, &tm);
     return tm;
 }
 

@@ -48,9 +48,11 @@ class GameDir {
 
     const std::filesystem::path& root() const { return root_; }
 
-    // The path of `name` inside the directory: an existing entry whose name differs only in
-    // case, or else the name as given. A name holding '/' or '\\' is a path of its own
-    // (relative names stay inside the directory); only its last part is matched by case.
+    // The path of `name`: an existing entry of the directory whose name differs only in case,
+    // or else the name as given. A name holding '/' or '\\' (a DOS separator, taken as '/') is
+    // a path: an absolute one as it stands, a relative one from the directory, where ".." may
+    // lead out of it (the score bulletin may live in the board's text folder). Only its last
+    // part is matched by case; the folders are taken as they are spelt.
     std::filesystem::path resolve(std::string_view name) const;
 
     bool exists(std::string_view name) const;

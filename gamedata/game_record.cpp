@@ -142,8 +142,20 @@ GameConfig GameConfig::load(const GameDir& dir) {
     return cfg;
 }
 
+namespace {
+// The item as the item reader takes it back whole: one that holds a comma, begins or ends with
+// a blank, or is empty (a bare empty line is skipped on reading) goes between double quotes;
+// any other is written as it stands.
+std::string config_item(const std::string& item) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const bool quoted = item.empty() || item.find(',') != std::string::npos ||
+                        blank(item.front()) || blank(item.back());
+    return quoted ? '"' + item + '"' : item;
+}
+}  // namespace
+
 void GameConfig::store(const GameDir& dir) const {
-    std::string text = score_path + "\r\n" + dorinfo_path + "\r\n";
+    std::string text = config_item(score_path) + "\r\n" + config_item(dorinfo_path) + "\r\n";
     dir.replace(kConfigFile,
                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }

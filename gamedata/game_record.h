@@ -94,7 +94,9 @@ struct GameConfig {
     // fewer than two items.
     static GameConfig load(const GameDir& dir);
 
-    // Writes both settings, one a line, as they stand.
+    // Writes both settings, one a line, so that load() reads them back as they stand: a
+    // setting that holds a comma, begins or ends with a blank, or is empty is written between
+    // double quotes, any other as it is.
     void store(const GameDir& dir) const;
 };
 

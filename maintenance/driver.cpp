@@ -3,6 +3,7 @@
 #include "maintenance/driver.h"
 
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,31 @@ std::vector<std::uint8_t> read_whole_record_file(const GameDir& dir, const char*
     return std::move(*bytes);
 }
 
+// A fatal error whose cause the sysop must see on the screen as well: its text is written
+// under the warning and the support line.
+struct ShownRunError : RunError {
+    using RunError::RunError;
+};
+
+// The score bulletin is written by the night's last phase, in the folder that score_path
+// names. A folder that does not exist here (a path such as C:\BBS\SCFILE carried over from a
+// DOS board) stops the night at once, before any file is changed, naming the file tried.
+void check_score_folder(const Night& night) {
+    namespace fs = std::filesystem;
+    for (const char* extension : {".ASC", ".ANS"}) {
+        const fs::path twin = night.dir.resolve(night.config.score_path + extension);
+        std::error_code ec;
+        if (fs::is_directory(twin.parent_path(), ec)) continue;
+        fs::path shown;
+        for (const fs::path& part : fs::absolute(twin, ec)) {
+            if (part != ".") shown /= part;
+        }
+        throw ShownRunError(err::kPathNotFound, "GAME.CFG score path " + night.config.score_path +
+                                                    ": no folder for " +
+                                                    (ec ? twin : shown).string());
+    }
+}
+
 // Steps of "Opening data files": the configuration, the game and player files, the day's
 // turns and treaty days, both stored at once.
 void open_data_files(Night& night) {
@@ -67,6 +93,7 @@ void open_data_files(Night& night) {
         night.config.dorinfo_path = config.read_item();
         progress.tick();
     }
+    check_score_folder(night);
 
     night.game = GameRecord::decode(read_whole_record_file(night.dir, kGameFile, kGameRecordSize));
     progress.tick();
@@ -123,10 +150,13 @@ std::string support_text() {
     return "this error, call the Korvane support board at " + std::string(kSupportBoardPhone);
 }
 
-// Writes the warning at the cursor in the colours in force and gives the program's status.
-int report_fatal(Screen& screen, int code, const std::string& detail, std::string& warning) {
+// Writes the warning at the cursor in the colours in force, and `shown` under it when given,
+// and gives the program's status.
+int report_fatal(Screen& screen, int code, const std::string& detail, std::string& warning,
+                 const std::string& shown = {}) {
     screen.write_line(warning_text(code));
     screen.write_line(support_text());
+    if (!shown.empty()) screen.write_line(shown);
     screen.present();
     warning = warning_text(code) + " " + support_text();
     if (!detail.empty()) warning += " (" + detail + ")";
@@ -138,7 +168,7 @@ int report_fatal(Screen& screen, int code, const std::string& detail, std::strin
 int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning) {
     warning.clear();
-    Night night{dir, screen, random, clock, {}, {}, {}, {}, kMaintenanceBackground};
+    Night night{.dir = dir, .screen = screen, .random = random, .clock = clock};
     try {
         draw_maintenance_screen(screen, night.background);
         open_data_files(night);
@@ -151,6 +181,8 @@ int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Cl
         screen.move(25, 1);
         screen.present();
         return 0;
+    } catch (const ShownRunError& e) {
+        return report_fatal(screen, e.code(), e.what(), warning, e.what());
     } catch (const RunError& e) {
         return report_fatal(screen, e.code(), e.what(), warning);
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "console/std_streams.h"
 #include "console/terminal.h"
 #include "gamedata/clock.h"
 #include "gamedata/dir_lock.h"
@@ -62,6 +63,13 @@ int refuse_game_in_use() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!kv::open_closed_standard_streams()) {
+        std::fputs(
+            "KVMAINT: a closed standard stream cannot be opened on the null device; "
+            "nothing was changed.\n",
+            stderr);
+        return kv::err::kDeviceIo;
+    }
     kv::use_binary_standard_streams();
     // The board may pass arguments of its own; only these two are ours.
     for (int i = 1; i < argc; ++i) {

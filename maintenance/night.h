@@ -14,16 +14,18 @@ namespace kv {
 // The maintenance screen's background colour, used by every task line of the night.
 inline constexpr i16 kMaintenanceBackground = 1;
 
+// Built with designated initializers (`{.dir = dir, .screen = screen, ...}`): the services by
+// name, every other field left to its initializer unless named, so a new field shifts nothing.
 struct Night {
     const GameDir& dir;
     Screen& screen;
     Random& random;
     const Clock& clock;
 
-    GameConfig config;
-    GameRecord game;
-    PlayerTable players;
-    TreatyMatrix treaties;
+    GameConfig config{};
+    GameRecord game{};
+    PlayerTable players{};
+    TreatyMatrix treaties{};
 
     i16 background = kMaintenanceBackground;
 };

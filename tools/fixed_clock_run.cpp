@@ -11,6 +11,7 @@
 
 #include "configuration/driver.h"
 #include "console/screen.h"
+#include "console/std_streams.h"
 #include "console/terminal.h"
 #include "console/tty_keyboard.h"
 #include "gamedata/clock.h"

@@ -43,8 +43,8 @@ class ConfigTest : public ::testing::Test {
     PromptWatchingKeyboard keys{screen};
     GameRandom random;  // the program's own, unseeded: every save draws the same pool
     FixedClock clock{Date{2024, 3, 5}, 3600};
-    ConfigSession session{tmp.dir(), screen, keys, random, clock, {}, {},
-                          {},        {},     true, true,   1,     {}};
+    ConfigSession session{
+        .dir = tmp.dir(), .screen = screen, .keys = keys, .random = random, .clock = clock};
 
     // The session as start-up leaves it for an empty directory, without drawing.
     void defaults() {

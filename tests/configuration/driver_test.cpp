@@ -6,6 +6,8 @@
 #include <map>
 
 #include "config_fixture.h"
+#include "configuration/save.h"
+#include "maintenance/driver.h"
 
 namespace kv::test {
 namespace {
@@ -122,8 +124,8 @@ TEST_F(DriverTest, ShortFilesGetDefaultsAndABrokenConfigurationIsRewritten) {
 }
 
 TEST_F(DriverTest, OneWholeRecordIsTakenAsItStands) {
-    // 435 bytes of zeros: no defaults. One record of players: only that slot as read, the
-    // others as the missing bytes leave them (not marked empty).
+    // 435 bytes of zeros: no defaults. One record of players: that slot as read, the others
+    // empty slots.
     tmp.put("GAME.DAT", std::string(435, '\0'));
     PlayerRecord p;
     p.name = "Vex";
@@ -132,8 +134,67 @@ TEST_F(DriverTest, OneWholeRecordIsTakenAsItStands) {
     start_configuration(session);
     EXPECT_EQ(game_bytes(session.game), std::string(435, '\0'));
     EXPECT_EQ(session.players[1].name.text(), "Vex");
-    EXPECT_FALSE(session.players[2].is_empty());
-    EXPECT_EQ(session.players[2].name.raw()[0], '\0');
+    EXPECT_TRUE(session.players[2].is_empty());
+}
+
+// A player file of fewer than twenty records: the slots it lacks (and one it holds only in
+// part) are saved as empty slots, never as empires with a name of NUL bytes that the next
+// night would play; the slots it holds are kept, or emptied as a new game empties them.
+TEST_F(DriverTest, ShortPlayerFileGivesEmptySlotsForTheRecordsItLacks) {
+    constexpr std::size_t kRecord = 362;
+    // A slot that a new game empties: zeros but for the name "*" at offset 2, blank-padded.
+    const std::string empty =
+        std::string(2, '\0') + "*" + std::string(19, ' ') + std::string(kRecord - 22, '\0');
+    auto empire = [](int slot) {
+        PlayerRecord p;
+        p.name = "Empire " + std::to_string(slot);
+        p.credits = 1000 * slot;
+        p.bank_shares = 3;
+        p.protection_turns = 4;
+        auto raw = p.encode();
+        return std::string(raw.begin(), raw.end());
+    };
+    struct Case {
+        std::size_t bytes;
+        std::size_t whole;  // records held in full
+    };
+    for (const Case& c : {Case{kRecord, 1}, Case{2 * kRecord, 2}, Case{19 * kRecord, 19},
+                          Case{kRecord + kRecord / 2, 1}}) {
+        for (bool reset : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.bytes) + (reset ? " reset" : " kept"));
+            TempGameDir dir;
+            Screen s;
+            ScriptedKeyboard k;
+            ConfigSession run{
+                .dir = dir.dir(), .screen = s, .keys = k, .random = random, .clock = clock};
+            std::string file;
+            for (int slot = 1; slot <= 20; ++slot) file += empire(slot);
+            dir.put("KVUSER.DAT", file.substr(0, c.bytes));
+
+            start_configuration(run);
+            run.reset_new_game = reset;
+            run.computer_empire = false;
+            ASSERT_TRUE(save_game(run));
+
+            const std::string saved = dir.get("KVUSER.DAT");
+            ASSERT_EQ(saved.size(), 20 * kRecord);
+            for (std::size_t slot = 1; slot <= 20; ++slot) {
+                const std::string record = saved.substr((slot - 1) * kRecord, kRecord);
+                if (slot > c.whole) {
+                    EXPECT_EQ(record, empty) << slot;
+                } else if (!reset) {
+                    EXPECT_EQ(record, empire(static_cast<int>(slot))) << slot;
+                } else {
+                    PlayerRecord p = PlayerRecord::decode(
+                        std::span(reinterpret_cast<const std::uint8_t*>(record.data()), kRecord));
+                    EXPECT_TRUE(p.is_empty()) << slot;
+                    EXPECT_EQ(p.credits, 1000 * static_cast<int>(slot));
+                    EXPECT_EQ(p.bank_shares, 0);
+                    EXPECT_EQ(p.protection_turns, 0);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(DriverTest, FilesThatCannotBeReadAreSkippedWithoutAMessage) {
@@ -258,6 +319,35 @@ TEST_F(DriverTest, SettingsScreensReturnToTheRedrawnMenu) {
     }
 }
 
+// A score path typed with a comma comes back whole at the next start, the drop-file path
+// with it; unquoted, the text after the comma became the drop-file path.
+TEST_F(DriverTest, APathWithACommaIsSavedAndReadBackWhole) {
+    tmp.put("GAME.CFG", crlf({"SCFILE", "D:\\DOOR\\DORINFO1.DEF"}));
+    keys.type("2222\r");         // the file paths screen
+    keys.type("\rMY,SCORES\r");  // its first item, the score path
+    keys.type("2222\r");         // its "Exit"
+    keys.type("2222\rY");        // the main menu's "Exit", and save
+    ASSERT_EQ(run_configuration(session), kExitDone);
+    EXPECT_EQ(tmp.get("GAME.CFG"), crlf({"\"MY,SCORES\"", "D:\\DOOR\\DORINFO1.DEF"}));
+
+    Screen again_screen;
+    ScriptedKeyboard again_keys;
+    ConfigSession again{.dir = tmp.dir(),
+                        .screen = again_screen,
+                        .keys = again_keys,
+                        .random = random,
+                        .clock = clock};
+    start_configuration(again);
+    EXPECT_EQ(again.config.score_path, "MY,SCORES");
+    EXPECT_EQ(again.config.dorinfo_path, "D:\\DOOR\\DORINFO1.DEF");
+
+    // The night reads it alike and writes its bulletin there.
+    Screen night_screen;
+    GameRandom night_random;
+    ASSERT_EQ(run_maintenance(tmp.dir(), night_screen, night_random, clock), 0);
+    EXPECT_NE(tmp.get("MY,SCORES.ASC").find("List of players/scores..."), std::string::npos);
+}
+
 TEST_F(DriverTest, SpaceBarEndsAtOnceWithoutWriting) {
     keys.type("\rNew Name\r ");
     keys.type("2222\r");  // never read
@@ -276,7 +366,8 @@ TEST_F(DriverTest, SaveQuestionAnsweredNoInEitherCase) {
         TempGameDir dir;
         Screen s;
         ScriptedKeyboard k;
-        ConfigSession run{dir.dir(), s, k, random, clock, {}, {}, {}, {}, true, true, 1, {}};
+        ConfigSession run{
+            .dir = dir.dir(), .screen = s, .keys = k, .random = random, .clock = clock};
         k.type("8\r");
         k.type("xq\r");  // ignored at the question
         k.type(answer);

@@ -2,7 +2,13 @@
 // program has open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "configuration/driver.h"
 
 #include "gamedata/dir_lock.h"
 #include "support/program.h"
@@ -51,6 +57,41 @@ TEST(KvconfigProgram, RefusesAGameInUseAndTouchesNoFile) {
     EXPECT_EQ(alone.status, 0) << alone.err;
     EXPECT_EQ(game.get("GAME.CFG"), "MYSCORES\r\nDORINFO1.DEF\r\n");
     EXPECT_TRUE(game.has("MYSCORES.ASC"));
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// The message for a terminal too small is broken at blanks, never inside a word, and no line
+// is wider than the terminal.
+TEST(SmallTerminalMessage, WrapsAtBlanksToTheTerminalsWidth) {
+    EXPECT_EQ(small_terminal_message(60, 24),
+              "KVCONFIG needs a terminal of at least 80 columns and 25\n"
+              "rows; this one has 60 columns and 24 rows.\n"
+              "Enlarge the window and start KVCONFIG again. Nothing was\n"
+              "changed.\n");
+    EXPECT_EQ(small_terminal_message(100, 20),
+              "KVCONFIG needs a terminal of at least 80 columns and 25 rows; this one has 100 "
+              "columns and 20 rows.\n"
+              "Enlarge the window and start KVCONFIG again. Nothing was changed.\n");
+    const std::vector<std::string> words = words_of(small_terminal_message(200, 1));
+    for (int width = 8; width <= 80; ++width) {
+        const std::string text = small_terminal_message(width, 1);
+        SCOPED_TRACE(text);
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LE(line.size(), static_cast<std::size_t>(width));
+            EXPECT_FALSE(line.empty());
+        }
+        EXPECT_EQ(text.back(), '\n');
+        std::vector<std::string> expected = words;
+        std::replace(expected.begin(), expected.end(), std::string("200"), std::to_string(width));
+        EXPECT_EQ(words_of(text), expected);
+    }
 }
 
 }  // namespace

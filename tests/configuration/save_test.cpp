@@ -42,19 +42,12 @@ struct SaveRun {
     ScriptedKeyboard keys;
     GameRandom random;  // a fresh generator, as the program has
     FixedClock clock;
-    ConfigSession session{tmp.dir(),
-                          screen,
-                          keys,
-                          random,
-                          clock,
-                          GameConfig::defaults(),
-                          GameRecord{},
-                          PlayerTable{},
-                          TreatyMatrix{},
-                          true,
-                          true,
-                          1,
-                          {}};
+    ConfigSession session{.dir = tmp.dir(),
+                          .screen = screen,
+                          .keys = keys,
+                          .random = random,
+                          .clock = clock,
+                          .config = GameConfig::defaults()};
 };
 
 std::string bytes_of(const std::vector<std::uint8_t>& v) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -141,28 +142,41 @@ TEST(TtyKeyboard, ReadsKeysFromAPipeUntilItEnds) {
     ::close(fds[0]);
 }
 
-TEST(TtyKeyboard, LoneEscapeComesWithinTensOfMilliseconds) {
+// A lone Escape comes once the decoder's short wait for the rest of a key sequence is over:
+// not before it, and not only with the next byte. A guard ends the input after ten seconds,
+// so a keyboard that waits for more bytes fails the deadline of seconds rather than hanging.
+TEST(TtyKeyboard, LoneEscapeComesAfterTheShortWaitNotWithTheNextByte) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     TtyKeyboard keys(fds[0]);
     ASSERT_EQ(::write(fds[1], "\x1b", 1), 1);
+    std::promise<void> read;
+    std::thread guard([&fds, done = read.get_future()] {
+        done.wait_for(std::chrono::seconds(10));
+        ::close(fds[1]);
+    });
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(keys.read_key(), "\x1b");
     auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(waited, std::chrono::milliseconds(200));
-    ::close(fds[1]);
+    read.set_value();
+    guard.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(KeyDecoder::kEscapeWaitMs));
+    EXPECT_LT(waited, std::chrono::seconds(5));
     EXPECT_FALSE(keys.read_key());
     ::close(fds[0]);
 }
 
+// Waiting for a key blocks: over a wait of a second and a half the waiting thread uses a
+// small share of the time waited, where a keyboard that polled in a loop would use nearly
+// all of it. Load only lengthens the wait, so it cannot raise the share.
 TEST(TtyKeyboard, WaitingForAKeyTakesNoProcessorTime) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     TtyKeyboard keys(fds[0]);
-    std::thread typist([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(::write(fds[1], "8", 1), 1);
-    });
+    // A first key, so that what is measured is the wait alone, not the keyboard's first use.
+    ASSERT_EQ(::write(fds[1], "2", 1), 1);
+    EXPECT_EQ(keys.read_key(), "2");
+
     auto cpu_now = [] {
         timespec t{};
         ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -170,10 +184,16 @@ TEST(TtyKeyboard, WaitingForAKeyTakesNoProcessorTime) {
     };
     auto cpu_before = cpu_now();
     auto start = std::chrono::steady_clock::now();
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(::write(fds[1], "8", 1), 1);
+    });
     EXPECT_EQ(keys.read_key(), "8");
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
-    EXPECT_LT(cpu_now() - cpu_before, std::chrono::milliseconds(30));
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double> used = cpu_now() - cpu_before;
     typist.join();
+    EXPECT_GE(waited.count(), 1.5);
+    EXPECT_LT(used.count() / waited.count(), 0.1) << used.count() << " s of " << waited.count();
     ::close(fds[1]);
     ::close(fds[0]);
 }

@@ -37,6 +37,19 @@ TEST(GameDir, ResolvesAPathSettingInsideTheDirectory) {
     EXPECT_EQ(t.dir().resolve("SCORES/NEW.ANS"), t.path() / "SCORES" / "NEW.ANS");
 }
 
+// A path setting may lead out of the game directory, as the score bulletin does to a board's
+// text folder: an absolute path as it stands, a relative one from the directory, ".."
+// included. The last part is still matched by case.
+TEST(GameDir, ResolvesPathSettingsThatLeadOutOfTheDirectory) {
+    test::TempGameDir t;
+    test::TempGameDir board;
+    board.put("scfile.asc", "x");
+    EXPECT_EQ(t.dir().resolve((board.path() / "SCFILE.ASC").string()), board.path() / "scfile.asc");
+    const std::filesystem::path folder = board.path().filename();
+    EXPECT_EQ(t.dir().resolve("..\\" + folder.string() + "\\SCFILE.ASC"),
+              t.path() / ".." / folder / "scfile.asc");
+}
+
 TEST(GameDir, ReplaceKeepsSpellingTailAndPermissions) {
     test::TempGameDir t;
     t.put("game.dat", "0123456789");

@@ -154,6 +154,32 @@ TEST(GameConfig, ReadsTwoItems) {
     EXPECT_EQ(t.get("GAME.CFG"), "SCFILE\r\nDORINFO1.DEF\r\n");
 }
 
+// Each setting is read back as it was saved: one with a comma (or blanks at an end, or none
+// at all) between double quotes, every other as it stands.
+TEST(GameConfig, SettingsAreReadBackAsTheyWereSaved) {
+    test::TempGameDir t;
+    struct Case {
+        std::string score_path, dorinfo_path, file;
+    };
+    for (const Case& c : {
+             Case{"C:\\BBS\\SCORES", "D:\\DOOR\\DORINFO1.DEF",
+                  "C:\\BBS\\SCORES\r\nD:\\DOOR\\DORINFO1.DEF\r\n"},
+             Case{"C:\\KV,SCORES", "DORINFO1.DEF", "\"C:\\KV,SCORES\"\r\nDORINFO1.DEF\r\n"},
+             Case{"SCFILE", "/srv/bbs/node 1,2/DORINFO1.DEF",
+                  "SCFILE\r\n\"/srv/bbs/node 1,2/DORINFO1.DEF\"\r\n"},
+             Case{" SCFILE", "DORINFO1.DEF\t", "\" SCFILE\"\r\n\"DORINFO1.DEF\t\"\r\n"},
+             Case{"", "DORINFO1.DEF", "\"\"\r\nDORINFO1.DEF\r\n"},
+             Case{"text/SC FILE", "DOOR", "text/SC FILE\r\nDOOR\r\n"},
+         }) {
+        SCOPED_TRACE(c.file);
+        GameConfig{c.score_path, c.dorinfo_path}.store(t.dir());
+        EXPECT_EQ(t.get("GAME.CFG"), c.file);
+        GameConfig back = GameConfig::load(t.dir());
+        EXPECT_EQ(back.score_path, c.score_path);
+        EXPECT_EQ(back.dorinfo_path, c.dorinfo_path);
+    }
+}
+
 TEST(TreatyMatrix, AgesDaysAndKeepsTheReservedHalf) {
     struct Case {
         i16 before, after;

@@ -147,7 +147,7 @@ TEST_F(Bank, PresidentBelowTheFloorIsRemoved) {
     for (Case c : {Case{250001, 80, false}, Case{250000, 80, true}, Case{250000, 3, true}}) {
         SCOPED_TRACE(c.worth);
         test::TempGameDir game;
-        Night n{game.dir(), screen, random, clock, {}, {}, {}, {}};
+        Night n{.dir = game.dir(), .screen = screen, .random = random, .clock = clock};
         for (int slot = 1; slot <= kSlotCount; ++slot) n.players[slot].name = "*";
         n.players[4].name = "Zorg";
         n.players[4].empire_name = "Zorg Dominion";

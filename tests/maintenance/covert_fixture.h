@@ -93,11 +93,20 @@ class CovertFixture : public ::testing::Test {
         }
     }
 
+    // A night on the same empires in a directory of its own, for a case that starts afresh.
+    Night night_in(const TempGameDir& dir) {
+        return Night{.dir = dir.dir(),
+                     .screen = screen,
+                     .random = random,
+                     .clock = clock,
+                     .players = night.players};
+    }
+
     TempGameDir temp;
     Screen screen;
     ScriptedRandom random;
     FixedClock clock{{2024, 3, 9}, 0};
-    Night night{temp.dir(), screen, random, clock, {}, {}, {}, {}, kMaintenanceBackground};
+    Night night{.dir = temp.dir(), .screen = screen, .random = random, .clock = clock};
     TaskProgress progress{screen, 8, kMaintenanceBackground};
     CovertOps ops{night, progress, 0, {}, 0, 0};
 };

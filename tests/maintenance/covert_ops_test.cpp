@@ -482,7 +482,7 @@ TEST_F(CovertOpsTest, BadEntriesAreSkippedWhole) {
     for (const char* bad : bad_entries) {
         SCOPED_TRACE(bad);
         TempGameDir fresh;
-        Night other{fresh.dir(), screen, random, clock, {}, {}, night.players, {}, 1};
+        Night other = night_in(fresh);
         fresh.put("SAB.DAT", std::string(bad) + "5\r\n4\r\n9\r\n2\r\n");
         random = ScriptedRandom({kWin});
         covert_operations_phase(other);
@@ -594,7 +594,7 @@ TEST(CovertQueueInput, SurvivesRandomAndMutatedQueues) {
         GameRandom random;
         random.seed(static_cast<std::uint32_t>(round));
         FixedClock clock{{2024, 3, 9}, 0};
-        Night night{temp.dir(), screen, random, clock, {}, {}, {}, {}, kMaintenanceBackground};
+        Night night{.dir = temp.dir(), .screen = screen, .random = random, .clock = clock};
         for (int s = 1; s <= kSlotCount; ++s) {
             PlayerRecord& player = night.players[s];
             player.empire_name = "Empire " + std::to_string(s);

@@ -297,6 +297,59 @@ TEST_F(NightTest, UnreadableStartFilesStopTheNightBeforeAnythingIsWritten) {
     }
 }
 
+// A score path carried over from a DOS board names a folder that does not exist here: the
+// night stops while opening its files, before the queue, the tickets or any record is
+// touched, and names the file it could not write.
+TEST_F(NightTest, ScorePathWithoutAFolderStopsTheNightAtOnce) {
+    tmp.put("SAB.DAT", crlf({"2,5,1,1"}));
+    tmp.put("PICK8.DAT", crlf({"5,1,2,3,4,5,6,7,8"}));
+    tmp.put("TEXT", "a file, not a folder");
+    struct Case {
+        const char* score_path;
+        std::filesystem::path tried;  // inside the game directory
+    };
+    for (const Case& c : {Case{"C:\\BBS\\SCFILE", "C:/BBS/SCFILE.ASC"},
+                          Case{"BULLETIN\\SCFILE", "BULLETIN/SCFILE.ASC"},
+                          Case{"TEXT/SCFILE", "TEXT/SCFILE.ASC"}}) {
+        SCOPED_TRACE(c.score_path);
+        tmp.put("GAME.CFG", crlf({c.score_path, "DORINFO1.DEF"}));
+        const auto before = files();
+        screen = Screen();
+        EXPECT_EQ(run(), err::kPathNotFound);
+        EXPECT_EQ(screen.cell(4, 42).ch, '-');  // right after GAME.CFG was read
+        expect_warning_at(5, err::kPathNotFound);
+        const std::string line = "GAME.CFG score path " + std::string(c.score_path) +
+                                 ": no folder for " + (tmp.path() / c.tried).string();
+        std::string below;  // the line may run on over the next row
+        for (int row = 7; row <= 9; ++row) below += screen.row_text(row);
+        EXPECT_EQ(below.substr(0, line.size()), line);
+        EXPECT_NE(warning.find(line), std::string::npos) << warning;
+        EXPECT_EQ(files(), before);
+    }
+}
+
+// A folder that does exist takes the bulletin wherever it is: inside the game directory, by an
+// absolute path, or beside it through "..", as a board's text folder may be.
+TEST_F(NightTest, ScorePathIntoAnExistingFolderTakesTheBulletin) {
+    TempGameDir board;
+    std::filesystem::create_directory(tmp.path() / "BULLETIN");
+    const std::string beside = "..\\" + board.path().filename().string() + "\\SC";
+    struct Case {
+        std::string score_path;
+        std::filesystem::path written;
+    };
+    for (const Case& c : {Case{"BULLETIN\\SCFILE", tmp.path() / "BULLETIN" / "SCFILE"},
+                          Case{(board.path() / "ABS").string(), board.path() / "ABS"},
+                          Case{beside, board.path() / "SC"}}) {
+        SCOPED_TRACE(c.score_path);
+        tmp.put("GAME.CFG", crlf({c.score_path, "DORINFO1.DEF"}));
+        ASSERT_EQ(run(), 0) << warning;
+        for (const char* extension : {".ASC", ".ANS"}) {
+            EXPECT_TRUE(std::filesystem::exists(c.written.string() + extension)) << extension;
+        }
+    }
+}
+
 TEST_F(NightTest, MissingTreatyFileReadsAsZerosAndIsStoredInFull) {
     std::filesystem::remove(tmp.path() / "KVTREAT.DAT");
     ASSERT_EQ(run(), 0) << warning;

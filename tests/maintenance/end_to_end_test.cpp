@@ -47,19 +47,13 @@ void save_new_game(const TempGameDir& t) {
     ScriptedKeyboard keys;
     GameRandom random;
     FixedClock clock({2026, 12, 1}, 9 * 3600);
-    ConfigSession session{t.dir(),
-                          screen,
-                          keys,
-                          random,
-                          clock,
-                          GameConfig::defaults(),
-                          GameRecord{},
-                          PlayerTable::decode({}),
-                          TreatyMatrix{},
-                          true,
-                          true,
-                          1,
-                          {}};
+    ConfigSession session{.dir = t.dir(),
+                          .screen = screen,
+                          .keys = keys,
+                          .random = random,
+                          .clock = clock,
+                          .config = GameConfig::defaults(),
+                          .players = PlayerTable::decode({})};
     session.game.apply_defaults();
     ASSERT_TRUE(save_game(session));
 }

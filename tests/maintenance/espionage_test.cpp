@@ -129,7 +129,7 @@ TEST_F(EspionageTest, FailuresCostAnAgentAndMakeTheNews) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempGameDir fresh;
-        Night other{fresh.dir(), screen, random, clock, {}, {}, night.players, {}, 1};
+        Night other = night_in(fresh);
         CovertOps fresh_ops{other, progress, 0, {}, 0, 0};
         other.players[2].agents = 0;
         other.players[3].soldiers = 100;
@@ -333,7 +333,7 @@ TEST_F(EspionageTest, BribesMarkTheTargetsCharacterOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempGameDir fresh;
-        Night other{fresh.dir(), screen, random, clock, {}, {}, night.players, {}, 1};
+        Night other = night_in(fresh);
         CovertOps fresh_ops{other, progress, 0, {}, 0, 0};
         PlayerRecord& attacker = other.players[5];
         attacker.*c.flags = "abcdefghijklmnopqrst";

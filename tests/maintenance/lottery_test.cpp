@@ -125,7 +125,7 @@ TEST_F(GalacticLotto, EveryPrizeWritesItsLinesAndPaysItsEffect) {
     for (const PrizeCase& c : cases) {
         SCOPED_TRACE(c.code);
         TempGameDir fresh;
-        Night n{fresh.dir(), screen, random, clock, {}, {}, {}, {}};
+        Night n{.dir = fresh.dir(), .screen = screen, .random = random, .clock = clock};
         for (int slot = 1; slot <= kSlotCount; ++slot) n.players[slot].name = "*";
         PlayerRecord& p = n.players[12];
         p.name = "Sysop";
@@ -279,7 +279,7 @@ TEST(LotteryPhaseSeed, EveryDrawOfThePhaseComesFromTheSeededSequence) {
     Screen screen;
     GameRandom random;
     FixedClock clock{{2025, 3, 4}, 61234};
-    Night night{tmp.dir(), screen, random, clock, {}, {}, {}, {}};
+    Night night{.dir = tmp.dir(), .screen = screen, .random = random, .clock = clock};
     for (int slot = 1; slot <= kSlotCount; ++slot) night.players[slot].name = "*";
     night.players[4].name = "Sysop";
     night.players[4].lotto_tickets = 1;  // tickets 999 and 1000 use the pool up

@@ -1,11 +1,18 @@
 // KVMAINT as a program: a second run on a game that another Korvane program has open.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "configuration/driver.h"
+#include "configuration/save.h"
+#include "gamedata/clock.h"
 #include "gamedata/dir_lock.h"
+#include "gamedata/random.h"
+#include "maintenance/driver.h"
 #include "support/program.h"
 
 namespace kv {
@@ -68,6 +75,52 @@ TEST(KvmaintProgram, HelpAndVersionRunNoNightOtherArgumentsAreIgnored) {
         run_program(KV_KVMAINT_PATH, game.path(), logs.path(), "", {"/N1", "-d", "help"});
     EXPECT_EQ(night.status, 53);
     EXPECT_NE(night.out.find("Opening data files"), std::string::npos) << night.out;
+}
+
+// Every file of the directory with its bytes.
+std::map<std::string, std::string> contents(const test::TempGameDir& dir) {
+    std::map<std::string, std::string> all;
+    for (const auto& [name, state] : snapshot(dir)) all[name] = state.bytes;
+    return all;
+}
+
+// Started by an event scheduler with standard input, output and error closed, the night
+// leaves the same files as a night with them open: no screen or warning lands in a game file.
+// The program seeds its lotteries from the time of day, so its files are compared with those
+// of a night run here for each second that the program's run may have seen.
+TEST(KvmaintProgram, ANightWithTheStandardStreamsClosedLeavesTheSameFiles) {
+    test::TempGameDir game;
+    {
+        Screen screen;
+        ScriptedKeyboard keys;
+        GameRandom random;
+        FixedClock clock({2026, 12, 1}, 9 * 3600);
+        ConfigSession session{
+            .dir = game.dir(), .screen = screen, .keys = keys, .random = random, .clock = clock};
+        start_configuration(session);
+        ASSERT_TRUE(save_game(session));
+    }
+    const auto before = contents(game);
+
+    const std::time_t started = std::time(nullptr);
+    EXPECT_EQ(test::run_program_without_streams(KV_KVMAINT_PATH, game.path()), 0);
+    const std::time_t ended = std::time(nullptr);
+    const auto after = contents(game);
+    ASSERT_NE(after, before);
+
+    bool same = false;
+    for (std::time_t t = started; t <= ended && !same; ++t) {
+        const std::tm local = local_time(t);
+        test::TempGameDir open;
+        for (const auto& [name, bytes] : before) open.put(name, bytes);
+        Screen screen;
+        GameRandom random;
+        FixedClock clock({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+                         local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+        ASSERT_EQ(run_maintenance(open.dir(), screen, random, clock), 0);
+        same = contents(open) == after;
+    }
+    EXPECT_TRUE(same);
 }
 
 }  // namespace

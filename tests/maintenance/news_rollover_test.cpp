@@ -115,7 +115,7 @@ TEST_F(NewsRollover, MissingTwinIsAnEmptyEdition) {
                    Case{"TNEWS.ASC", "YNEWS.ASC", "YNEWS.ANS"}}) {
         SCOPED_TRACE(c.present);
         test::TempGameDir game;
-        Night n{game.dir(), screen, random, clock, {}, {}, {}, {}};
+        Night n{.dir = game.dir(), .screen = screen, .random = random, .clock = clock};
         game.put(c.present, crlf({"", "Some news"}));
         game.put("YNEWS.ASC", "stale\r\n");
         game.put("YNEWS.ANS", "stale\r\n");

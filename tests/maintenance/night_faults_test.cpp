@@ -185,8 +185,12 @@ TEST_F(NightFaults, EveryFailingFileOperationOfASaveLeavesOldOrNewFiles) {
         ScriptedKeyboard keys;
         GameRandom random;
         FixedClock clock({2024, 3, 11}, 600);
-        ConfigSession session{dir, screen, keys, random, clock, GameConfig::defaults(), {}, {},
-                              {},  true,   true, 1,      {}};
+        ConfigSession session{.dir = dir,
+                              .screen = screen,
+                              .keys = keys,
+                              .random = random,
+                              .clock = clock,
+                              .config = GameConfig::defaults()};
         session.game.apply_defaults();
         session.game.daily_turns = 33;
         bool saved = save_game(session);

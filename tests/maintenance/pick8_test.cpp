@@ -195,7 +195,7 @@ TEST_F(Pick8, DamagedTicketFilesSettleTheSoundTicketsAndAreEmptied) {
         TempGameDir fresh;
         ScriptedRandom r;
         for (int n = 1; n <= 8; ++n) r.push(value_for(n, 201));
-        Night n{fresh.dir(), screen, r, clock, {}, {}, {}, {}};
+        Night n{.dir = fresh.dir(), .screen = screen, .random = r, .clock = clock};
         for (int slot = 1; slot <= kSlotCount; ++slot) n.players[slot].name = "*";
         n.players[5].name = "Sysop";
         n.players[5].empire_name = "Five";
@@ -269,7 +269,7 @@ TEST_F(SuperJackpot, TheLowestAndHighestNumbersCanWin) {
         TempGameDir fresh;
         ScriptedRandom r;
         for (int i = 0; i < 4; ++i) r.push(digit == 1 ? 0.0 : 0.9999999);
-        Night n{fresh.dir(), screen, r, clock, {}, {}, {}, {}};
+        Night n{.dir = fresh.dir(), .screen = screen, .random = r, .clock = clock};
         n.game.super_jackpot = 1234567;
         fresh.put(kJackpotFile, "2,1111\r\n2,4444\r\n");  // one of the two wins
         super_jackpot_draw(n, progress);
@@ -361,7 +361,7 @@ TEST(TicketFuzz, RandomTicketFilesAreSettledOrSkippedAndEmptied) {
         TempGameDir tmp;
         GameRandom random;
         random.seed(static_cast<std::uint32_t>(i));
-        Night night{tmp.dir(), screen, random, clock, {}, {}, {}, {}};
+        Night night{.dir = tmp.dir(), .screen = screen, .random = random, .clock = clock};
         for (int slot = 1; slot <= kSlotCount; slot += 2) night.players[slot].name = "*";
         night.game.super_jackpot = 2000000;
         TaskProgress progress{screen, 10, kMaintenanceBackground};

@@ -20,15 +20,11 @@ class NightFixture : public ::testing::Test {
     Screen screen;
     ScriptedRandom random;
     FixedClock clock;
-    Night night{tmp.dir(),
-                screen,
-                random,
-                clock,
-                GameConfig::defaults(),
-                {},
-                {},
-                {},
-                kMaintenanceBackground};
+    Night night{.dir = tmp.dir(),
+                .screen = screen,
+                .random = random,
+                .clock = clock,
+                .config = GameConfig::defaults()};
 };
 
 }  // namespace kv::test

@@ -32,6 +32,14 @@ void write_file(const std::filesystem::path& path, const std::string& text);
 // systems: program_posix.cpp).
 std::string on_path(const std::string& name);
 
+// Everything that can still be read from the descriptor (POSIX systems).
+std::string read_to_end(int fd);
+
+// Runs `program` in the directory `dir` with its standard input, output and error closed, as
+// an event scheduler may start it. Returns the exit status, or -1 when it did not exit
+// normally.
+int run_program_without_streams(const std::string& program, const std::filesystem::path& dir);
+
 struct FileState {
     std::string bytes;
     std::filesystem::file_time_type written;

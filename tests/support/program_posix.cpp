@@ -26,6 +26,15 @@ std::string on_path(const std::string& name) {
     return {};
 }
 
+std::string read_to_end(int fd) {
+    std::string text;
+    char block[4096];
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) {
+        text.append(block, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
 Outcome run_program(const std::string& program, const fs::path& dir, const fs::path& logs,
                     const std::string& input, const std::vector<std::string>& args) {
     const fs::path in = logs / "stdin";
@@ -51,6 +60,21 @@ Outcome run_program(const std::string& program, const fs::path& dir, const fs::p
     int status = 0;
     ::waitpid(pid, &status, 0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(out), file_text(err)};
+}
+
+int run_program_without_streams(const std::string& program, const fs::path& dir) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) _exit(127);
+        for (int fd = 0; fd <= 2; ++fd) ::close(fd);
+        std::string name = fs::path(program).filename().string();
+        char* argv[] = {name.data(), nullptr};
+        ::execv(program.c_str(), argv);
+        _exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace kv::test

@@ -67,4 +67,22 @@ Outcome run_program(const std::string& program, const fs::path& dir, const fs::p
     return {status, file_text(out), file_text(err)};
 }
 
+int run_program_without_streams(const std::string& program, const fs::path& dir) {
+    std::wstring command = quoted(fs::path(program).wstring());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;  // all three null: no standard handles at all
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                          nullptr, dir.c_str(), &startup, &process)) {
+        return -1;
+    }
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    int status = ::GetExitCodeProcess(process.hProcess, &code) ? static_cast<int>(code) : -1;
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return status;
+}
+
 }  // namespace kv::test
