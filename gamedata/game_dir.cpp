@@ -46,14 +46,20 @@ class Sys {
     template <class Path>
     int open(const Path& path, int flags, const char* what) const {
         int fd = try_open(path, flags, what);
-        if (fd < 0) fail(os::last_error(), what, text_of(path));
+        if (fd < 0) {
+            const int e = os::last_error();  // before the path's text is made
+            fail(e, what, text_of(path));
+        }
         return fd;
     }
 
     // The same, but a file that does not exist gives -1 in place of an error.
     template <class Path>
     int try_open(const Path& path, int flags, const char* what) const {
-        if (injected()) fail(os::last_error(), what, text_of(path));
+        if (injected()) {
+            const int e = os::last_error();
+            fail(e, what, text_of(path));
+        }
         int fd = os::open_file(path, flags);
         if (fd < 0) {
             const int e = os::last_error();
@@ -113,7 +119,8 @@ class Sys {
 
     void rename(const fs::path& from, const fs::path& to) const {
         if (injected() || !os::rename_replacing(from, to)) {
-            fail(os::last_error(), "cannot replace", to.string());
+            const int e = os::last_error();
+            fail(e, "cannot replace", to.string());
         }
         if (observer()) observer()->renamed(from, to);
         sync_directory(to.parent_path());
@@ -126,7 +133,10 @@ class Sys {
     // stands; a failing disk is reported.
     void sync_directory(const fs::path& dir) const {
         const fs::path path = dir.empty() ? fs::path(".") : dir;
-        if (injected()) fail(os::last_error(), "cannot flush", path.string());
+        if (injected()) {
+            const int e = os::last_error();
+            fail(e, "cannot flush", path.string());
+        }
         int fd = os::open_directory(path);
         if (fd < 0) return;
         if (observer()) observer()->opened(fd, path, os::kDirectoryFlags);
