@@ -21,6 +21,7 @@
 #include "gamedata/random.h"
 #include "gamedata/treaty_matrix.h"
 #include "maintenance/driver.h"
+#include "support/program.h"
 #include "support/temp_dir.h"
 
 namespace kv {
@@ -40,13 +41,6 @@ Files files_of(const test::TempGameDir& t) {
 
 void put_files(const test::TempGameDir& t, const Files& files) {
     for (const auto& [name, bytes] : files) t.put(name, bytes);
-}
-
-// The descriptors the test process has open.
-std::size_t open_descriptors() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
-    return n;
 }
 
 // Collects, for every file, each content it has at a point where a crash would leave it: after
@@ -147,7 +141,7 @@ TEST_F(NightFaults, EveryFailingFileOperationLeavesOldOrWholeNewFiles) {
     ASSERT_GT(states.at("19.ASC").size(), 3u);
     ASSERT_GT(states.at("TNEWS.ANS").size(), 20u);
 
-    const std::size_t descriptors = open_descriptors();
+    const std::size_t descriptors = test::open_descriptors();
     long n = 1;
     for (;; ++n) {
         test::TempGameDir t;
@@ -167,7 +161,7 @@ TEST_F(NightFaults, EveryFailingFileOperationLeavesOldOrWholeNewFiles) {
         EXPECT_NE(screen.plain_text().find("WARNING: Error number "), std::string::npos) << n;
         EXPECT_NE(warning.find("WARNING: Error number "), std::string::npos) << n;
         expect_only_safe_states(before, left, states, n);
-        EXPECT_EQ(open_descriptors(), descriptors) << "a descriptor left open at fault " << n;
+        EXPECT_EQ(test::open_descriptors(), descriptors) << "a descriptor left open at fault " << n;
         for (const char* record : {kPlayerFile, kGameFile, kTreatyFile}) {
             const std::string& bytes = left.at(record);
             EXPECT_TRUE(bytes == before.at(record) || states.at(record).count(bytes)) << record;

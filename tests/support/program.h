@@ -40,6 +40,10 @@ std::string read_to_end(int fd);
 // normally.
 int run_program_without_streams(const std::string& program, const std::filesystem::path& dir);
 
+// The descriptors the test process has open (on Windows: its handles, which a descriptor
+// left open holds).
+std::size_t open_descriptors();
+
 struct FileState {
     std::string bytes;
     std::filesystem::file_time_type written;

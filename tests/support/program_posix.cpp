@@ -35,6 +35,12 @@ std::string read_to_end(int fd) {
     return text;
 }
 
+std::size_t open_descriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
 Outcome run_program(const std::string& program, const fs::path& dir, const fs::path& logs,
                     const std::string& input, const std::vector<std::string>& args) {
     const fs::path in = logs / "stdin";

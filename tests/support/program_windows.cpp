@@ -33,6 +33,12 @@ std::wstring quoted(const std::wstring& arg) {
 }
 }  // namespace
 
+std::size_t open_descriptors() {
+    DWORD handles = 0;
+    ::GetProcessHandleCount(::GetCurrentProcess(), &handles);
+    return handles;
+}
+
 Outcome run_program(const std::string& program, const fs::path& dir, const fs::path& logs,
                     const std::string& input, const std::vector<std::string>& args) {
     const fs::path in = logs / "stdin";
