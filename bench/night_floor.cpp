@@ -130,6 +130,21 @@ int main(int argc, char** argv) {
                 op.path2 = paths.size();
                 paths.push_back(root + std::string(trace.text()));
                 break;
+            case kTraceLink:
+                op.path = paths.size();
+                paths.push_back(root + std::string(trace.text()));
+                op.path2 = paths.size();
+                paths.push_back(root + std::string(trace.text()));
+                break;
+            case kTraceUnlink:
+                op.path = paths.size();
+                paths.push_back(root + std::string(trace.text()));
+                break;
+            case kTraceTruncate:
+                op.size = static_cast<std::size_t>(trace.number<std::uint64_t>());
+                op.path = paths.size();
+                paths.push_back(root + std::string(trace.text()));
+                break;
             default:
                 std::fprintf(stderr, "night_floor: damaged trace\n");
                 return 1;
@@ -178,6 +193,20 @@ int main(int argc, char** argv) {
             case kTraceRename:
                 if (::rename(paths[op.path].c_str(), paths[op.path2].c_str()) != 0) {
                     fail("cannot rename", paths[op.path2].c_str());
+                }
+                break;
+            case kTraceLink:
+                if (::link(paths[op.path].c_str(), paths[op.path2].c_str()) != 0) {
+                    fail("cannot link", paths[op.path2].c_str());
+                }
+                break;
+            case kTraceUnlink:
+                if (::unlink(paths[op.path].c_str()) != 0)
+                    fail("cannot unlink", paths[op.path].c_str());
+                break;
+            case kTraceTruncate:
+                if (::truncate(paths[op.path].c_str(), static_cast<off_t>(op.size)) != 0) {
+                    fail("cannot truncate", paths[op.path].c_str());
                 }
                 break;
         }

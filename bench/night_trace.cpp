@@ -53,6 +53,21 @@ class TraceWriter final : public kv::FileOpObserver {
         text(to.lexically_relative(root_).string());
     }
 
+    void linked(const fs::path& from, const fs::path& to) override {
+        kind(kTraceLink);
+        text(from.lexically_relative(root_).string());
+        text(to.lexically_relative(root_).string());
+    }
+    void removed(const fs::path& path) override {
+        kind(kTraceUnlink);
+        text(path.lexically_relative(root_).string());
+    }
+    void cut(const fs::path& path, std::uint64_t length) override {
+        kind(kTraceTruncate);
+        u64(length);
+        text(path.lexically_relative(root_).string());
+    }
+
   private:
     void kind(char k) { std::fputc(k, out_); }
     void i32(std::int32_t v) { std::fwrite(&v, sizeof v, 1, out_); }

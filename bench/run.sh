@@ -12,26 +12,12 @@
 # Exit status 0 when every target is met.
 set -euo pipefail
 
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${KV_BENCH_BUILD:-$top/build-bench}
+source "$(dirname "$0")/setup.sh"
 work=$build/stress-work
-QUEUE=${QUEUE:-100000}
-PICK8=${PICK8:-100000}
-JACKPOT=${JACKPOT:-10000}
-LOTTO=${LOTTO:-60}
-TAPS=${TAPS:-8}
-TAP_BYTES=${TAP_BYTES:-4194304}
 SERIES=${SERIES:-"10000 100000 1000000"}
 RUNS=${RUNS:-3}
 LONG_BYTES=${LONG_BYTES:-1073741824}
 
-if [ ! -x /usr/bin/time ]; then
-    echo "GNU time is missing; installing Debian's time package" >&2
-    apt-get install -y time >/dev/null
-fi
-
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF >/dev/null
-cmake --build "$build" >/dev/null
 kvmaint=$build/KVMAINT
 rm -rf "$work"
 mkdir -p "$work"

@@ -8,6 +8,9 @@
 //   'S' fd:i32                     fsync
 //   'C' fd:i32                     close
 //   'N' from to                    rename
+//   'L' from to                    hard link (the journal keeping an old file)
+//   'U' path                       unlink
+//   'T' length:u64 path            truncation
 //
 // A path or bytes field is a u64 length and that many bytes.
 #pragma once
@@ -21,6 +24,9 @@ enum TraceKind : char {
     kTraceSync = 'S',
     kTraceClose = 'C',
     kTraceRename = 'N',
+    kTraceLink = 'L',
+    kTraceUnlink = 'U',
+    kTraceTruncate = 'T',
 };
 
 }  // namespace kv::bench

@@ -7,21 +7,26 @@
 #include "configuration/settings_screens.h"
 #include "configuration/slots.h"
 #include "console/progress.h"
+#include "gamedata/journal.h"
 
 namespace kv {
 
 namespace {
+// Below the help line, inside the frame.
+constexpr int kNoticeRow = 22;
 
 void create_if_missing(const GameDir& dir, std::string_view name) {
     if (!dir.exists(name)) dir.truncate(name);
 }
 
-// The file's bytes and their number; a file that cannot be read counts as empty.
-std::size_t read_file(const GameDir& dir, std::string_view name, std::vector<std::uint8_t>& bytes) {
+// The file's records (its first `size` bytes) and their number; a file that cannot be read
+// counts as empty.
+std::size_t read_file(const GameDir& dir, std::string_view name, std::size_t size,
+                      std::vector<std::uint8_t>& bytes) {
     skip_on_failure([&] { create_if_missing(dir, name); });
     bytes.clear();
     skip_on_failure([&] {
-        if (auto read = dir.read_bytes(name)) bytes = std::move(*read);
+        if (auto read = dir.read_head(name, size)) bytes = std::move(*read);
     });
     return bytes.size();
 }
@@ -90,26 +95,44 @@ void start_configuration(ConfigSession& session) {
     screen.move(1, 5);
     screen.write(" [ Korvane Configuration v0.09 ] ");
 
+    // An interrupted night or save is rolled back before anything is read.
+    std::string notice;
+    bool warn = true;
+    try {
+        const Recovery recovery = recover_interrupted_night(dir);
+        notice = recovery_line(recovery);
+        warn = recovery.outcome == Recovery::Outcome::kSetAside;
+    } catch (const RunError& e) {
+        notice = "WARNING: Error number " + num_text(e.code()) + " ! - interrupted run not undone.";
+    }
+    if (!notice.empty()) {
+        screen.set_colour(warn ? 12 : 14, 9);
+        screen.move(kNoticeRow, 5);
+        screen.write(std::string_view(notice).substr(0, 74));
+        session.notice = notice;
+    }
+
     if (!skip_on_failure([&] { session.config = GameConfig::load(dir); })) {
         session.config = GameConfig::defaults();
         skip_on_failure([&] { session.config.store(dir); });
     }
 
     std::vector<std::uint8_t> bytes;
-    std::size_t game_bytes = read_file(dir, kGameFile, bytes);
+    std::size_t game_bytes = read_file(dir, kGameFile, kGameRecordSize, bytes);
     session.game = GameRecord::decode(bytes);
     if (game_bytes < kGameRecordSize) session.game.apply_defaults();
 
     // A slot whose record the file does not hold in full (a short or damaged file) is an
     // empty slot, as a new game makes it: its zero bytes would read as an empire with no name.
-    const std::size_t whole =
-        std::min<std::size_t>(read_file(dir, kPlayerFile, bytes) / kPlayerRecordSize, kSlotCount);
+    const std::size_t whole = std::min<std::size_t>(
+        read_file(dir, kPlayerFile, kSlotCount * kPlayerRecordSize, bytes) / kPlayerRecordSize,
+        kSlotCount);
     session.players = PlayerTable::decode(std::span(bytes).first(whole * kPlayerRecordSize));
     for (std::size_t slot = whole + 1; slot <= kSlotCount; ++slot) {
         empty_slot(session.players[static_cast<int>(slot)]);
     }
 
-    read_file(dir, kTreatyFile, bytes);
+    read_file(dir, kTreatyFile, kTreatyCount * kTreatyRecordSize, bytes);
     session.treaties = TreatyMatrix::decode(bytes);
 
     screen.set_colour(15, 9);

@@ -89,6 +89,7 @@ int run() {
         terminal.close(screen);
         keys.restore();
         signal = keys.ended_by_signal();
+        if (!session.notice.empty()) std::fprintf(stderr, "KVCONFIG: %s\n", session.notice.c_str());
     }
     if (signal != 0) {
         std::fflush(stdout);

@@ -14,6 +14,7 @@
 
 #include "configuration/slots.h"
 #include "console/progress.h"
+#include "gamedata/journal.h"
 #include "gamedata/lotto_pool.h"
 #include "gamedata/message_files.h"
 #include "gamedata/numbers.h"
@@ -85,7 +86,8 @@ class TickingRandom final : public Random {
 
 class WriteOut {
   public:
-    explicit WriteOut(ConfigSession& session) : s_(session), dir_(session.dir) {}
+    // With `write` false nothing is written and every file counts as failed.
+    WriteOut(ConfigSession& session, bool write) : s_(session), dir_(session.dir), write_(write) {}
 
     void run() {
         configuration();
@@ -97,12 +99,18 @@ class WriteOut {
         news_and_scores();
     }
 
+    // Every file the save set out to write, in order.
+    const std::vector<std::string>& files() const { return files_; }
+
   private:
     // One file operation: on failure it is skipped and the file noted; either way the
     // spinner turns.
     template <typename Operation>
     void attempt(SaveStep& step, std::string_view file, Operation&& operation) {
+        if (std::find(files_.begin(), files_.end(), file) == files_.end())
+            files_.emplace_back(file);
         try {
+            if (!write_) throw RunError(err::kDeviceIo, "not written");
             operation();
         } catch (const RunError&) {
             auto& failed = s_.failed_files;
@@ -220,6 +228,8 @@ class WriteOut {
 
     ConfigSession& s_;
     const GameDir& dir_;
+    bool write_;
+    std::vector<std::string> files_;
 };
 
 // The failure line and the names of the files that failed, wrapped inside the box from the
@@ -251,8 +261,30 @@ bool save_game(ConfigSession& session) {
     if (session.computer_empire) create_computer_empire(session.players, session.game);
 
     session.failed_files.clear();
-    WriteOut(session).run();
-
+    // The save replaces many files: under a journal, so that a save cut short by a crash is
+    // rolled back at the next start and the next night never runs on a mix of old and new.
+    // A journal that cannot be written means nothing is saved.
+    std::optional<Journal> journal;
+    try {
+        journal.emplace(session.dir, "save");
+    } catch (const RunError&) {
+        session.failed_files.emplace_back(kJournalFile);
+    }
+    WriteOut out(session, journal.has_value());
+    out.run();
+    if (journal) {
+        try {
+            journal->commit();
+        } catch (const RunError&) {
+            // Not flushed to the end: every file is put back, and none counts as written.
+            try {
+                journal->undo();
+            } catch (const RunError&) {
+            }
+            session.failed_files = out.files();
+            session.failed_files.insert(session.failed_files.begin(), kJournalFile);
+        }
+    }
     if (session.failed_files.empty()) {
         session.screen.set_colour(kResultColour, session.screen.bg());
         session.screen.move(kResultRow, kLabelColumn);

@@ -36,6 +36,10 @@ struct ConfigSession {
 
     // Files the save could not write completely, in the order they failed.
     std::vector<std::string> failed_files{};
+
+    // What the start did about an interrupted night or save, for standard error at the end
+    // (empty when there was none).
+    std::string notice = {};
 };
 
 }  // namespace kv

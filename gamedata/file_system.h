@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "gamedata/game_dir.h"
+
 namespace kv::os {
 
 int last_error();
@@ -22,6 +24,8 @@ int last_error();
 void set_error_from_errno(int errnum);
 // The error of a file that does not exist, and of a directory where a file must be.
 bool is_not_found(int error);
+// The same, or a path through something that is not a folder.
+bool is_missing(int error);
 int is_a_directory_error();
 
 // The game's error number (53, 57, 61, 70, 75, 76) for a system error, and its text.
@@ -50,6 +54,23 @@ bool rename_replacing(const std::filesystem::path& from, const std::filesystem::
 
 // The open flags a flushed directory is reported with to a FileOpObserver.
 extern const int kDirectoryFlags;
+
+// A second name for the file `from` (a hard link); where the file system refuses one
+// (is_link_refused), the caller copies the file instead.
+bool link_file(const std::filesystem::path& from, const std::filesystem::path& to);
+bool is_link_refused(int error);
+// A rename that failed because the two names are on different file systems.
+bool is_cross_device(int error);
+// Removes a name (false with the error; a missing one is is_not_found).
+bool remove_name(const std::filesystem::path& path);
+// Cuts or extends the file to `length` bytes.
+bool cut_file(int fd, std::uint64_t length);
+// What tells a file's version: its file number, length and time of writing.
+std::optional<FileId> file_id(int fd);
+std::optional<FileId> file_id(const std::filesystem::path& path);
+// Ends the process at once, with no clean-up at all, as a power cut would (the fault plan's
+// crash).
+[[noreturn]] void crash_now();
 
 // A descriptor of the directory whose entries are flushed after a rename, or -1 where a
 // directory cannot be flushed that way (as on Windows, where the rename itself is written

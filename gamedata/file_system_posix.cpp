@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "gamedata/file_system.h"
@@ -22,6 +23,10 @@ void set_error_from_errno(int errnum) {
 
 bool is_not_found(int error) {
     return error == ENOENT;
+}
+
+bool is_missing(int error) {
+    return error == ENOENT || error == ENOTDIR;
 }
 
 int is_a_directory_error() {
@@ -108,6 +113,51 @@ void remove_file(const std::string& path) {
 
 bool rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool link_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::link(from.c_str(), to.c_str()) == 0;
+}
+
+bool is_link_refused(int error) {
+    return error == EXDEV || error == EPERM || error == EMLINK || error == ENOTSUP ||
+           error == EOPNOTSUPP;
+}
+
+bool is_cross_device(int error) {
+    return error == EXDEV;
+}
+
+bool remove_name(const std::filesystem::path& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool cut_file(int fd, std::uint64_t length) {
+    return ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+}
+
+namespace {
+FileId id_from(const struct stat& st) {
+    return FileId{static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size),
+                  static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+}  // namespace
+
+std::optional<FileId> file_id(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return id_from(st);
+}
+
+std::optional<FileId> file_id(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return id_from(st);
+}
+
+void crash_now() {
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(137);
 }
 
 int open_directory(const std::filesystem::path& path) {

@@ -74,6 +74,10 @@ bool is_not_found(int error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+bool is_missing(int error) {
+    return is_not_found(error) || error == ERROR_DIRECTORY;
+}
+
 int is_a_directory_error() {
     return kDirectoryNotSupported;
 }
@@ -232,6 +236,66 @@ void remove_file(const std::string& path) {
 bool rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     return ::MoveFileExW(from.c_str(), to.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool link_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::CreateHardLinkW(to.c_str(), from.c_str(), nullptr) != 0;
+}
+
+bool is_link_refused(int error) {
+    return error == ERROR_NOT_SAME_DEVICE || error == ERROR_INVALID_FUNCTION ||
+           error == ERROR_NOT_SUPPORTED || error == ERROR_TOO_MANY_LINKS ||
+           error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+bool is_cross_device(int error) {
+    return error == ERROR_NOT_SAME_DEVICE;
+}
+
+bool remove_name(const std::filesystem::path& path) {
+    return ::DeleteFileW(path.c_str()) != 0;
+}
+
+bool cut_file(int fd, std::uint64_t length) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+    return ::SetFileInformationByHandle(handle_of(fd), FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+namespace {
+std::optional<FileId> id_of_handle(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info)) return std::nullopt;
+    auto join = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    // The time of writing in 100-nanosecond steps since 1601.
+    const std::uint64_t written =
+        join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+    return FileId{join(info.nFileIndexHigh, info.nFileIndexLow),
+                  join(info.nFileSizeHigh, info.nFileSizeLow),
+                  static_cast<std::int64_t>(written) * 100};
+}
+}  // namespace
+
+std::optional<FileId> file_id(int fd) {
+    return id_of_handle(handle_of(fd));
+}
+
+std::optional<FileId> file_id(const std::filesystem::path& path) {
+    HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<FileId> id = id_of_handle(h);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(h);
+    ::SetLastError(error);
+    return id;
+}
+
+void crash_now() {
+    ::TerminateProcess(::GetCurrentProcess(), 137);
+    ::ExitProcess(137);
 }
 
 int open_directory(const std::filesystem::path&) {

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "gamedata/file_system.h"
-
 #include "gamedata/numbers.h"
 
 namespace kv {
@@ -118,15 +117,55 @@ class Sys {
     }
 
     void rename(const fs::path& from, const fs::path& to) const {
-        if (injected() || !os::rename_replacing(from, to)) {
+        if (!try_rename(from, to)) {
             const int e = os::last_error();
             fail(e, "cannot replace", to.string());
         }
-        if (observer()) observer()->renamed(from, to);
-        sync_directory(to.parent_path());
     }
 
-  private:
+    // The same, but a failing rename gives false (with os::last_error()) in place of an error.
+    bool try_rename(const fs::path& from, const fs::path& to) const {
+        if (injected() || !os::rename_replacing(from, to)) return false;
+        if (observer()) observer()->renamed(from, to);
+        sync_directory(to.parent_path());
+        return true;
+    }
+
+    // A second name for a file; false (with os::last_error()) when the file system refuses it.
+    bool try_link(const fs::path& from, const fs::path& to) const {
+        if (injected() || !os::link_file(from, to)) return false;
+        if (observer()) observer()->linked(from, to);
+        return true;
+    }
+
+    // Removes a name; one that is not there is no error.
+    void unlink(const fs::path& path) const {
+        if (injected()) {
+            const int e = os::last_error();
+            fail(e, "cannot remove", path.string());
+        }
+        if (!os::remove_name(path)) {
+            const int e = os::last_error();
+            if (os::is_not_found(e)) return;
+            fail(e, "cannot remove", path.string());
+        }
+        if (observer()) observer()->removed(path);
+    }
+
+    void ftruncate(int fd, std::uint64_t length, const fs::path& path) const {
+        if (injected() || !os::cut_file(fd, length)) {
+            const int e = os::last_error();
+            fail(e, "cannot cut", path.string());
+        }
+        if (observer()) observer()->cut(path, length);
+    }
+
+    FileId id_of(int fd, const std::string& path) const {
+        std::optional<FileId> id = os::file_id(fd);
+        if (!id) fail(os::last_error(), "cannot examine", path);
+        return *id;
+    }
+
     // Flushes the directory's entries, so that a rename just made survives a power cut: until
     // then the file system may still hold the old name's entry on disk. A directory that cannot
     // be opened for reading, or a file system that cannot flush one, leaves the rename as it
@@ -148,10 +187,13 @@ class Sys {
         if (!synced && e != 0) fail(e, "cannot flush", path.string());
     }
 
+  private:
     FileOpObserver* observer() const { return faults_ ? faults_->observer : nullptr; }
     bool injected() const {
-        if (faults_ == nullptr || faults_->fail_at <= 0) return false;
-        if (++faults_->operations != faults_->fail_at) return false;
+        if (faults_ == nullptr || (faults_->fail_at <= 0 && faults_->crash_at <= 0)) return false;
+        ++faults_->operations;
+        if (faults_->operations == faults_->crash_at) os::crash_now();
+        if (faults_->operations != faults_->fail_at) return false;
         os::set_error_from_errno(faults_->errnum);
         return true;
     }
@@ -178,10 +220,6 @@ fs::path replacement_target(const fs::path& path) {
     if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
     fs::path target = fs::weakly_canonical(path, ec);
     return ec ? path : target;
-}
-
-fs::path temp_path_for(const fs::path& path) {
-    return path.parent_path() / ("." + path.filename().string() + ".new");
 }
 
 // Closes a descriptor on the way out of a failed operation.
@@ -222,6 +260,11 @@ bool GameDir::exists(std::string_view name) const {
 }
 
 std::optional<std::vector<std::uint8_t>> GameDir::read_bytes(std::string_view name) const {
+    return read_head(name, static_cast<std::size_t>(-1));
+}
+
+std::optional<std::vector<std::uint8_t>> GameDir::read_head(std::string_view name,
+                                                            std::size_t limit) const {
     fs::path path = resolve(name);
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
@@ -229,35 +272,55 @@ std::optional<std::vector<std::uint8_t>> GameDir::read_bytes(std::string_view na
     FdGuard fd{sys.open(path, O_RDONLY, "cannot open")};
     std::vector<std::uint8_t> bytes;
     std::uint8_t block[65536];
-    while (std::size_t n = sys.read(fd.fd, block, sizeof block, path.string())) {
+    while (bytes.size() < limit) {
+        const std::size_t want = std::min(sizeof block, limit - bytes.size());
+        const std::size_t n = sys.read(fd.fd, block, want, path.string());
+        if (n == 0) break;
         bytes.insert(bytes.end(), block, block + n);
     }
     sys.close(fd.release(), path.string());
     return bytes;
 }
 
-void GameDir::replace_keeping_tail(std::string_view name,
-                                   std::span<const std::uint8_t> bytes) const {
-    std::vector<std::uint8_t> whole(bytes.begin(), bytes.end());
-    if (auto old = read_bytes(name); old && old->size() > whole.size()) {
-        whole.insert(whole.end(), old->begin() + static_cast<std::ptrdiff_t>(bytes.size()),
-                     old->end());
+namespace {
+
+// Copies what the file `from` holds past its first `skip` bytes to the end of `to_fd`, in
+// blocks. A file that is not there gives nothing.
+void copy_past(const Sys& sys, const fs::path& from, std::uint64_t skip, int to_fd,
+               const std::string& to) {
+    const int opened = sys.try_open(from.c_str(), O_RDONLY, "cannot open");
+    if (opened < 0) return;
+    FdGuard fd{opened};
+    std::vector<char> block(64 * 1024);
+    while (std::size_t n = sys.read(fd.fd, block.data(), block.size(), from.string())) {
+        std::size_t start = 0;
+        if (skip > 0) {
+            start = static_cast<std::size_t>(std::min<std::uint64_t>(skip, n));
+            skip -= start;
+        }
+        if (start < n) sys.write_all(to_fd, block.data() + start, n - start, to);
     }
-    replace(name, whole);
+    sys.close(fd.release(), from.string());
 }
 
-void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes) const {
-    fs::path path = replacement_target(resolve(name));
-    fs::path temp = temp_path_for(path);
+// Replaces the real file of `resolved` with `bytes`, followed when `keep_tail` by what the old
+// file holds beyond bytes.size(): written to a temporary file beside it, flushed and renamed
+// over it, the recorder told first.
+void replace_file(const Sys& sys, ChangeRecorder* recorder, const fs::path& resolved,
+                  std::span<const std::uint8_t> bytes, bool keep_tail) {
+    fs::path path = replacement_target(resolved);
+    fs::path temp = GameDir::temp_path_for(path);
     const std::optional<unsigned> old_mode = check_replaceable(path);
+    if (recorder) recorder->before_replace(path);
 
-    Sys sys(faults_);
     FdGuard fd{sys.open(temp, O_WRONLY | O_CREAT | O_TRUNC, "cannot create")};
     try {
         if (old_mode) os::copy_mode(fd.fd, *old_mode);
         sys.write_all(fd.fd, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                       temp.string());
+        if (keep_tail && old_mode) copy_past(sys, path, bytes.size(), fd.fd, temp.string());
         sys.fsync(fd.fd, temp.string());
+        if (recorder) recorder->before_rename(path, sys.id_of(fd.fd, temp.string()));
         sys.close(fd.release(), temp.string());
         sys.rename(temp, path);
     } catch (...) {
@@ -266,7 +329,44 @@ void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes
     }
 }
 
+// Writes an entry at the end of the file open on `fd` (O_APPEND); when the write fails, the
+// part of the entry that reached the file is cut off again: the file ends with it, as every
+// write went to the end.
+void write_entry(const Sys& sys, int fd, std::string_view bytes, std::string_view path) {
+    std::size_t written = 0;
+    try {
+        sys.write_all(fd, bytes.data(), bytes.size(), path, &written);
+    } catch (...) {
+        const long long size = written > 0 ? os::file_size(fd) : -1;
+        if (size >= 0 && static_cast<unsigned long long>(size) >= written) {
+            os::truncate_file(fd, size - static_cast<long long>(written));
+        }
+        throw;
+    }
+}
+
+// Copies the file `from` to a new file `to` and flushes it.
+void copy_file(const Sys& sys, const fs::path& from, const fs::path& to) {
+    FdGuard out{sys.open(to, O_WRONLY | O_CREAT | O_TRUNC, "cannot create")};
+    if (std::optional<os::Existing> old = os::inspect(from)) os::copy_mode(out.fd, old->mode);
+    copy_past(sys, from, 0, out.fd, to.string());
+    sys.fsync(out.fd, to.string());
+    sys.close(out.release(), to.string());
+}
+
+}  // namespace
+
+void GameDir::replace_keeping_tail(std::string_view name,
+                                   std::span<const std::uint8_t> bytes) const {
+    replace_file(Sys(faults_), recorder_, resolve(name), bytes, true);
+}
+
+void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes) const {
+    replace_file(Sys(faults_), recorder_, resolve(name), bytes, false);
+}
+
 void GameDir::append(std::string_view name, std::string_view bytes) const {
+    if (recorder_) recorder_->before_append(name);
     Sys sys(faults_);
     // A night appends hundreds of thousands of entries, nearly all to files that exist under
     // their own names: those are opened at once, by a path put together on the stack. Only a
@@ -292,25 +392,88 @@ void GameDir::append(std::string_view name, std::string_view bytes) const {
         opened = sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
     }
     FdGuard fd{opened};
-    std::size_t written = 0;
-    try {
-        sys.write_all(fd.fd, bytes.data(), bytes.size(), path, &written);
-    } catch (...) {
-        // Take back whatever part of the entry reached the file: the file ends with it, as
-        // every write went to the end.
-        const long long size = written > 0 ? os::file_size(fd.fd) : -1;
-        if (size >= 0 && static_cast<unsigned long long>(size) >= written) {
-            os::truncate_file(fd.fd, size - static_cast<long long>(written));
-        }
-        throw;
-    }
+    write_entry(sys, fd.fd, bytes, path);
     sys.close(fd.release(), path);
 }
 
 void GameDir::truncate(std::string_view name) const {
-    fs::path path = resolve(name);
+    replace(name, {});
+}
+
+fs::path GameDir::real_path(std::string_view name) const {
+    return replacement_target(resolve(name));
+}
+
+fs::path GameDir::temp_path_for(const fs::path& path) {
+    return path.parent_path() / ("." + path.filename().string() + ".new");
+}
+
+std::optional<FileId> GameDir::file_id(const fs::path& path) const {
+    std::optional<FileId> id = os::file_id(path);
+    if (!id) {
+        const int e = os::last_error();
+        if (os::is_missing(e)) return std::nullopt;
+        fail(e, "cannot examine", path.string());
+    }
+    return id;
+}
+
+void GameDir::append_flushed(const fs::path& path, std::string_view bytes) const {
     Sys sys(faults_);
-    sys.close(sys.open(path, O_WRONLY | O_CREAT | O_TRUNC, "cannot create"), path.string());
+    FdGuard fd{sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open")};
+    write_entry(sys, fd.fd, bytes, path.string());
+    sys.fsync(fd.fd, path.string());
+    sys.close(fd.release(), path.string());
+}
+
+void GameDir::keep(const fs::path& path, const fs::path& copy) const {
+    Sys sys(faults_);
+    sys.unlink(copy);
+    if (!sys.try_link(path, copy)) {
+        const int e = os::last_error();
+        if (!os::is_link_refused(e)) fail(e, "cannot keep", path.string());
+        copy_file(sys, path, copy);
+    }
+    sys.sync_directory(copy.parent_path());
+}
+
+void GameDir::put_back(const fs::path& copy, const fs::path& path) const {
+    Sys sys(faults_);
+    if (sys.try_rename(copy, path)) return;
+    if (const int e = os::last_error(); !os::is_cross_device(e)) {
+        fail(e, "cannot restore", path.string());
+    }
+    const fs::path temp = temp_path_for(path);
+    copy_file(sys, copy, temp);
+    sys.rename(temp, path);
+    remove(copy);
+}
+
+void GameDir::cut(const fs::path& path, std::uint64_t length) const {
+    Sys sys(faults_);
+    FdGuard fd{sys.open(path, O_WRONLY, "cannot open")};
+    sys.ftruncate(fd.fd, length, path);
+    sys.fsync(fd.fd, path.string());
+    sys.close(fd.release(), path.string());
+}
+
+void GameDir::flush_file(const fs::path& path) const {
+    Sys sys(faults_);
+    const int opened = sys.try_open(path.c_str(), O_RDONLY, "cannot open");
+    if (opened < 0) return;
+    FdGuard fd{opened};
+    sys.fsync(fd.fd, path.string());
+    sys.close(fd.release(), path.string());
+}
+
+void GameDir::flush_directory(const fs::path& dir) const {
+    Sys(faults_).sync_directory(dir);
+}
+
+void GameDir::remove(const fs::path& path, bool flush) const {
+    Sys sys(faults_);
+    sys.unlink(path);
+    if (flush) sys.sync_directory(path.parent_path());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -320,13 +483,17 @@ constexpr std::size_t kBlock = 64 * 1024;
 }
 
 TextWriter::TextWriter(const GameDir& dir, std::string_view name, Mode mode)
-    : faults_(dir.faults()) {
+    : faults_(dir.faults()), recorder_(dir.recorder()) {
     fs::path path = dir.resolve(name);
+    // A file written over in place could not be given back: with a recorder, it is replaced.
+    if (mode == Mode::kTruncate && recorder_) mode = Mode::kReplace;
+    if (mode == Mode::kAppend && recorder_) recorder_->before_append(name);
     if (mode == Mode::kReplace) {
         path = replacement_target(path);
         const std::optional<unsigned> old_mode = check_replaceable(path);
+        if (recorder_) recorder_->before_replace(path);
         final_path_ = path.string();
-        path_ = temp_path_for(path).string();
+        path_ = GameDir::temp_path_for(path).string();
         fd_ = Sys(faults_).open(path_, O_WRONLY | O_CREAT | O_TRUNC, "cannot create");
         if (old_mode) os::copy_mode(fd_, *old_mode);
     } else {
@@ -372,6 +539,7 @@ void TextWriter::close() {
     try {
         flush();
         sys.fsync(fd_, path_);
+        if (recorder_) recorder_->before_rename(final_path_, sys.id_of(fd_, path_));
         sys.close(std::exchange(fd_, -1), path_);
         sys.rename(path_, final_path_);
     } catch (...) {
@@ -382,6 +550,7 @@ void TextWriter::close() {
 }
 
 EntryAppender::EntryAppender(const GameDir& dir, std::string_view name) : faults_(dir.faults()) {
+    if (dir.recorder()) dir.recorder()->before_append(name);
     fs::path path = dir.resolve(name);
     path_ = path.string();
     fd_ = Sys(faults_).open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");

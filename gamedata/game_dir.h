@@ -29,17 +29,50 @@ class FileOpObserver {
     virtual void synced(int fd) = 0;
     virtual void closed(int fd) = 0;
     virtual void renamed(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // The journal's operations (gamedata/journal.h): a second name given to a file, a name
+    // removed, a file cut to a length. Most observers need not follow them.
+    virtual void linked(const std::filesystem::path& /*from*/,
+                        const std::filesystem::path& /*to*/) {}
+    virtual void removed(const std::filesystem::path& /*path*/) {}
+    virtual void cut(const std::filesystem::path& /*path*/, std::uint64_t /*length*/) {}
 };
 
 // Makes one chosen file operation fail, for testing what a failing disk leaves behind. Every
-// open, read, write, flush, close and rename on a game file counts as one operation; the one
-// numbered `fail_at` (counting from 1) fails with `errnum`. A failing write first writes half
-// of its bytes, as a disk that fills up does. An `observer` sees the operations that succeed.
+// open, read, write, flush, close, rename, link, unlink and truncation of a game file counts as
+// one operation; the one numbered `fail_at` (counting from 1) fails with `errnum`. A failing
+// write first writes half of its bytes, as a disk that fills up does. The one numbered
+// `crash_at` is not made: the process is killed (SIGKILL) just before it, as a power cut would
+// stop it, with no clean-up at all. An `observer` sees the operations that succeed.
 struct FaultPlan {
-    long fail_at = 0;  // 0: nothing fails
-    int errnum = 5;    // EIO
+    long fail_at = 0;   // 0: nothing fails
+    int errnum = 5;     // EIO
+    long crash_at = 0;  // 0: no crash
     long operations = 0;
     FileOpObserver* observer = nullptr;
+};
+
+// What tells one version of a file from another: a file replaced has another inode number, a
+// file written in place another length or modification time.
+struct FileId {
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// Told of every change to a game file before it is made, so that it can be undone later (the
+// rollback journal, gamedata/journal.h). When it throws, the change is not made.
+class ChangeRecorder {
+  public:
+    virtual ~ChangeRecorder() = default;
+    // Before bytes are appended to `name` (which may create it).
+    virtual void before_append(std::string_view name) = 0;
+    // Before a whole-file replacement of `path` (the real file, a link followed) writes
+    // anything, its temporary file included.
+    virtual void before_replace(const std::filesystem::path& path) = 0;
+    // Before the new file, written and flushed and identified by `new_file`, takes the place
+    // of `path`.
+    virtual void before_rename(const std::filesystem::path& path, const FileId& new_file) = 0;
 };
 
 class GameDir {
@@ -60,11 +93,17 @@ class GameDir {
     // The whole file, or nothing when it does not exist.
     std::optional<std::vector<std::uint8_t>> read_bytes(std::string_view name) const;
 
+    // The file's first `limit` bytes (all of a shorter file), or nothing when it does not exist:
+    // the records of a record file, however long the file is.
+    std::optional<std::vector<std::uint8_t>> read_head(std::string_view name,
+                                                       std::size_t limit) const;
+
     // Replaces the file as a whole with `bytes` followed by whatever the old file held beyond
-    // bytes.size(): a temporary file in the same directory is written, flushed and renamed
-    // over the old one, and the directory is flushed, so a crash, a power cut or a full disk
-    // leaves the complete old file or the complete new one. The existing spelling and
-    // permissions of the file are kept; a symbolic link stays a link, its file replaced.
+    // bytes.size() (copied across in blocks, never held in memory): a temporary file in the same
+    // directory is written, flushed and renamed over the old one, and the directory is flushed, so
+    // a crash, a power cut or a full disk leaves the complete old file or the complete new one. The
+    // existing spelling and permissions of the file are kept; a symbolic link stays a link, its
+    // file replaced.
     void replace_keeping_tail(std::string_view name, std::span<const std::uint8_t> bytes) const;
 
     // Replaces the file as a whole with exactly `bytes`, in the same safe way.
@@ -74,16 +113,49 @@ class GameDir {
     // the write fails, the file is cut back to its old length: an entry is whole or absent.
     void append(std::string_view name, std::string_view bytes) const;
 
-    // Creates the file, or cuts it to nothing.
+    // Creates the file, or replaces it by an empty one (as replace does, so the old file stays
+    // whole until the empty one takes its place).
     void truncate(std::string_view name) const;
 
     // The fault plan the directory was given, if any.
     FaultPlan* faults() const { return faults_; }
 
+    // From now on every change to a game file is told to `recorder` first; nullptr stops it.
+    void record_changes(ChangeRecorder* recorder) const { recorder_ = recorder; }
+    ChangeRecorder* recorder() const { return recorder_; }
+
+    // Plain operations on full paths, for the journal. Each flushes what it did (the file's
+    // data, or the directory for a name made or removed) before it returns.
+
+    // The real file that a change to `name` changes: resolved, a symbolic link followed.
+    std::filesystem::path real_path(std::string_view name) const;
+    // The file's identity (a link followed), or nothing when there is no file.
+    std::optional<FileId> file_id(const std::filesystem::path& path) const;
+    // Appends `bytes` and flushes the file; a failed write is cut back as with append().
+    void append_flushed(const std::filesystem::path& path, std::string_view bytes) const;
+    // Gives the file `path` the second name `copy` (a hard link, or a flushed copy where the
+    // file system refuses links); an old file named `copy` is dropped first.
+    void keep(const std::filesystem::path& path, const std::filesystem::path& copy) const;
+    // Puts `copy` in the place of `path` (by rename, or by copying where `path` is on another
+    // file system) and removes `copy`.
+    void put_back(const std::filesystem::path& copy, const std::filesystem::path& path) const;
+    // Cuts the file to `length` bytes.
+    void cut(const std::filesystem::path& path, std::uint64_t length) const;
+    // Flushes the file's data to disk; a file that is not there is no error.
+    void flush_file(const std::filesystem::path& path) const;
+    // Flushes the directory's entries to disk.
+    void flush_directory(const std::filesystem::path& dir) const;
+    // Removes the name; a name that is not there is no error. The directory is flushed
+    // unless `flush` is false.
+    void remove(const std::filesystem::path& path, bool flush = true) const;
+    // The temporary file that a replacement of `path` writes before it takes the path's place.
+    static std::filesystem::path temp_path_for(const std::filesystem::path& path);
+
   private:
     std::filesystem::path root_;
     std::string root_text_;  // root_ as text, which an append's path is put together from
     FaultPlan* faults_;
+    mutable ChangeRecorder* recorder_ = nullptr;
 };
 
 // A text file written from the start (or appended to), buffered, lines ended by CR LF.
@@ -108,6 +180,7 @@ class TextWriter {
   private:
     void flush();
     FaultPlan* faults_;
+    ChangeRecorder* recorder_;
     int fd_ = -1;
     std::string path_;
     std::string final_path_;  // kReplace: the file that the one written replaces on close

@@ -14,6 +14,7 @@ namespace kv {
 
 inline constexpr const char* kLottoPoolFile = "GALLOT.DAT";
 inline constexpr int kPoolTickets = 1000;
+inline constexpr std::size_t kLottoPoolSize = 2 * (kPoolTickets + 1);
 
 struct LottoPool {
     i16 next_ticket = 0;

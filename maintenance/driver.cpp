@@ -4,10 +4,13 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/progress.h"
+#include "gamedata/journal.h"
+#include "gamedata/message_files.h"
 #include "gamedata/numbers.h"
 #include "gamedata/text_items.h"
 #include "maintenance/night.h"
@@ -24,6 +27,8 @@ constexpr std::string_view kSupportBoardPhone = "(555) 014-3170";
 constexpr int kInternalError = 51;
 
 constexpr i16 kOpeningRow = 4;
+// Below the completion line, inside the frame: what the start did about an interrupted night.
+constexpr i16 kRecoveryRow = 17;
 constexpr std::string_view kOpeningLabel = "Opening data files........................";
 
 void draw_maintenance_screen(Screen& screen, i16 bg) {
@@ -45,7 +50,7 @@ void draw_maintenance_screen(Screen& screen, i16 bg) {
 // be stored over a game.
 std::vector<std::uint8_t> read_whole_record_file(const GameDir& dir, const char* name,
                                                  std::size_t size) {
-    auto bytes = dir.read_bytes(name);
+    auto bytes = dir.read_head(name, size);
     if (!bytes) throw RunError(err::kFileNotFound, std::string(name) + " not found");
     if (bytes->size() < size) {
         throw RunError(err::kInputPastEnd, std::string(name) + " holds " +
@@ -111,7 +116,7 @@ void open_data_files(Night& night) {
     night.players.store(night.dir);
 
     // A missing treaty file reads as zeros and is then stored in full.
-    auto treaty_bytes = night.dir.read_bytes(kTreatyFile);
+    auto treaty_bytes = night.dir.read_head(kTreatyFile, kTreatyCount * kTreatyRecordSize);
     night.treaties =
         TreatyMatrix::decode(treaty_bytes ? *treaty_bytes : std::vector<std::uint8_t>{});
     for (int i = 1; i <= kSlotCount; ++i) {
@@ -164,33 +169,92 @@ int report_fatal(Screen& screen, int code, const std::string& detail, std::strin
     return code >= 1 && code <= 255 ? code : 1;
 }
 
+// The files a night appends to and never replaces: every slot's message files.
+std::vector<std::string> message_files() {
+    std::vector<std::string> names;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        for (const char* ext : {".ASC", ".ANS"}) names.push_back(message_file_name(slot, ext));
+    }
+    return names;
+}
+
+// Adds a line for standard error.
+void note(std::string& lines, const std::string& line) {
+    if (!lines.empty()) lines += '\n';
+    lines += line;
+}
+
+// Rolls back what an interrupted night left and says so on the screen.
+void recover(const GameDir& dir, Screen& screen, i16 bg, std::string& lines) {
+    const Recovery recovery = recover_interrupted_night(dir);
+    const std::string line = recovery_line(recovery);
+    if (line.empty()) return;
+    screen.set_colour(recovery.outcome == Recovery::Outcome::kUndone ? 14 : 12, bg);
+    screen.move(kRecoveryRow, 7);
+    screen.write(std::string_view(line).substr(0, 69));
+    screen.present();
+    note(lines, line);
+}
+
+// After a fatal error: the night's own changes are rolled back, and a line says whether they
+// were.
+void undo_night(Journal& journal, Screen& screen, std::string& lines) {
+    std::string line = "The night could not be undone yet; it will be at the next start.";
+    try {
+        if (journal.undo().outcome == Recovery::Outcome::kUndone) {
+            line = "The night was undone; no game file was changed.";
+        }
+    } catch (const std::exception&) {
+    }
+    screen.write_line(line);
+    screen.present();
+    note(lines, line);
+}
+
 }  // namespace
 
 int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning) {
+    return run_maintenance(dir, screen, random, clock, warning, NightOptions{});
+}
+
+int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+                    std::string& warning, const NightOptions& options) {
     warning.clear();
+    std::string notes;
     Night night{.dir = dir, .screen = screen, .random = random, .clock = clock};
+    std::optional<Journal> journal;
+    int status = 0;
     try {
         draw_maintenance_screen(screen, night.background);
+        recover(dir, screen, night.background, notes);
+        if (options.journal) {
+            journal.emplace(dir, "night");
+            journal->will_append(message_files());
+        }
         open_data_files(night);
         run_phases(night);
         night.players.store(dir);
         night.game.store(dir);
+        if (journal) journal->commit();
         screen.set_colour(12, night.background);
         screen.move(15, 7);
         screen.write_line("Korvane v0.095 Maintenance completed.");
         screen.move(25, 1);
         screen.present();
-        return 0;
     } catch (const ShownRunError& e) {
-        return report_fatal(screen, e.code(), e.what(), warning, e.what());
+        status = report_fatal(screen, e.code(), e.what(), warning, e.what());
     } catch (const RunError& e) {
-        return report_fatal(screen, e.code(), e.what(), warning);
+        status = report_fatal(screen, e.code(), e.what(), warning);
     } catch (const std::exception& e) {
-        return report_fatal(screen, kInternalError, e.what(), warning);
+        status = report_fatal(screen, kInternalError, e.what(), warning);
     } catch (...) {
-        return report_fatal(screen, kInternalError, "", warning);
+        status = report_fatal(screen, kInternalError, "", warning);
     }
+    if (status != 0) note(notes, warning);
+    if (status != 0 && journal && journal->is_open()) undo_night(*journal, screen, notes);
+    warning = notes;
+    return status;
 }
 
 int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock) {

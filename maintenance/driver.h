@@ -14,9 +14,23 @@ namespace kv {
 // status: 0 after the completion line, non-zero after a fatal error's warning.
 int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock);
 
-// The same; after a fatal error `warning` holds the warning and the support line as one plain
-// line with what failed, for the program's standard error (empty after a completed night).
+// The same; `warning` holds the lines for the program's standard error, one a line: after a
+// fatal error the warning and the support line as one plain line with what failed, and the
+// line saying whether the night was undone; before them the line saying that an interrupted
+// night was undone or set aside, if one was. Empty after a completed night that found none.
+//
+// The night runs under a rollback journal (gamedata/journal.h): an interrupted night found at
+// the start is rolled back first, and a night that ends with a fatal error is rolled back
+// before the function returns.
 int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning);
+
+// How a night runs. Only the benchmark turns the journal off, to weigh what it costs: such a
+// night cannot be rolled back.
+struct NightOptions {
+    bool journal = true;
+};
+int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+                    std::string& warning, const NightOptions& options);
 
 }  // namespace kv

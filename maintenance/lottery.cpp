@@ -74,7 +74,7 @@ void award_lotto_prize(Night& night, int slot, i16 code) {
 
 void galactic_lotto(Night& night, TaskProgress& progress) {
     LottoPool pool = LottoPool::decode(
-        night.dir.read_bytes(kLottoPoolFile).value_or(std::vector<std::uint8_t>{}));
+        night.dir.read_head(kLottoPoolFile, kLottoPoolSize).value_or(std::vector<std::uint8_t>{}));
     for (int record = 0; record <= kPoolTickets; ++record) progress.tick();
 
     for (int slot = 1; slot <= kSlotCount; ++slot) {

@@ -1,5 +1,6 @@
 // KVMAINT: the nightly maintenance run, started by the board's nightly event in the game
 // directory.
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +42,9 @@ constexpr std::string_view kHelp =
     "  75  another Korvane program has the game open: no file was touched\n"
     "      (also a game file that is a directory or busy)\n"
     "  76  a path to a game file is not a directory\n"
+    "\n"
+    "A night is all or nothing: one cut short (a power cut, a reboot, a kill) or ended by an\n"
+    "error is undone, at the next start or before the program exits, and a line says so.\n"
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
@@ -102,10 +106,18 @@ int main(int argc, char** argv) {
     std::string warning;
     int status = kv::run_maintenance(dir, screen, random, clock, warning);
     terminal.close(screen);
-    // The warning also goes to standard error for boards that log only that, unless standard
-    // error is the very terminal the screen is on, where the warning already stands.
+    // The warning, and the lines about an interrupted or undone night, also go to standard
+    // error for boards that log only that, unless standard error is the very terminal the
+    // screen is on, where they already stand.
     const bool warning_on_screen =
         terminal.mode() == kv::Terminal::Mode::kLive && kv::same_output(kStdout, kStderr);
-    if (status != 0 && !warning_on_screen) std::fprintf(stderr, "KVMAINT: %s\n", warning.c_str());
+    if (!warning_on_screen) {
+        for (std::size_t at = 0; at < warning.size();) {
+            std::size_t end = std::min(warning.find('\n', at), warning.size());
+            std::fprintf(stderr, "KVMAINT: %.*s\n", static_cast<int>(end - at),
+                         warning.data() + at);
+            at = end + 1;
+        }
+    }
     return status;
 }

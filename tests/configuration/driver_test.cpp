@@ -8,6 +8,7 @@
 #include "config_fixture.h"
 #include "configuration/save.h"
 #include "maintenance/driver.h"
+#include "gamedata/journal.h"
 
 namespace kv::test {
 namespace {
@@ -70,6 +71,23 @@ TEST_F(DriverTest, StartUpInAnEmptyDirectory) {
     EXPECT_TRUE(coloured(21, 2, 79, 15, 9));
     EXPECT_EQ(screen.row_text(25), std::string(80, ' '));
     EXPECT_TRUE(coloured(25, 1, 80, 7, 0));
+}
+
+// A save cut short left its journal: the start rolls it back before reading anything, and
+// says so below the help line (and, through the session, on standard error at the end).
+TEST_F(DriverTest, StartUpUndoesAnInterruptedSaveFirst) {
+    tmp.put("GAME.CFG", crlf({"OLDSCORE", "DORINFO1.DEF"}));
+    {
+        Journal journal(tmp.dir(), "save");
+        GameConfig{"NEWSCORE", "DORINFO1.DEF"}.store(tmp.dir());
+    }  // never committed
+    start_configuration(session);
+    EXPECT_EQ(session.config.score_path, "OLDSCORE");
+    EXPECT_FALSE(tmp.has(kJournalFile));
+    const std::string line = "An interrupted save was undone: the game is as before it.";
+    EXPECT_EQ(session.notice, line);
+    EXPECT_EQ(screen.row_text(22, 5, 4 + static_cast<int>(line.size())), line);
+    EXPECT_TRUE(coloured(22, 5, 4 + static_cast<int>(line.size()), 14, 9));
 }
 
 TEST_F(DriverTest, StartUpReadsExistingFiles) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -114,6 +115,46 @@ TEST(GameDir, ReplaceFlushesTheFileAndThenTheDirectoryAfterTheRename) {
               (std::vector<std::string>{"rename .SCFILE.ASC.new SCFILE.ASC", "open .", "sync .",
                                         "close ."}));
     EXPECT_EQ(t.get("SCFILE.ASC"), "score\r\n");
+}
+
+// Counts the bytes read and the largest single write.
+class Volume final : public FileOpObserver {
+  public:
+    void opened(int, const std::filesystem::path&, int) override {}
+    void read(int, std::size_t, std::size_t got) override { bytes_read += got; }
+    void wrote(int, std::string_view bytes) override {
+        largest_write = std::max(largest_write, bytes.size());
+    }
+    void synced(int) override {}
+    void closed(int) override {}
+    void renamed(const std::filesystem::path&, const std::filesystem::path&) override {}
+    std::size_t bytes_read = 0;
+    std::size_t largest_write = 0;
+};
+
+// A damaged record file can hold any number of bytes past its records: the records alone are
+// read, and a store carries the rest across in blocks, never holding it in memory.
+TEST(GameDir, ARecordFileOfAnyLengthIsReadToItsRecordsAndStoredWithItsTailInBlocks) {
+    test::TempGameDir t;
+    std::string tail;
+    for (int i = 0; tail.size() < (3u << 20); ++i) tail += "tail line " + std::to_string(i) + "\n";
+    t.put("KVUSER.DAT", std::string(100, 'r') + tail);
+    Volume volume;
+    FaultPlan watch{.observer = &volume};
+    GameDir dir(t.path(), &watch);
+
+    auto head = dir.read_head("KVUSER.DAT", 100);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(std::string(head->begin(), head->end()), std::string(100, 'r'));
+    EXPECT_EQ(volume.bytes_read, 100u);
+    EXPECT_FALSE(dir.read_head("MISSING.DAT", 100));
+
+    dir.replace_keeping_tail("KVUSER.DAT", bytes_of(std::string(100, 'R')));
+    EXPECT_EQ(t.get("KVUSER.DAT"), std::string(100, 'R') + tail);
+    EXPECT_LE(volume.largest_write, 64u * 1024);
+    // Records that grew: the tail starts past the new records.
+    dir.replace_keeping_tail("KVUSER.DAT", bytes_of(std::string(110, 'N')));
+    EXPECT_EQ(t.get("KVUSER.DAT"), std::string(110, 'N') + tail.substr(10));
 }
 
 TEST(GameDir, ReplaceWritesTheFileALinkPointsToAndKeepsTheLink) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -152,9 +153,20 @@ class NightTest : public ::testing::Test {
         // In the colours in force: those of the indicator written last.
         expect_colour(row, 1, fg, 1);
         expect_colour(row + 1, 1, fg, 1);
+        // For standard error: the warning and what failed as one line, then the line that
+        // says the night was rolled back, as it also stands on the screen below the warning
+        // (and below the cause, where one is shown).
+        const std::string undone = "The night was undone; no game file was changed.";
+        bool shown = false;
+        for (int r = row + 2; r <= std::min(row + 6, 25) && !shown; ++r) {
+            shown = screen.row_text(r, 1, static_cast<int>(undone.size())) == undone;
+        }
+        EXPECT_TRUE(shown) << "no line \"" << undone << "\" below the warning";
+        const std::size_t end = warning.find('\n');
+        ASSERT_NE(end, std::string::npos) << warning;
         EXPECT_NE(warning.find("WARNING: Error number " + num_text(code)), std::string::npos);
-        EXPECT_NE(warning.find(support), std::string::npos);
-        EXPECT_EQ(warning.find('\n'), std::string::npos);
+        EXPECT_NE(warning.substr(0, end).find(support), std::string::npos);
+        EXPECT_EQ(warning.substr(end + 1), undone);
     }
 
     TempGameDir tmp;
@@ -357,40 +369,76 @@ TEST_F(NightTest, MissingTreatyFileReadsAsZerosAndIsStoredInFull) {
     EXPECT_EQ(tmp.get("KVTREAT.DAT"), std::string(1600, '\0'));
 }
 
-TEST_F(NightTest, FatalErrorInAPhaseLeavesOnlyTheTurnsAndTreatyDaysOnDisk) {
+TEST_F(NightTest, FatalErrorInAPhaseLeavesEveryFileAsBeforeTheNight) {
     // The score bulletin, written by the last phase, is replaced through a fresh file beside
-    // it; a directory in that place makes the phase fail after every other phase has changed
-    // the player table and the game record in memory.
+    // it; a directory in that place makes the phase fail after every other phase has stored
+    // the player file (at the start), the treaties, the news, the lotto pool and messages.
     std::filesystem::create_directory(tmp.path() / ".SCFILE.ASC.new");
-    const std::string game_bytes = tmp.get("GAME.DAT");
+    const auto before = files();
     const int status = run();
     EXPECT_EQ(status, err::kPathFileAccess);
     expect_warning_at(13, err::kPathFileAccess);
-    EXPECT_EQ(screen.row_text(15, 4, 75), std::string(72, ' '));
+    EXPECT_EQ(screen.plain_text().find("Maintenance completed"), std::string::npos);
+    // Not even the day's turns, stored at the start, are left: the night is run again whole.
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(players_on_disk()[2].turns_left, 3);
+    EXPECT_EQ(treaties_on_disk().at(3, 7).days_left, 5);
 
-    // The player file is the one loaded with the day's turns and nothing else of the night
-    // (the day counters, for one, were raised in memory only); the game record is untouched.
-    PlayerTable expected = players;
-    for (int slot = 1; slot <= kSlotCount; ++slot) expected[slot].turns_left = kDailyTurns;
-    EXPECT_EQ(tmp.get("KVUSER.DAT"), as_string(expected.encode()));
-    EXPECT_EQ(tmp.get("GAME.DAT"), game_bytes);
-    EXPECT_EQ(treaties_on_disk().at(3, 7).days_left, 4);
-    EXPECT_EQ(treaties_on_disk().at(20, 20).days_left, 29);
+    // Once the cause is mended, the night runs as if the failed one had never been.
+    std::filesystem::remove(tmp.path() / ".SCFILE.ASC.new");
+    TempGameDir fresh;
+    for (const auto& [name, bytes] : before) {
+        if (name.front() != '.') fresh.put(name, bytes);
+    }
+    ASSERT_EQ(run(), 0) << warning;
+    GameRandom random;
+    FixedClock clock({2024, 3, 9}, 2 * 3600);
+    Screen other;
+    ASSERT_EQ(run_maintenance(fresh.dir(), other, random, clock), 0);
+    std::map<std::string, std::string> clean;
+    for (const auto& entry : std::filesystem::directory_iterator(fresh.path())) {
+        clean[entry.path().filename().string()] = fresh.get(entry.path().filename().string());
+    }
+    EXPECT_EQ(files(), clean);
 }
 
-TEST_F(NightTest, FatalErrorInTheLastStoreKeepsTheOldGameRecord) {
+TEST_F(NightTest, FatalErrorInTheLastStoreLeavesEveryFileAsBeforeTheNight) {
     // The game file is stored last, after the player file.
     std::filesystem::create_directory(tmp.path() / ".GAME.DAT.new");
-    const std::string game_bytes = tmp.get("GAME.DAT");
+    const auto before = files();
     EXPECT_EQ(run(), err::kPathFileAccess);
     expect_warning_at(13, err::kPathFileAccess, 10);
-    EXPECT_EQ(screen.row_text(15, 4, 75), std::string(72, ' '));
-    EXPECT_EQ(tmp.get("GAME.DAT"), game_bytes);
-    // The player file holds the whole night: the day counters were raised.
-    PlayerTable after = players_on_disk();
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        EXPECT_EQ(after[slot].turns_left, kDailyTurns);
-        EXPECT_EQ(after[slot].day_count, players[slot].day_count + 1);
+    EXPECT_EQ(screen.plain_text().find("Maintenance completed"), std::string::npos);
+    EXPECT_EQ(files(), before);
+}
+
+// The journal comes before the night's first change: when it cannot be written, the night
+// does not start, with the usual warning and its number, and no file changes.
+TEST_F(NightTest, AJournalThatCannotBeWrittenStopsTheNightBeforeAnyChange) {
+    const auto before = files();
+    // A read-only game directory, for an ordinary user.
+    const int status = test::as_ordinary_user(tmp, [&] {
+        std::filesystem::permissions(
+            tmp.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        return run();
+    });
+    std::filesystem::permissions(tmp.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(status, err::kPermissionDenied);
+    EXPECT_EQ(files(), before);
+
+    // A full disk while the journal is written (its open, write, flush, close).
+    for (long at = 1; at <= 4; ++at) {
+        SCOPED_TRACE(at);
+        FaultPlan plan{.fail_at = at, .errnum = ENOSPC};
+        GameDir dir(tmp.path(), &plan);
+        GameRandom random;
+        FixedClock clock({2024, 3, 9}, 2 * 3600);
+        screen = Screen();
+        EXPECT_EQ(run_maintenance(dir, screen, random, clock, warning), err::kDiskFull);
+        EXPECT_NE(warning.find("WARNING: Error number " + num_text(err::kDiskFull)),
+                  std::string::npos);
+        EXPECT_EQ(warning.find("undone"), std::string::npos) << "nothing was begun to undo";
+        EXPECT_EQ(files(), before);
     }
 }
 

@@ -13,6 +13,8 @@
 #include "gamedata/dir_lock.h"
 #include "gamedata/random.h"
 #include "maintenance/driver.h"
+#include "gamedata/journal.h"
+#include "maintenance/busy_game.h"
 #include "support/program.h"
 
 namespace kv {
@@ -121,6 +123,27 @@ TEST(KvmaintProgram, ANightWithTheStandardStreamsClosedLeavesTheSameFiles) {
         same = contents(open) == after;
     }
     EXPECT_TRUE(same);
+}
+
+// A night cut short left its journal: the next KVMAINT rolls that night back first, says so in
+// one line on standard error (the board's log), and runs the night.
+TEST(KvmaintProgram, UndoesAnInterruptedNightFirstAndSaysSo) {
+    test::TempGameDir game;
+    test::TempGameDir logs;
+    game.put_files(test::small_busy_game());
+    const std::string messages = game.get("19.ASC");
+    {
+        Journal journal(game.dir(), "night");
+        game.dir().append("19.ASC", "DEAD NIGHT'S ENTRY\r\n");
+    }  // never committed, as when the power goes
+    test::Outcome next = run_program(KV_KVMAINT_PATH, game.path(), logs.path());
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.err, "KVMAINT: An interrupted night was undone: the game is as before it.\n");
+    EXPECT_NE(next.out.find("An interrupted night was undone"), std::string::npos);
+    EXPECT_NE(next.out.find("Maintenance completed"), std::string::npos);
+    EXPECT_EQ(game.get("19.ASC").find("DEAD NIGHT'S ENTRY"), std::string::npos);
+    EXPECT_EQ(game.get("19.ASC").substr(0, messages.size()), messages);
+    EXPECT_FALSE(game.has(kJournalFile));
 }
 
 }  // namespace

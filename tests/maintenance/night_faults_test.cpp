@@ -10,16 +10,17 @@
 #include <set>
 #include <string>
 
-#include "bench/stress_game.h"
 #include "configuration/save.h"
 #include "configuration/session.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "gamedata/clock.h"
 #include "gamedata/game_record.h"
+#include "gamedata/journal.h"
 #include "gamedata/player_record.h"
 #include "gamedata/random.h"
 #include "gamedata/treaty_matrix.h"
+#include "maintenance/busy_game.h"
 #include "maintenance/driver.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -29,19 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
-
-Files files_of(const test::TempGameDir& t) {
-    Files all;
-    for (const auto& entry : fs::directory_iterator(t.path())) {
-        std::string name = entry.path().filename().string();
-        all[name] = t.get(name);
-    }
-    return all;
-}
-
-void put_files(const test::TempGameDir& t, const Files& files) {
-    for (const auto& [name, bytes] : files) t.put(name, bytes);
-}
 
 // Collects, for every file, each content it has at a point where a crash would leave it: after
 // every close of a file that was written (an append, a truncation) and after every rename (a
@@ -96,20 +84,7 @@ void expect_only_safe_states(const Files& before, const Files& after,
 
 class NightFaults : public ::testing::Test {
   protected:
-    NightFaults() {
-        // Every family of covert operation, two taps, Pick-8 and super-jackpot winners, lotto
-        // prizes and a pool redrawn, bank profits and a president removed, and the computer
-        // empire in slot 1.
-        bench::StressSizes sizes{.queue = 45,
-                                 .taps = 2,
-                                 .pick8 = 26,
-                                 .jackpot = 256,
-                                 .lotto_per_player = 2,
-                                 .tap_bytes = 400};
-        test::TempGameDir source;
-        bench::make_stress_game(source.dir(), sizes);
-        before = files_of(source);
-    }
+    NightFaults() { before = test::small_busy_game(); }
 
     int night(const GameDir& dir, Screen& screen, std::string& warning) const {
         GameRandom random;
@@ -123,7 +98,7 @@ class NightFaults : public ::testing::Test {
 TEST_F(NightFaults, EveryFailingFileOperationLeavesOldOrWholeNewFiles) {
     // The night without a fault, with the states its files pass through.
     test::TempGameDir clean;
-    put_files(clean, before);
+    clean.put_files(before);
     SafeStates safe(clean);
     FaultPlan watch{.observer = &safe};
     {
@@ -131,7 +106,7 @@ TEST_F(NightFaults, EveryFailingFileOperationLeavesOldOrWholeNewFiles) {
         std::string warning;
         ASSERT_EQ(night(GameDir(clean.path(), &watch), screen, warning), 0) << warning;
     }
-    const Files after = files_of(clean);
+    const Files after = clean.files();
     const auto& states = safe.states;
     // The record files: old or new, and the player file's middle state after the day's turns.
     ASSERT_EQ(states.at(kPlayerFile).size(), 2u);
@@ -144,23 +119,35 @@ TEST_F(NightFaults, EveryFailingFileOperationLeavesOldOrWholeNewFiles) {
     const std::size_t descriptors = test::open_descriptors();
     long n = 1;
     for (;; ++n) {
-        test::TempGameDir t;
-        put_files(t, before);
+        test::TempGameDir t(test::memory_temp_root());
+        t.put_files(before);
         FaultPlan plan{.fail_at = n, .errnum = n % 2 ? EIO : ENOSPC};
         Screen screen;
         std::string warning;
         const int status = night(GameDir(t.path(), &plan), screen, warning);
-        const Files left = files_of(t);
+        const Files left = t.files();
         if (plan.operations < n) {
             // Past the night's last operation: nothing failed.
             ASSERT_EQ(status, 0) << warning;
             EXPECT_EQ(left, after);
             break;
         }
-        ASSERT_NE(status, 0) << "a night with a failed operation " << n << " reported success";
+        if (status == 0) {
+            // A failure past the commit point (the journal removed; flushing the directory,
+            // removing the kept old files) leaves the night done: what could not be removed
+            // goes at the next start.
+            Files done = left;
+            std::erase_if(done, [](const auto& file) { return file.first.starts_with("KVUNDO."); });
+            EXPECT_FALSE(left.count(kJournalFile)) << n;
+            EXPECT_EQ(done, after)
+                << "a night with a failed operation " << n << " reported success";
+            continue;
+        }
         EXPECT_NE(screen.plain_text().find("WARNING: Error number "), std::string::npos) << n;
         EXPECT_NE(warning.find("WARNING: Error number "), std::string::npos) << n;
         expect_only_safe_states(before, left, states, n);
+        // The night rolled itself back: every file is as before it.
+        EXPECT_EQ(left, before) << "fault " << n;
         EXPECT_EQ(test::open_descriptors(), descriptors) << "a descriptor left open at fault " << n;
         for (const char* record : {kPlayerFile, kGameFile, kTreatyFile}) {
             const std::string& bytes = left.at(record);
@@ -174,42 +161,34 @@ TEST_F(NightFaults, EveryFailingFileOperationLeavesOldOrWholeNewFiles) {
 // The same for the configuration program's save into a game that is already there: each file
 // is the old one or the new one, and every file left old is named on the screen.
 TEST_F(NightFaults, EveryFailingFileOperationOfASaveLeavesOldOrNewFiles) {
-    const auto save = [](const GameDir& dir) {
-        Screen screen;
-        ScriptedKeyboard keys;
-        GameRandom random;
-        FixedClock clock({2024, 3, 11}, 600);
-        ConfigSession session{.dir = dir,
-                              .screen = screen,
-                              .keys = keys,
-                              .random = random,
-                              .clock = clock,
-                              .config = GameConfig::defaults()};
-        session.game.apply_defaults();
-        session.game.daily_turns = 33;
-        bool saved = save_game(session);
-        return std::pair(saved, session.failed_files);
-    };
+    const auto save = test::save_new_game;
     test::TempGameDir clean;
-    put_files(clean, before);
+    clean.put_files(before);
     ASSERT_TRUE(save(clean.dir()).first);
-    const Files after = files_of(clean);
+    const Files after = clean.files();
 
     long n = 1;
     for (;; ++n) {
-        test::TempGameDir t;
-        put_files(t, before);
+        test::TempGameDir t(test::memory_temp_root());
+        t.put_files(before);
         FaultPlan plan{.fail_at = n};
         auto [saved, failed] = save(GameDir(t.path(), &plan));
-        const Files left = files_of(t);
+        const Files left = t.files();
         if (plan.operations < n) {
             EXPECT_TRUE(saved);
             EXPECT_EQ(left, after);
             break;
         }
-        EXPECT_FALSE(saved) << n;
+        if (saved) {
+            // Failed past the commit point: the save is done, as after a night.
+            Files done = left;
+            std::erase_if(done, [](const auto& file) { return file.first.starts_with("KVUNDO."); });
+            EXPECT_EQ(done, after) << "a save with a failed operation " << n << " succeeded";
+            continue;
+        }
         for (const auto& [name, bytes] : left) {
             ASSERT_NE(name.front(), '.') << "left behind at fault " << n << ": " << name;
+            ASSERT_TRUE(after.count(name)) << "left behind at fault " << n << ": " << name;
             const bool is_old = before.count(name) && before.at(name) == bytes;
             EXPECT_TRUE(is_old || after.at(name) == bytes) << name << " torn at fault " << n;
             if (bytes != after.at(name)) {

@@ -5,7 +5,10 @@
 
 namespace kv::test {
 
-TempGameDir::TempGameDir() : path_(make_temp()), dir_(path_) {}
+TempGameDir::TempGameDir() : TempGameDir(std::filesystem::temp_directory_path()) {}
+
+TempGameDir::TempGameDir(const std::filesystem::path& parent)
+    : path_(make_temp(parent)), dir_(path_) {}
 
 TempGameDir::~TempGameDir() {
     std::error_code ec;
@@ -24,6 +27,19 @@ std::string TempGameDir::get(std::string_view name) const {
 
 bool TempGameDir::has(std::string_view name) const {
     return std::filesystem::exists(path_ / std::string(name));
+}
+
+std::map<std::string, std::string> TempGameDir::files() const {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        const std::string name = entry.path().filename().string();
+        all[name] = get(name);
+    }
+    return all;
+}
+
+void TempGameDir::put_files(const std::map<std::string, std::string>& files) const {
+    for (const auto& [name, bytes] : files) put(name, bytes);
 }
 
 std::string crlf(std::initializer_list<std::string_view> lines) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ namespace kv::test {
 class TempGameDir {
   public:
     TempGameDir();
+    // Inside `parent` (see memory_temp_root).
+    explicit TempGameDir(const std::filesystem::path& parent);
     ~TempGameDir();
     TempGameDir(const TempGameDir&) = delete;
     TempGameDir& operator=(const TempGameDir&) = delete;
@@ -27,13 +30,23 @@ class TempGameDir {
     std::string get(std::string_view name) const;
     bool has(std::string_view name) const;
 
+    // Every entry of the directory by name, with its bytes (empty for a directory).
+    std::map<std::string, std::string> files() const;
+    // Writes each of `files` (as files() gives them).
+    void put_files(const std::map<std::string, std::string>& files) const;
+
   private:
     std::filesystem::path path_;
     GameDir dir_;
 };
 
-// A new empty directory of its own under the system's temporary directory.
-std::filesystem::path make_temp();
+// A new empty directory of its own under `parent`.
+std::filesystem::path make_temp(const std::filesystem::path& parent);
+
+// A file system in memory where there is one (/dev/shm), else the usual temporary directory:
+// for tests that run a night hundreds of times, where each flush to a real disk would cost
+// time and show nothing more (a process killed leaves the same files on either).
+std::filesystem::path memory_temp_root();
 
 // Runs `body` as an ordinary user, so that file permissions apply even when the tests run as
 // the superuser (who may write a read-only file): then in a child process under the user

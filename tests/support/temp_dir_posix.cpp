@@ -8,10 +8,19 @@
 
 namespace kv::test {
 
-std::filesystem::path make_temp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvtest-XXXXXX").string();
+std::filesystem::path make_temp(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "kvtest-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     return pattern;
+}
+
+std::filesystem::path memory_temp_root() {
+    const std::filesystem::path shm = "/dev/shm";
+    std::error_code ec;
+    if (std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK | X_OK) == 0) {
+        return shm;
+    }
+    return std::filesystem::temp_directory_path();
 }
 
 int as_ordinary_user(const TempGameDir& dir, const std::function<int()>& body) {

@@ -1,0 +1,130 @@
+// The rollback journal: a set of changes to the game's files made all or none.
+//
+// A writer of game files that must not leave a mix of old and new files behind (the night,
+// the save of a new game, an import of several files) opens a Journal on the game directory
+// before its first change, makes its changes through the directory as usual, and commits:
+//
+//     Journal journal(dir, "night");  // KVUNDO.JNL written and flushed; on a RunError
+//                                     // nothing has been changed
+//     ... dir.append / replace / truncate, TextWriter, EntryAppender, record stores ...
+//     journal.commit();               // every file flushed, then the journal removed: from
+//                                     // this moment on the changes count
+//
+// or, after a failure, journal.undo(): every file is put back as it was when the journal was
+// opened, and the journal removed. A Journal destroyed without either leaves its file on disk,
+// exactly as a crash does, for recovery.
+//
+// While a journal is open the directory tells it of every change before the change is made
+// (ChangeRecorder in game_dir.h), and the journal records what undoes the change, flushed to
+// disk before the change happens: for a file appended to, its length (and its identity, see
+// FileId); for a file replaced, emptied or rewritten, the old file itself, kept under a second
+// name KVUNDO.<n> by a hard link (copied where the file system refuses links); for a file
+// created, that it was not there. It also records what it last left in each file: the identity
+// of every new file before it takes its place, and the lengths of appended files from time to
+// time. The journal grows by a few lines for each file, never for each entry.
+//
+// Every program that opens a game calls recover_interrupted_night(dir) right after taking the
+// directory lock, before reading anything. A journal left by an interrupted run is rolled back
+// (appended files cut back, replaced or emptied files restored, created files removed,
+// everything flushed, the journal removed), unless the game has been played on since, in which
+// case nothing is changed and the journal is set aside as KVUNDO.OLD. A rollback that is itself
+// interrupted is finished by the next call.
+//
+// Every file operation goes through GameDir; nothing here makes a system call of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "gamedata/game_dir.h"
+
+namespace kv {
+
+inline constexpr const char* kJournalFile = "KVUNDO.JNL";
+inline constexpr const char* kSetAsideJournalFile = "KVUNDO.OLD";
+
+struct Recovery {
+    enum class Outcome {
+        kNothing,   // no journal: the last run ended as it should
+        kUndone,    // an interrupted run was rolled back
+        kSetAside,  // an interrupted run was left as it stands: the game was played on since
+    };
+    Outcome outcome = Outcome::kNothing;
+    std::string what;  // the run the journal was opened for ("night", "save", ...)
+};
+
+// Rolls back what an interrupted run left, as described above. Throws a RunError when a file
+// cannot be put back; the journal then stays for the next start.
+Recovery recover_interrupted_night(const GameDir& dir);
+
+// The one line for the screen and standard error that says what a recovery did; empty for
+// kNothing. A set-aside journal's line is a warning.
+std::string recovery_line(const Recovery& recovery);
+
+class Journal final : public ChangeRecorder {
+  public:
+    // Writes and flushes the journal (file and directory) and starts recording the changes
+    // made through `dir`. `what` names the run for recovery's line. A RunError (the journal
+    // cannot be written) leaves every game file as it was.
+    Journal(const GameDir& dir, std::string what);
+    ~Journal() override;
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    // Records at once, with one flush, files the run is going to append to; any other file is
+    // recorded at its first change, with a flush of its own.
+    void will_append(const std::vector<std::string>& names);
+
+    // Flushes every file changed, then removes the journal: the commit point.
+    void commit();
+    // Puts every file back as it was when the journal was opened and removes the journal;
+    // kUndone when it did. A RunError leaves the journal for the next start to finish.
+    Recovery undo();
+    // Neither committed nor undone yet.
+    bool is_open() const { return open_; }
+
+    void before_append(std::string_view name) override;
+    void before_replace(const std::filesystem::path& path) override;
+    void before_rename(const std::filesystem::path& path, const FileId& new_file) override;
+
+  private:
+    enum class Start { kAbsent, kLength, kSaved };
+    struct Entry {
+        std::string path;  // as recorded: relative to the game directory when inside it
+        Start start = Start::kAbsent;
+        std::uint64_t length = 0;  // kLength: the length to cut back to
+        bool growing = false;      // appended to since the identity last recorded
+        bool appended = false;     // appended to at all: flushed at the commit
+        std::uint64_t recorded_size = 0;
+    };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    using Index = std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>;
+
+    std::filesystem::path full(const std::string& recorded) const;
+    std::string key_of(const std::filesystem::path& path) const;
+    std::size_t add(std::string key, Start start, std::uint64_t length);
+    void write(std::string lines);
+    void stop();
+
+    const GameDir& dir_;
+    std::filesystem::path journal_path_;
+    std::vector<Entry> entries_;
+    Index by_path_;
+    Index by_name_;
+    int backups_ = 0;
+    bool open_ = false;
+};
+
+}  // namespace kv

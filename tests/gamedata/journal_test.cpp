@@ -1,0 +1,231 @@
+#include "gamedata/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "gamedata/numbers.h"
+#include "support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+// A game directory with a file of each kind a run changes: appended to (a message file),
+// replaced (a record file, with bytes past its records), emptied (a queue), and one not there.
+class JournalTest : public ::testing::Test {
+  protected:
+    JournalTest() {
+        t.put("19.ASC", "old entry\r\n");
+        t.put("KVUSER.DAT", "recordsTAIL");
+        t.put("SAB.DAT", "an order\r\n");
+        original = t.files();
+    }
+
+    // Changes every file as a night would, some twice and in both ways.
+    void change_everything(const GameDir& dir) const {
+        dir.append("19.ASC", "night entry\r\n");
+        dir.replace_keeping_tail("KVUSER.DAT", bytes_of("RECORDS"));
+        dir.truncate("SAB.DAT");
+        dir.append("SAB.DAT", "computer order\r\n");
+        dir.append("NEW.ASC", "created\r\n");
+        dir.replace_keeping_tail("KVUSER.DAT", bytes_of("records2"));
+        TextWriter news(dir, "19.ASC", TextWriter::Mode::kReplace);  // appended, then replaced
+        news.line("rewritten");
+        news.close();
+        dir.append("19.ASC", "and appended again\r\n");
+    }
+
+    test::TempGameDir t;
+    Files original;
+};
+
+TEST_F(JournalTest, CommitKeepsEveryChangeAndRemovesTheJournal) {
+    {
+        Journal journal(t.dir(), "night");
+        EXPECT_TRUE(t.has(kJournalFile));
+        change_everything(t.dir());
+        journal.commit();
+    }
+    EXPECT_EQ(t.files(), (Files{{"19.ASC", "rewritten\r\nand appended again\r\n"},
+                                {"KVUSER.DAT", "records2AIL"},
+                                {"NEW.ASC", "created\r\n"},
+                                {"SAB.DAT", "computer order\r\n"}}));
+    EXPECT_EQ(recover_interrupted_night(t.dir()).outcome, Recovery::Outcome::kNothing);
+}
+
+TEST_F(JournalTest, UndoAndRecoveryPutEveryFileBackAsItWas) {
+    for (bool crash : {false, true}) {
+        SCOPED_TRACE(crash ? "recovered at the next start" : "undone");
+        test::TempGameDir other;
+        for (const auto& [name, bytes] : original) other.put(name, bytes);
+        const std::optional<FileId> before_id = other.dir().file_id(other.path() / "KVUSER.DAT");
+        ASSERT_TRUE(before_id);
+        {
+            Journal journal(other.dir(), "night");
+            change_everything(other.dir());
+            if (!crash) {
+                EXPECT_EQ(journal.undo().outcome, Recovery::Outcome::kUndone);
+            }
+        }  // a journal never committed stays, as after a crash
+        if (crash) {
+            const Recovery r = recover_interrupted_night(other.dir());
+            EXPECT_EQ(r.outcome, Recovery::Outcome::kUndone);
+            EXPECT_EQ(recovery_line(r),
+                      "An interrupted night was undone: the game is as before it.");
+        }
+        EXPECT_EQ(other.files(), original);
+        // The old file itself is back, not a copy of it.
+        const std::optional<FileId> id = other.dir().file_id(other.path() / "KVUSER.DAT");
+        ASSERT_TRUE(id);
+        EXPECT_EQ(id->inode, before_id->inode);
+    }
+}
+
+TEST_F(JournalTest, ChangesMadeOutsideTheJournalAreNotItsToUndo) {
+    {
+        Journal journal(t.dir(), "save");
+        t.dir().append("19.ASC", "saved\r\n");
+    }
+    // A second journal cannot start over an interrupted one.
+    EXPECT_THROW(Journal(t.dir(), "night"), RunError);
+    t.dir().append("SAB.DAT", "not recorded\r\n");  // no journal open
+    EXPECT_EQ(recover_interrupted_night(t.dir()).outcome, Recovery::Outcome::kUndone);
+    EXPECT_EQ(t.get("19.ASC"), "old entry\r\n");
+    EXPECT_EQ(t.get("SAB.DAT"), "an order\r\nnot recorded\r\n");
+}
+
+// A file changed after the interrupted run (by the playing program, by hand) must not be
+// rolled back over: each way a file can be changed is seen.
+TEST_F(JournalTest, AGameChangedSinceIsSetAsideAndNothingRolledBack) {
+    struct Case {
+        const char* what;
+        void (*change)(const test::TempGameDir&);
+    };
+    const Case cases[] = {
+        {"record file written in place, same length",
+         [](const test::TempGameDir& d) { d.put("KVUSER.DAT", "records3AIL"); }},
+        {"record file replaced",
+         [](const test::TempGameDir& d) {
+             d.put("x", "records2AIL");
+             fs::rename(d.path() / "x", d.path() / "KVUSER.DAT");
+         }},
+        {"message file emptied", [](const test::TempGameDir& d) { d.put("19.ASC", ""); }},
+        {"created file removed",
+         [](const test::TempGameDir& d) { fs::remove(d.path() / "NEW.ASC"); }},
+        {"queue emptied and rewritten shorter",
+         [](const test::TempGameDir& d) { d.put("SAB.DAT", "x\r\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempGameDir d;
+        for (const auto& [name, bytes] : original) d.put(name, bytes);
+        {
+            Journal journal(d.dir(), "night");
+            change_everything(d.dir());
+        }
+        c.change(d);
+        const Files played = d.files();
+        const Recovery r = recover_interrupted_night(d.dir());
+        EXPECT_EQ(r.outcome, Recovery::Outcome::kSetAside);
+        EXPECT_EQ(recovery_line(r),
+                  "WARNING: Interrupted night not undone: the game was played since.");
+        // The kept old files go; the journal stays for the sysop to look at.
+        Files expected = played;
+        std::erase_if(expected, [](const auto& f) { return f.first.starts_with("KVUNDO."); });
+        expected[kSetAsideJournalFile] = played.at(kJournalFile);
+        EXPECT_EQ(d.files(), expected);
+    }
+}
+
+TEST_F(JournalTest, AJournalThatCannotBeWrittenChangesNothing) {
+    for (long at = 1; at <= 5; ++at) {  // open, write, flush, close, the directory's flush
+        SCOPED_TRACE(at);
+        FaultPlan plan{.fail_at = at, .errnum = ENOSPC};
+        GameDir dir(t.path(), &plan);
+        try {
+            Journal journal(dir, "night");
+            ADD_FAILURE() << "the journal started";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.code(), err::kDiskFull);
+        }
+        EXPECT_EQ(t.files(), original);
+        EXPECT_EQ(dir.recorder(), nullptr);
+    }
+}
+
+TEST_F(JournalTest, AJournalCutShortWhileOpeningIsRemoved) {
+    t.put(kJournalFile, "KVUNDO\t1\tni");  // the header's line never ended
+    t.put("KVUNDO.1", "kept just before the crash");
+    EXPECT_EQ(recover_interrupted_night(t.dir()).outcome, Recovery::Outcome::kNothing);
+    EXPECT_EQ(t.files(), original);
+}
+
+// A crash while a line was being written leaves it cut short: it is ignored, and the
+// rollback's own mark still reads as a line of its own when a failure stops that rollback in
+// turn (at each of its operations) and the next start finishes it.
+TEST_F(JournalTest, ALineCutShortIsIgnoredAndAnInterruptedRollbackIsFinished) {
+    for (long at = 1;; ++at) {
+        SCOPED_TRACE(at);
+        test::TempGameDir d;
+        d.put_files(original);
+        {
+            Journal journal(d.dir(), "night");
+            d.dir().append("19.ASC", "night entry\r\n");
+            d.dir().truncate("SAB.DAT");
+        }
+        d.dir().append_flushed(d.path() / kJournalFile, "Z\t12");  // cut short by the crash
+        FaultPlan plan{.fail_at = at};
+        bool failed = false;
+        try {
+            recover_interrupted_night(GameDir(d.path(), &plan));
+        } catch (const RunError&) {
+            failed = true;
+        }
+        if (plan.operations < at) break;
+        // Files half put back are not taken for a game played on since.
+        const Recovery again = recover_interrupted_night(d.dir());
+        EXPECT_NE(again.outcome, Recovery::Outcome::kSetAside);
+        if (!failed) {
+            EXPECT_EQ(again.outcome, Recovery::Outcome::kNothing);
+        }
+        EXPECT_EQ(d.files(), original);
+        if (HasFailure()) break;
+    }
+}
+
+TEST_F(JournalTest, KeptFilesLeftAfterTheCommitAreRemovedAtTheNextStart) {
+    t.put("KVUNDO.1", "a");
+    t.put("KVUNDO.2", "b");
+    EXPECT_EQ(recover_interrupted_night(t.dir()).outcome, Recovery::Outcome::kNothing);
+    EXPECT_EQ(t.files(), original);
+}
+
+// A file kept elsewhere through a symbolic link is changed, kept and put back where it is.
+TEST_F(JournalTest, AFileBehindALinkIsPutBackBehindTheLink) {
+    fs::create_directory(t.path() / "data");
+    t.put("data/kvuser.dat", "linked records");
+    fs::remove(t.path() / "KVUSER.DAT");
+    fs::create_symlink("data/kvuser.dat", t.path() / "KVUSER.DAT");
+    {
+        Journal journal(t.dir(), "night");
+        t.dir().replace_keeping_tail("KVUSER.DAT", bytes_of("NEW"));
+        t.dir().append("KVUSER.DAT", "more");
+    }
+    EXPECT_EQ(t.get("data/kvuser.dat"), "NEWked recordsmore");
+    EXPECT_EQ(recover_interrupted_night(t.dir()).outcome, Recovery::Outcome::kUndone);
+    EXPECT_TRUE(fs::is_symlink(t.path() / "KVUSER.DAT"));
+    EXPECT_EQ(t.get("data/kvuser.dat"), "linked records");
+}
+
+}  // namespace
+}  // namespace kv

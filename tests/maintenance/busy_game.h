@@ -1,0 +1,54 @@
+// A small but busy game for the tests that run one night many times over: every family of
+// covert operation, two taps, Pick-8 and super-jackpot winners, lotto prizes and a pool
+// redrawn, bank profits and a president removed, and the computer empire in slot 1.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/stress_game.h"
+#include "configuration/save.h"
+#include "configuration/session.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "gamedata/clock.h"
+#include "gamedata/random.h"
+#include "support/temp_dir.h"
+
+namespace kv::test {
+
+// The game's files by name, with their bytes.
+inline std::map<std::string, std::string> small_busy_game() {
+    bench::StressSizes sizes{.queue = 45,
+                             .taps = 2,
+                             .pick8 = 26,
+                             .jackpot = 256,
+                             .lotto_per_player = 2,
+                             .tap_bytes = 400};
+    TempGameDir source;
+    bench::make_stress_game(source.dir(), sizes);
+    return source.files();
+}
+
+// The configuration program's save of a new game into `dir`, with a fixed clock: whether it
+// saved everything, and the files it names as not written.
+inline std::pair<bool, std::vector<std::string>> save_new_game(const GameDir& dir) {
+    Screen screen;
+    ScriptedKeyboard keys;
+    GameRandom random;
+    FixedClock clock({2024, 3, 11}, 600);
+    ConfigSession session{.dir = dir,
+                          .screen = screen,
+                          .keys = keys,
+                          .random = random,
+                          .clock = clock,
+                          .config = GameConfig::defaults()};
+    session.game.apply_defaults();
+    session.game.daily_turns = 33;
+    const bool saved = save_game(session);
+    return {saved, session.failed_files};
+}
+
+}  // namespace kv::test

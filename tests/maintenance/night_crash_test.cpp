@@ -1,0 +1,294 @@
+// A night, a save and a recovery stopped dead: a child process is killed (SIGKILL, no clean-up
+// at all) just before one of its file operations, for points spread over the whole run, and
+// the program is then started again in a fresh process. The directory must then hold, file for
+// file and byte for byte, what one uninterrupted run leaves.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "configuration/save.h"
+#include "configuration/session.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "gamedata/clock.h"
+#include "gamedata/journal.h"
+#include "gamedata/player_record.h"
+#include "gamedata/random.h"
+#include "maintenance/busy_game.h"
+#include "maintenance/driver.h"
+#include "support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+// How a child process ended.
+struct Ended {
+    bool killed = false;  // by SIGKILL
+    int status = -1;      // its exit status otherwise
+};
+
+// Runs `body` in a child process and waits for it; the child leaves by _Exit, so nothing of
+// the test process (buffers, destructors, the sanitizers' exit checks) runs twice.
+Ended in_child(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) std::_Exit(body() & 0xFF);
+    int ws = 0;
+    if (pid < 0 || ::waitpid(pid, &ws, 0) != pid) return {};
+    if (WIFSIGNALED(ws)) return {WTERMSIG(ws) == SIGKILL, -1};
+    return {false, WIFEXITED(ws) ? WEXITSTATUS(ws) : -1};
+}
+
+int night(const GameDir& dir) {
+    Screen screen;
+    GameRandom random;
+    FixedClock clock({2024, 3, 10}, 3 * 3600 + 17);
+    std::string warning;
+    return run_maintenance(dir, screen, random, clock, warning);
+}
+
+// The configuration program's save, with the recovery its start makes first.
+int save(const GameDir& dir) {
+    recover_interrupted_night(dir);
+    return test::save_new_game(dir).first ? 0 : 1;
+}
+
+// Counts the operations of a run and notes the one that removes the journal.
+class CommitPoint final : public FileOpObserver {
+  public:
+    explicit CommitPoint(const FaultPlan& plan) : plan_(plan) {}
+    void opened(int, const fs::path&, int) override {}
+    void read(int, std::size_t, std::size_t) override {}
+    void wrote(int, std::string_view) override {}
+    void synced(int) override {}
+    void closed(int) override {}
+    void renamed(const fs::path&, const fs::path&) override {}
+    void removed(const fs::path& path) override {
+        if (path.filename() == kJournalFile) at = plan_.operations;
+    }
+    long at = 0;
+
+  private:
+    const FaultPlan& plan_;
+};
+
+class NightCrash : public ::testing::Test {
+  protected:
+    NightCrash() { before = test::small_busy_game(); }
+
+    // The files an uninterrupted run leaves, its number of file operations and the one that
+    // is its commit point.
+    struct Clean {
+        Files after;
+        long operations = 0;
+        long commit = 0;
+    };
+    Clean clean_run(const std::function<int(const GameDir&)>& run) const {
+        test::TempGameDir t(test::memory_temp_root());
+        t.put_files(before);
+        FaultPlan plan{.crash_at = LONG_MAX};
+        CommitPoint commit(plan);
+        plan.observer = &commit;
+        EXPECT_EQ(run(GameDir(t.path(), &plan)), 0);
+        return {t.files(), plan.operations, commit.at};
+    }
+
+    // Kills `run` just before operation `n` on a fresh copy of the game, then starts again in
+    // a fresh process: the run once more when the kill came before its commit point, or only
+    // the recovery every program makes at its start when the run was already done.
+    void crash_and_restart(const std::function<int(const GameDir&)>& run, const Clean& clean,
+                           long n) const {
+        SCOPED_TRACE("killed before operation " + std::to_string(n) + " of " +
+                     std::to_string(clean.operations));
+        test::TempGameDir t(test::memory_temp_root());
+        t.put_files(before);
+        const Ended crashed = in_child([&] {
+            FaultPlan plan{.crash_at = n};
+            return run(GameDir(t.path(), &plan));
+        });
+        ASSERT_TRUE(crashed.killed);
+        const bool done = n > clean.commit;
+        const Ended again = in_child([&] {
+            if (!done) return run(t.dir());
+            return recover_interrupted_night(t.dir()).outcome == Recovery::Outcome::kNothing ? 0
+                                                                                             : 1;
+        });
+        ASSERT_FALSE(again.killed);
+        EXPECT_EQ(again.status, 0);
+        const Files left = t.files();
+        if (left == clean.after) return;
+        for (const auto& [name, bytes] : left) {
+            auto it = clean.after.find(name);
+            EXPECT_TRUE(it != clean.after.end() && it->second == bytes)
+                << name << (it == clean.after.end() ? " is left over" : " differs");
+        }
+        for (const auto& [name, bytes] : clean.after) EXPECT_TRUE(left.count(name)) << name;
+    }
+
+    // `count` points spread evenly over operations 1..`total`.
+    static std::set<long> spread(long total, long count) {
+        std::set<long> at;
+        for (long i = 0; i < count; ++i) at.insert(1 + i * (total - 1) / (count - 1));
+        return at;
+    }
+
+    // At least `count` points spread over the run, with every one of the first operations
+    // (the journal being opened) and those around the commit point.
+    static std::set<long> points(const Clean& clean, long count) {
+        std::set<long> at = spread(clean.operations, count);
+        for (long n = 1; n <= 12; ++n) at.insert(n);
+        for (long n = clean.commit - 6; n <= clean.commit + 6; ++n) at.insert(n);
+        std::erase_if(at, [&](long n) { return n < 1 || n > clean.operations; });
+        return at;
+    }
+
+    Files before;
+};
+
+TEST_F(NightCrash, ANightKilledAtAnyPointAndRunAgainEqualsOneUninterruptedNight) {
+    const Clean clean = clean_run(night);
+    ASSERT_GT(clean.operations, 1000);
+    ASSERT_GT(clean.commit, clean.operations / 2);
+    // A completed night leaves no journal and nothing it kept.
+    for (const auto& [name, bytes] : clean.after) EXPECT_FALSE(name.starts_with("KVUNDO.")) << name;
+    ASSERT_NE(clean.after, before);
+
+    const std::set<long> at = points(clean, 220);
+    ASSERT_GE(at.size(), 200u);
+    for (long n : at) {
+        crash_and_restart(night, clean, n);
+        if (HasFailure()) break;  // one point's report is enough to go on
+    }
+}
+
+TEST_F(NightCrash, ASaveKilledAtAnyPointAndRunAgainEqualsOneUninterruptedSave) {
+    const Clean clean = clean_run(save);
+    for (const auto& [name, bytes] : clean.after) EXPECT_FALSE(name.starts_with("KVUNDO.")) << name;
+    ASSERT_GT(clean.operations, 40);
+    for (long n : points(clean, 200)) {
+        crash_and_restart(save, clean, n);
+        if (HasFailure()) break;
+    }
+}
+
+// A night killed late, then its recovery killed at each of its own operations in turn: the
+// next start finishes the rollback, and the night run then equals an uninterrupted one.
+TEST_F(NightCrash, ARecoveryKilledAtAnyPointIsFinishedByTheNextStart) {
+    const Clean clean = clean_run(night);
+    const long late = clean.commit - clean.commit / 5;
+    // The night killed on a fresh copy of the game (a copy of an interrupted game would not
+    // be the files the night left, and would rightly not be rolled back).
+    const auto interrupted = [&](const test::TempGameDir& t) {
+        t.put_files(before);
+        ASSERT_TRUE(in_child([&] {
+                        FaultPlan plan{.crash_at = late};
+                        return night(GameDir(t.path(), &plan));
+                    }).killed);
+        ASSERT_TRUE(t.has(kJournalFile));
+    };
+
+    // The recovery's own operations.
+    long recovery_operations = 0;
+    {
+        test::TempGameDir t(test::memory_temp_root());
+        interrupted(t);
+        FaultPlan plan{.crash_at = LONG_MAX};
+        EXPECT_EQ(recover_interrupted_night(GameDir(t.path(), &plan)).outcome,
+                  Recovery::Outcome::kUndone);
+        recovery_operations = plan.operations;
+        EXPECT_EQ(t.files(), before);
+    }
+    ASSERT_GT(recovery_operations, 10);
+
+    for (long n : spread(recovery_operations, 60)) {
+        SCOPED_TRACE("recovery killed before operation " + std::to_string(n));
+        test::TempGameDir t(test::memory_temp_root());
+        interrupted(t);
+        ASSERT_TRUE(in_child([&] {
+                        FaultPlan plan{.crash_at = n};
+                        recover_interrupted_night(GameDir(t.path(), &plan));
+                        return 0;
+                    }).killed);
+        // Files half put back are not taken for a game played on since.
+        const Ended again = in_child([&] { return night(t.dir()); });
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(t.files(), clean.after);
+        if (HasFailure()) break;
+    }
+}
+
+// The game played on after an interrupted night: the board came back and players used the
+// turns the night had already stored (the player file changed), or read their messages (a
+// message file emptied). Rolling back would erase their day, so nothing is rolled back: the
+// journal is set aside, a warning says so, and the night runs on the game as it stands.
+TEST_F(NightCrash, AGamePlayedOnAfterACrashKeepsItsPlayAndRunsTheNight) {
+    const Clean clean = clean_run(night);
+    struct Case {
+        const char* what;
+        std::function<void(const test::TempGameDir&)> play;
+        std::function<void(const test::TempGameDir&)> check;
+    };
+    const auto player2_name = [](const test::TempGameDir& t) {
+        const std::string bytes = t.get(kPlayerFile);
+        return PlayerTable::decode(
+                   std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))[2]
+            .name.text();
+    };
+    const Case cases[] = {
+        {"player file changed",
+         [&](const test::TempGameDir& t) {
+             std::string bytes = t.get(kPlayerFile);
+             PlayerTable table = PlayerTable::decode(
+                 std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+             table[2].name = "Played On";
+             const auto raw = table.encode();
+             bytes.replace(0, raw.size(), reinterpret_cast<const char*>(raw.data()), raw.size());
+             t.put(kPlayerFile, bytes);
+         },
+         [&](const test::TempGameDir& t) { EXPECT_EQ(player2_name(t), "Played On"); }},
+        {"message file read and emptied", [](const test::TempGameDir& t) { t.put("19.ASC", ""); },
+         [](const test::TempGameDir& t) {
+             // The night's own entries of the night run after it, and nothing of the old.
+             EXPECT_LT(t.get("19.ASC").size(), 400u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempGameDir t(test::memory_temp_root());
+        t.put_files(before);
+        ASSERT_TRUE(in_child([&] {
+                        FaultPlan plan{.crash_at = clean.commit - 10};
+                        return night(GameDir(t.path(), &plan));
+                    }).killed);
+        c.play(t);
+        Screen screen;
+        GameRandom random;
+        FixedClock clock({2024, 3, 10}, 3 * 3600 + 17);
+        std::string warning;
+        ASSERT_EQ(run_maintenance(t.dir(), screen, random, clock, warning), 0) << warning;
+        const std::string line =
+            "WARNING: Interrupted night not undone: the game was played since.";
+        EXPECT_EQ(warning, line);
+        EXPECT_EQ(screen.row_text(17, 7, 6 + static_cast<int>(line.size())), line);
+        c.check(t);
+        EXPECT_FALSE(t.has(kJournalFile));
+        EXPECT_TRUE(t.has(kSetAsideJournalFile));
+        EXPECT_FALSE(t.has("KVUNDO.1"));
+    }
+}
+
+}  // namespace
+}  // namespace kv
