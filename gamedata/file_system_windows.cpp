@@ -198,7 +198,17 @@ long long read_some(int fd, void* buffer, std::size_t size) {
 }
 
 bool sync_file(int fd) {
-    return ::FlushFileBuffers(handle_of(fd)) != 0;
+    HANDLE h = handle_of(fd);
+    if (::FlushFileBuffers(h)) return true;
+    if (::GetLastError() != ERROR_ACCESS_DENIED) return false;
+    // An appending handle may not flush: the file is flushed through one that may write.
+    HANDLE writer = ::ReOpenFile(h, GENERIC_WRITE, kShareAll, 0);
+    if (writer == INVALID_HANDLE_VALUE) return false;
+    const bool flushed = ::FlushFileBuffers(writer) != 0;
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(writer);
+    ::SetLastError(error);
+    return flushed;
 }
 
 bool close_file(int fd) {
