@@ -71,10 +71,14 @@ TEST(KvmaintProgramWindows, OutputSentToAFileIsTheLinuxBytes) {
         EXPECT_EQ(night.out.find('\x1b'), std::string::npos);
         // 25 lines, each ended by a line feed alone.
         EXPECT_EQ(std::count(night.out.begin(), night.out.end(), '\n'), 25);
-        // One line on standard error.
-        EXPECT_EQ(night.err.rfind("KVMAINT: ", 0), 0u) << night.err;
-        EXPECT_EQ(night.err.find('\n'), night.err.size() - 1);
+        // The warning on standard error, each of its lines begun by the program's name and
+        // ended by a line feed alone.
+        ASSERT_FALSE(night.err.empty());
+        EXPECT_EQ(night.err.back(), '\n');
         EXPECT_EQ(night.err.find('\r'), std::string::npos);
+        for (std::size_t at = 0; at < night.err.size(); at = night.err.find('\n', at) + 1) {
+            EXPECT_EQ(night.err.compare(at, 9, "KVMAINT: "), 0) << night.err;
+        }
     }
 }
 
