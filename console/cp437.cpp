@@ -50,4 +50,49 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::string cp437_to_utf8(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+        const auto ch = static_cast<std::uint8_t>(c);
+        append_utf8(out, ch < 0x20 || ch == 0x7F ? char32_t{ch} : cp437_to_unicode(ch));
+    }
+    return out;
+}
+
+std::optional<std::uint8_t> unicode_to_cp437(char32_t cp) {
+    if (cp < 0x80) return static_cast<std::uint8_t>(cp);
+    for (std::size_t ch = 0; ch < kCp437.size(); ++ch) {
+        if (kCp437[ch] == cp) return static_cast<std::uint8_t>(ch);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> utf8_to_cp437(std::string_view utf8, char32_t& refused) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t more = lead < 0x80                    ? 0
+                                 : lead >= 0xC2 && lead <= 0xDF ? 1
+                                 : lead >= 0xE0 && lead <= 0xEF ? 2
+                                 : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                                : 4;
+        char32_t cp = more == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> more));
+        bool whole = more < 4 && i + more < utf8.size();
+        for (std::size_t k = 1; whole && k <= more; ++k) {
+            const auto b = static_cast<unsigned char>(utf8[i + k]);
+            whole = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        const std::optional<std::uint8_t> byte =
+            whole ? unicode_to_cp437(cp) : std::optional<std::uint8_t>{};
+        if (!byte) {
+            refused = whole ? cp : char32_t{0xFFFD};
+            return std::nullopt;
+        }
+        out.push_back(static_cast<char>(*byte));
+        i += more + 1;
+    }
+    return out;
+}
+
 }  // namespace kv

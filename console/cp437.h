@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -12,5 +14,18 @@ char32_t cp437_to_unicode(std::uint8_t ch);
 
 // Appends the UTF-8 form of a code point below U+10000.
 void append_utf8(std::string& out, char32_t cp);
+
+// Code page 437 bytes as UTF-8 text that keeps every byte: the control bytes (NUL included)
+// and DEL stay the control characters of their own code, every other byte is its character.
+std::string cp437_to_utf8(std::string_view bytes);
+
+// The code page 437 byte of a character: a control character or DEL gives its own code, a
+// character of the code page its byte, and the PC glyphs of the control bytes (a smiling face,
+// a house) give those bytes too. Nothing for a character the code page does not hold.
+std::optional<std::uint8_t> unicode_to_cp437(char32_t cp);
+
+// UTF-8 text as code page 437 bytes; when a character cannot be held (or the text is not
+// UTF-8), nothing, with that character (U+FFFD for a broken sequence) in `refused`.
+std::optional<std::string> utf8_to_cp437(std::string_view utf8, char32_t& refused);
 
 }  // namespace kv

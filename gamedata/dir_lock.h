@@ -16,7 +16,12 @@ class GameDirLock {
     // directory that cannot be opened for reading, a network file system without flock on
     // directories) the lock holds nothing and the program goes on as it would without one:
     // the game must not be reported in use, night after night, when it is not.
-    static std::optional<GameDirLock> try_acquire(const std::filesystem::path& dir);
+    //
+    // A shared lock is for a program that only reads the game: any number of them may hold
+    // it together, and none while a writer holds the lock.
+    enum class Mode { kExclusive, kShared };
+    static std::optional<GameDirLock> try_acquire(const std::filesystem::path& dir,
+                                                  Mode mode = Mode::kExclusive);
 
     GameDirLock(GameDirLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
     GameDirLock& operator=(GameDirLock&&) = delete;
@@ -27,8 +32,8 @@ class GameDirLock {
     bool held() const { return handle_ != kNone; }
 
   private:
-    // What holds the lock: a descriptor of the directory (dir_lock_posix.cpp), a named mutex
-    // (dir_lock_windows.cpp).
+    // What holds the lock: a descriptor of the directory (dir_lock_posix.cpp), a named
+    // semaphore's handle (dir_lock_windows.cpp).
     static constexpr std::intptr_t kNone = -1;
     explicit GameDirLock(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_;

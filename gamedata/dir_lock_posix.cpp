@@ -9,12 +9,12 @@
 
 namespace kv {
 
-std::optional<GameDirLock> GameDirLock::try_acquire(const std::filesystem::path& dir) {
+std::optional<GameDirLock> GameDirLock::try_acquire(const std::filesystem::path& dir, Mode mode) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return GameDirLock(kNone);
     int rc;
     do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        rc = ::flock(fd, (mode == Mode::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         const bool taken = errno == EWOULDBLOCK;

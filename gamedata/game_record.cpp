@@ -6,82 +6,12 @@
 
 namespace kv {
 
-namespace {
-// One table of the record's layout serves decoding and encoding alike.
-template <typename Rec, typename Io>
-void layout(Rec& g, RecordCursor& c, Io io) {
-    io.integer(c, 0, g.time_limit);
-    io.text(c, 2, g.sysop_name);
-    io.text(c, 27, g.bbs_name);
-    io.integer(c, 52, g.input_buffer_size);
-    io.integer(c, 54, g.output_buffer_size);
-    io.raw(c, 56, g.reserved_56);
-    io.real(c, 58, g.bank_fund_1);
-    io.real(c, 66, g.bank_fund_2);
-    io.real(c, 74, g.bank_fund_3);
-    io.real(c, 82, g.bank_fund_4);
-    io.real(c, 90, g.bank_fund_5);
-    io.integer(c, 98, g.bank_shares_unsold);
-    io.integer(c, 100, g.super_jackpot);
-    io.integer(c, 104, g.bank_president);
-    io.integer(c, 106, g.bank_share_price_capped);
-    io.integer(c, 110, g.bank_share_price);
-    io.integer(c, 114, g.bank_president_floor);
-    io.text(c, 118, g.bank_notice_1);
-    io.text(c, 197, g.bank_notice_2);
-    io.text(c, 276, g.bank_notice_3);
-    io.integer(c, 355, g.start_protection_turns);
-    io.integer(c, 357, g.daily_turns);
-    io.integer(c, 359, g.daily_covert_ops);
-    io.integer(c, 361, g.bank_tax);
-    io.integer(c, 363, g.bank_interest);
-    io.integer(c, 365, g.start_ore_planets);
-    io.integer(c, 367, g.start_food_planets);
-    io.integer(c, 369, g.start_soldier_planets);
-    io.integer(c, 371, g.start_agents);
-    io.integer(c, 373, g.start_transporters);
-    io.integer(c, 375, g.start_food);
-    io.integer(c, 379, g.start_credits);
-    io.integer(c, 383, g.start_population);
-    io.integer(c, 385, g.start_generals);
-    io.integer(c, 387, g.start_soldiers);
-    io.integer(c, 389, g.start_heavy_cruisers);
-    io.integer(c, 391, g.start_fighters);
-    io.integer(c, 393, g.start_torpedoes);
-    io.integer(c, 395, g.start_defense_platforms);
-    io.integer(c, 397, g.start_flagship);
-    io.integer(c, 399, g.start_army_effectiveness);
-    io.integer(c, 401, g.market_food);
-    io.integer(c, 405, g.planets);
-    io.integer(c, 409, g.price_soldiers);
-    io.integer(c, 411, g.price_fighters);
-    io.integer(c, 413, g.price_defense_platforms);
-    io.integer(c, 415, g.price_heavy_cruisers);
-    io.integer(c, 417, g.price_agents);
-    io.integer(c, 419, g.price_torpedoes);
-    io.integer(c, 421, g.price_transporters);
-    io.integer(c, 423, g.price_generals);
-    io.integer(c, 425, g.price_flagship);
-    io.integer(c, 429, g.price_planets);
-    io.integer(c, 431, g.price_armageddon);
-}
-
-}  // namespace
-
 GameRecord GameRecord::decode(std::span<const std::uint8_t> bytes) {
-    std::array<std::uint8_t, kGameRecordSize> raw{};
-    std::copy_n(bytes.begin(), std::min(bytes.size(), raw.size()), raw.begin());
-    RecordCursor cursor(raw);
-    GameRecord g;
-    layout(g, cursor, FieldReader{});
-    return g;
+    return decode_record<GameRecord, kGameRecordSize>(bytes);
 }
 
 std::array<std::uint8_t, kGameRecordSize> GameRecord::encode() const {
-    std::array<std::uint8_t, kGameRecordSize> raw{};
-    RecordCursor cursor(raw);
-    layout(*this, cursor, FieldWriter{});
-    return raw;
+    return encode_record<kGameRecordSize>(*this);
 }
 
 void GameRecord::apply_defaults() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,6 +83,66 @@ struct GameRecord {
     // Writes the record as record 1 of GAME.DAT, leaving whatever follows it untouched.
     void store(const GameDir& dir) const;
 };
+
+// The record's field table (record_bytes.h): every field with its name, offset and member.
+template <typename Rec, typename F>
+requires std::same_as<std::remove_const_t<Rec>, GameRecord>
+void for_each_field(Rec& g, F&& field) {
+    field("time_limit", 0, g.time_limit);
+    field("sysop_name", 2, g.sysop_name);
+    field("bbs_name", 27, g.bbs_name);
+    field("input_buffer_size", 52, g.input_buffer_size);
+    field("output_buffer_size", 54, g.output_buffer_size);
+    field("reserved_56", 56, g.reserved_56);
+    field("bank_fund_1", 58, g.bank_fund_1);
+    field("bank_fund_2", 66, g.bank_fund_2);
+    field("bank_fund_3", 74, g.bank_fund_3);
+    field("bank_fund_4", 82, g.bank_fund_4);
+    field("bank_fund_5", 90, g.bank_fund_5);
+    field("bank_shares_unsold", 98, g.bank_shares_unsold);
+    field("super_jackpot", 100, g.super_jackpot);
+    field("bank_president", 104, g.bank_president);
+    field("bank_share_price_capped", 106, g.bank_share_price_capped);
+    field("bank_share_price", 110, g.bank_share_price);
+    field("bank_president_floor", 114, g.bank_president_floor);
+    field("bank_notice_1", 118, g.bank_notice_1);
+    field("bank_notice_2", 197, g.bank_notice_2);
+    field("bank_notice_3", 276, g.bank_notice_3);
+    field("start_protection_turns", 355, g.start_protection_turns);
+    field("daily_turns", 357, g.daily_turns);
+    field("daily_covert_ops", 359, g.daily_covert_ops);
+    field("bank_tax", 361, g.bank_tax);
+    field("bank_interest", 363, g.bank_interest);
+    field("start_ore_planets", 365, g.start_ore_planets);
+    field("start_food_planets", 367, g.start_food_planets);
+    field("start_soldier_planets", 369, g.start_soldier_planets);
+    field("start_agents", 371, g.start_agents);
+    field("start_transporters", 373, g.start_transporters);
+    field("start_food", 375, g.start_food);
+    field("start_credits", 379, g.start_credits);
+    field("start_population", 383, g.start_population);
+    field("start_generals", 385, g.start_generals);
+    field("start_soldiers", 387, g.start_soldiers);
+    field("start_heavy_cruisers", 389, g.start_heavy_cruisers);
+    field("start_fighters", 391, g.start_fighters);
+    field("start_torpedoes", 393, g.start_torpedoes);
+    field("start_defense_platforms", 395, g.start_defense_platforms);
+    field("start_flagship", 397, g.start_flagship);
+    field("start_army_effectiveness", 399, g.start_army_effectiveness);
+    field("market_food", 401, g.market_food);
+    field("planets", 405, g.planets);
+    field("price_soldiers", 409, g.price_soldiers);
+    field("price_fighters", 411, g.price_fighters);
+    field("price_defense_platforms", 413, g.price_defense_platforms);
+    field("price_heavy_cruisers", 415, g.price_heavy_cruisers);
+    field("price_agents", 417, g.price_agents);
+    field("price_torpedoes", 419, g.price_torpedoes);
+    field("price_transporters", 421, g.price_transporters);
+    field("price_generals", 423, g.price_generals);
+    field("price_flagship", 425, g.price_flagship);
+    field("price_planets", 429, g.price_planets);
+    field("price_armageddon", 431, g.price_armageddon);
+}
 
 // The two settings of GAME.CFG.
 struct GameConfig {

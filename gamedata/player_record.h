@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -61,6 +62,46 @@ struct PlayerRecord {
     // Name "*" (trailing blanks removed). A blank name is an occupied slot.
     bool is_empty() const { return name.text() == "*"; }
 };
+
+// The record's field table (record_bytes.h): every field with its name, offset and member.
+template <typename Rec, typename F>
+requires std::same_as<std::remove_const_t<Rec>, PlayerRecord>
+void for_each_field(Rec& p, F&& field) {
+    field("lotto_tickets", 0, p.lotto_tickets);
+    field("name", 2, p.name);
+    field("reserved_22", 22, p.reserved_22);
+    field("bribed_generals", 32, p.bribed_generals);
+    field("bribed_agents", 52, p.bribed_agents);
+    field("flagship_level", 72, p.flagship_level);
+    field("reserved_74", 74, p.reserved_74);
+    field("empire_name", 234, p.empire_name);
+    field("comms_center_down", 274, p.comms_center_down);
+    field("logistics_center_down", 276, p.logistics_center_down);
+    field("bank_balance", 278, p.bank_balance);
+    field("bank_shares", 286, p.bank_shares);
+    field("ore_planets", 288, p.ore_planets);
+    field("food_planets", 292, p.food_planets);
+    field("soldier_planets", 296, p.soldier_planets);
+    field("insurgency", 300, p.insurgency);
+    field("population", 302, p.population);
+    field("credits", 306, p.credits);
+    field("food", 310, p.food);
+    field("army_effectiveness", 314, p.army_effectiveness);
+    field("flagship_strength", 316, p.flagship_strength);
+    field("soldiers", 318, p.soldiers);
+    field("fighters", 322, p.fighters);
+    field("defense_platforms", 326, p.defense_platforms);
+    field("heavy_cruisers", 330, p.heavy_cruisers);
+    field("plasma_torpedoes", 334, p.plasma_torpedoes);
+    field("generals", 338, p.generals);
+    field("day_count", 342, p.day_count);
+    field("agents", 344, p.agents);
+    field("transporters", 348, p.transporters);
+    field("armageddon_devices", 352, p.armageddon_devices);
+    field("score", 354, p.score);
+    field("turns_left", 358, p.turns_left);
+    field("protection_turns", 360, p.protection_turns);
+}
 
 class PlayerTable {
   public:

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace kv {
 
@@ -104,37 +105,72 @@ class RecordCursor {
     std::span<std::uint8_t> bytes_;
 };
 
-// Field visitors: one layout function names every field once, and decoding and encoding
-// walk it with these.
-struct FieldReader {
-    template <typename T>
-    void integer(RecordCursor& c, std::size_t o, T& v) const {
-        c.read_int(o, v);
+// A record's field table is a function `for_each_field(record, f)` beside the record, which
+// calls f(name, offset, member) once for every field in the order of the layout, reserved
+// stretches included: the one list of the layout, read by decoding, encoding and the data
+// tool alike. A field's kind and width follow from its member's type.
+template <typename T>
+struct FieldWidth;
+template <>
+struct FieldWidth<std::int16_t> : std::integral_constant<std::size_t, 2> {};
+template <>
+struct FieldWidth<std::int32_t> : std::integral_constant<std::size_t, 4> {};
+template <>
+struct FieldWidth<double> : std::integral_constant<std::size_t, 8> {};
+template <std::size_t N>
+struct FieldWidth<FixedText<N>> : std::integral_constant<std::size_t, N> {};
+template <std::size_t N>
+struct FieldWidth<std::array<std::uint8_t, N>> : std::integral_constant<std::size_t, N> {};
+template <typename T>
+inline constexpr std::size_t field_width = FieldWidth<std::remove_cvref_t<T>>::value;
+
+// Reads or writes one field of any kind.
+template <typename T>
+void read_field(const RecordCursor& c, std::size_t offset, T& value) {
+    if constexpr (std::is_same_v<T, double>) {
+        c.read_real(offset, value);
+    } else if constexpr (std::is_integral_v<T>) {
+        c.read_int(offset, value);
+    } else if constexpr (std::is_same_v<T, FixedText<field_width<T>>>) {
+        c.read_text(offset, value);
+    } else {
+        c.read_raw(offset, value);
     }
-    void real(RecordCursor& c, std::size_t o, double& v) const { c.read_real(o, v); }
-    template <std::size_t N>
-    void text(RecordCursor& c, std::size_t o, FixedText<N>& v) const {
-        c.read_text(o, v);
+}
+template <typename T>
+void write_field(RecordCursor& c, std::size_t offset, const T& value) {
+    if constexpr (std::is_same_v<T, double>) {
+        c.write_real(offset, value);
+    } else if constexpr (std::is_integral_v<T>) {
+        c.write_int(offset, value);
+    } else if constexpr (std::is_same_v<T, FixedText<field_width<T>>>) {
+        c.write_text(offset, value);
+    } else {
+        c.write_raw(offset, value);
     }
-    template <std::size_t N>
-    void raw(RecordCursor& c, std::size_t o, std::array<std::uint8_t, N>& v) const {
-        c.read_raw(o, v);
-    }
-};
-struct FieldWriter {
-    template <typename T>
-    void integer(RecordCursor& c, std::size_t o, T v) const {
-        c.write_int(o, v);
-    }
-    void real(RecordCursor& c, std::size_t o, double v) const { c.write_real(o, v); }
-    template <std::size_t N>
-    void text(RecordCursor& c, std::size_t o, const FixedText<N>& v) const {
-        c.write_text(o, v);
-    }
-    template <std::size_t N>
-    void raw(RecordCursor& c, std::size_t o, const std::array<std::uint8_t, N>& v) const {
-        c.write_raw(o, v);
-    }
-};
+}
+
+// A record decoded from the first Size bytes of `bytes` (bytes beyond them read as zero) and
+// encoded to Size bytes, both by the record's field table.
+template <typename Rec, std::size_t Size>
+Rec decode_record(std::span<const std::uint8_t> bytes) {
+    std::array<std::uint8_t, Size> raw{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), raw.size()), raw.begin());
+    const RecordCursor cursor(raw);
+    Rec rec;
+    for_each_field(rec, [&](std::string_view, std::size_t offset, auto& value) {
+        read_field(cursor, offset, value);
+    });
+    return rec;
+}
+template <std::size_t Size, typename Rec>
+std::array<std::uint8_t, Size> encode_record(const Rec& rec) {
+    std::array<std::uint8_t, Size> raw{};
+    RecordCursor cursor(raw);
+    for_each_field(rec, [&](std::string_view, std::size_t offset, const auto& value) {
+        write_field(cursor, offset, value);
+    });
+    return raw;
+}
 
 }  // namespace kv

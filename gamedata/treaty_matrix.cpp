@@ -4,7 +4,6 @@
 #include <string>
 
 #include "gamedata/player_record.h"
-#include "gamedata/record_bytes.h"
 
 namespace kv {
 
@@ -20,23 +19,20 @@ std::size_t TreatyMatrix::index(int i, int j) {
 }
 
 TreatyMatrix TreatyMatrix::decode(std::span<const std::uint8_t> bytes) {
-    std::vector<std::uint8_t> raw(kTreatyCount * kTreatyRecordSize, 0);
-    std::copy_n(bytes.begin(), std::min(bytes.size(), raw.size()), raw.begin());
-    RecordCursor cursor(raw);
     TreatyMatrix m;
     for (std::size_t k = 0; k < kTreatyCount; ++k) {
-        cursor.read_int(k * kTreatyRecordSize, m.elements_[k].days_left);
-        cursor.read_raw(k * kTreatyRecordSize + 2, m.elements_[k].reserved);
+        const std::size_t start = std::min(bytes.size(), k * kTreatyRecordSize);
+        m.elements_[k] = decode_record<TreatyElement, kTreatyRecordSize>(bytes.subspan(start));
     }
     return m;
 }
 
 std::vector<std::uint8_t> TreatyMatrix::encode() const {
-    std::vector<std::uint8_t> raw(kTreatyCount * kTreatyRecordSize, 0);
-    RecordCursor cursor(raw);
-    for (std::size_t k = 0; k < kTreatyCount; ++k) {
-        cursor.write_int(k * kTreatyRecordSize, elements_[k].days_left);
-        cursor.write_raw(k * kTreatyRecordSize + 2, elements_[k].reserved);
+    std::vector<std::uint8_t> raw;
+    raw.reserve(kTreatyCount * kTreatyRecordSize);
+    for (const TreatyElement& e : elements_) {
+        const auto bytes = encode_record<kTreatyRecordSize>(e);
+        raw.insert(raw.end(), bytes.begin(), bytes.end());
     }
     return raw;
 }

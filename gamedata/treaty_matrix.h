@@ -3,11 +3,13 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <span>
 #include <vector>
 
 #include "gamedata/game_dir.h"
 #include "gamedata/numbers.h"
+#include "gamedata/record_bytes.h"
 
 namespace kv {
 
@@ -19,6 +21,14 @@ struct TreatyElement {
     i16 days_left = 0;
     std::array<std::uint8_t, 2> reserved{};
 };
+
+// The element's field table (record_bytes.h).
+template <typename Rec, typename F>
+requires std::same_as<std::remove_const_t<Rec>, TreatyElement>
+void for_each_field(Rec& e, F&& field) {
+    field("days_left", 0, e.days_left);
+    field("reserved", 2, e.reserved);
+}
 
 // Lowers the day count by one, never below 0; the reserved half is not touched.
 void age_one_day(TreatyElement& element);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "gamedata/game_record.h"
 #include "gamedata/player_record.h"
@@ -19,6 +20,29 @@ std::string random_bytes(std::size_t n, unsigned seed) {
 
 std::span<const std::uint8_t> span_of(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Each field table lists every byte of its record once: the fields follow each other without
+// gap or overlap from offset 0 to the record's size, each name once.
+template <typename Rec>
+void expect_table_tiles(std::size_t size, std::size_t fields) {
+    Rec rec;
+    std::size_t next = 0, count = 0;
+    std::set<std::string> names;
+    for_each_field(rec, [&](std::string_view name, std::size_t offset, const auto& value) {
+        EXPECT_EQ(offset, next) << name;
+        EXPECT_TRUE(names.insert(std::string(name)).second) << name;
+        next = offset + field_width<decltype(value)>;
+        ++count;
+    });
+    EXPECT_EQ(next, size);
+    EXPECT_EQ(count, fields);
+}
+
+TEST(FieldTables, CoverEachRecordExactly) {
+    expect_table_tiles<PlayerRecord>(362, 34);
+    expect_table_tiles<GameRecord>(435, 54);
+    expect_table_tiles<TreatyElement>(4, 2);
 }
 
 TEST(PlayerTable, RandomBytesStoreBackIdentically) {

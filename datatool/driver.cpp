@@ -1,0 +1,267 @@
+#include "datatool/driver.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "datatool/document.h"
+#include "datatool/game_files.h"
+#include "datatool/remove.h"
+#include "datatool/show.h"
+#include "gamedata/dir_lock.h"
+#include "gamedata/journal.h"
+#include "gamedata/message_files.h"
+
+namespace kv {
+
+// KV_VERSION is the project's version, given by the build.
+const char* const kDataVersion = "Korvane v" KV_VERSION " Data tool (KVDATA)\n";
+
+const char* const kDataHelp =
+    "Usage: KVDATA COMMAND\n"
+    "\n"
+    "Reads and edits the Korvane game in the current directory.\n"
+    "\n"
+    "Commands:\n"
+    "  export          write the whole game to standard output as one JSON document\n"
+    "  import FILE     write the game files back from such a document (FILE - reads\n"
+    "                  standard input); every value is checked before a file is written,\n"
+    "                  and only the files that change are replaced, all or none\n"
+    "  show [--json]   list the empires of the occupied slots (--json: as JSON rows)\n"
+    "  remove SLOT     take the empire in slot SLOT (1 to 20) out of the game\n"
+    "  --help          show this text\n"
+    "  --version       show the version\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  the document or the slot was refused; nothing was written\n"
+    "  2  usage: no command, an unknown command or option, or an argument missing\n"
+    "  3  a game file could not be read or written (the line on standard error names it)\n"
+    "  5  the game is in use by another Korvane program; nothing was written\n";
+
+namespace {
+
+using Args = std::span<const std::string>;
+
+int usage(DataSession& s, const std::string& what) {
+    s.err << "KVDATA: " << what << " (try KVDATA --help).\n";
+    return kDataUsage;
+}
+
+int refused(DataSession& s, const std::string& what) {
+    s.err << "KVDATA: " << what << "\n";
+    return kDataRefused;
+}
+
+void say_in_use(DataSession& s) {
+    s.err << "KVDATA: the game in " << s.dir.root().string()
+          << " is in use by another Korvane program; nothing was changed.\n";
+}
+
+// Rolls back what an interrupted run left, before anything is read, and says so.
+void recover(DataSession& s) {
+    const std::string line = recovery_line(recover_interrupted_night(s.dir));
+    if (!line.empty()) s.err << "KVDATA: " << line << "\n";
+}
+
+// The lock of the directory after the recovery of an interrupted run, or nothing when another
+// program has the game (said on standard error). A recovery writes, so a reader that finds a
+// journal first takes the game alone for it.
+std::optional<GameDirLock> lock_game(DataSession& s, GameDirLock::Mode mode) {
+    if (mode == GameDirLock::Mode::kShared && s.dir.exists(kJournalFile)) {
+        auto alone = GameDirLock::try_acquire(s.dir.root());
+        if (!alone) {
+            say_in_use(s);
+            return std::nullopt;
+        }
+        recover(s);
+    }
+    auto lock = GameDirLock::try_acquire(s.dir.root(), mode);
+    if (!lock) {
+        say_in_use(s);
+        return lock;
+    }
+    if (mode == GameDirLock::Mode::kExclusive) recover(s);
+    return lock;
+}
+
+int finish_output(DataSession& s) {
+    s.out.flush();
+    if (!s.out) {
+        s.err << "KVDATA: cannot write standard output.\n";
+        return kDataFileError;
+    }
+    return kDataDone;
+}
+
+int export_game(DataSession& s) {
+    auto lock = lock_game(s, GameDirLock::Mode::kShared);
+    if (!lock) return kDataInUse;
+    const GameFiles files = load_game_files(s.dir, s.err);
+    s.out << to_document(files).dump(2) << "\n";
+    return finish_output(s);
+}
+
+// The document's text, or what kept it from being read.
+std::optional<std::string> read_input(DataSession& s, const std::string& file,
+                                      std::string& failure) {
+    std::ostringstream text;
+    if (file == "-") {
+        text << s.in.rdbuf();
+        return text.str();
+    }
+    const std::filesystem::path path = s.dir.root() / file;  // an absolute FILE stays itself
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        failure = std::strerror(EISDIR);
+        return std::nullopt;
+    }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        failure = std::strerror(errno != 0 ? errno : EIO);
+        return std::nullopt;
+    }
+    text << in.rdbuf();
+    return text.str();
+}
+
+int import_game(DataSession& s, const std::string& file) {
+    auto lock = lock_game(s, GameDirLock::Mode::kExclusive);
+    if (!lock) return kDataInUse;
+    std::string failure;
+    const std::optional<std::string> text = read_input(s, file, failure);
+    if (!text) {
+        s.err << "KVDATA: cannot read " << file << ": " << failure << "\n";
+        return kDataFileError;
+    }
+    GameFiles files;
+    try {
+        files = from_document_text(*text);
+    } catch (const DocumentError& e) {
+        return refused(s, (file == "-" ? std::string("standard input") : file) + ": " + e.what());
+    }
+    const std::vector<FileWrite> writes = changed_files(s.dir, files);
+    write_file_set(s.dir, writes, "import");
+    if (writes.empty()) {
+        s.out << "KVDATA: the game already holds the document; no file was changed.\n";
+    } else {
+        s.out << "KVDATA: written:";
+        for (const FileWrite& w : writes) s.out << ' ' << w.name;
+        s.out << "\n";
+    }
+    return finish_output(s);
+}
+
+std::optional<int> slot_number(const std::string& text) {
+    if (text.empty() || text.size() > 2 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const int slot = std::stoi(text);
+    if (!PlayerTable::valid_slot(slot)) return std::nullopt;
+    return slot;
+}
+
+int remove_empire(DataSession& s, const std::string& text) {
+    const std::optional<int> slot = slot_number(text);
+    if (!slot)
+        return refused(s, "\"" + text + "\" is not a slot: a slot is a number from 1 to 20.");
+    auto lock = lock_game(s, GameDirLock::Mode::kExclusive);
+    if (!lock) return kDataInUse;
+    GameFiles files = load_game_files(s.dir, s.err);
+    const PlayerRecord removed = files.players[*slot];
+    remove_slot(files, *slot);
+    std::vector<FileWrite> writes = changed_files(s.dir, files);
+    for (std::string_view ext : {".ASC", ".ANS", ".TRT"}) {
+        const std::string name = message_file_name(*slot, ext);
+        if (const auto old = s.dir.read_bytes(name); old && !old->empty())
+            writes.push_back({name, {}, {}});
+    }
+    write_file_set(s.dir, writes, "removal");
+    s.out << "KVDATA: slot " << *slot << " removed";
+    if (!removed.is_empty()) {
+        s.out << " (" << shown_text(listed_text(removed.name.text()), s.charset) << " of "
+              << shown_text(listed_text(removed.empire_name.text()), s.charset) << ")";
+    }
+    s.out << ".\n";
+    return finish_output(s);
+}
+
+int show_game(DataSession& s, bool json) {
+    auto lock = lock_game(s, GameDirLock::Mode::kShared);
+    if (!lock) return kDataInUse;
+    const auto bytes = s.dir.read_bytes(kPlayerFile);
+    if (!bytes) {
+        throw RunError(err::kFileNotFound,
+                       "cannot open " + s.dir.resolve(kPlayerFile).string() + ": no such file");
+    }
+    const PlayerTable players = PlayerTable::decode(*bytes);
+    const std::vector<ShowRow> rows = show_rows(players);
+    if (json) {
+        s.out << show_json(rows).dump(2) << "\n";
+    } else {
+        s.out << show_table(rows, s.charset);
+    }
+    return finish_output(s);
+}
+
+int dispatch(DataSession& s, Args args) {
+    if (args.empty()) return usage(s, "no command given");
+    const std::string& command = args[0];
+    const Args rest = args.subspan(1);
+    if (command == "--help" || command == "-h") {
+        s.out << kDataHelp;
+        return finish_output(s);
+    }
+    if (command == "--version") {
+        s.out << kDataVersion;
+        return finish_output(s);
+    }
+    auto expect_count = [&](std::size_t n, const char* what) -> std::optional<int> {
+        if (rest.size() < n) return usage(s, std::string(command) + " needs " + what);
+        if (rest.size() > n) return usage(s, "too many arguments for " + command + ": " + rest[n]);
+        return std::nullopt;
+    };
+    if (command == "export") {
+        if (auto bad = expect_count(0, "")) return *bad;
+        return export_game(s);
+    }
+    if (command == "import") {
+        if (auto bad = expect_count(1, "a file (- for standard input)")) return *bad;
+        return import_game(s, rest[0]);
+    }
+    if (command == "remove") {
+        if (auto bad = expect_count(1, "a slot number")) return *bad;
+        return remove_empire(s, rest[0]);
+    }
+    if (command == "show") {
+        const bool json = !rest.empty() && rest[0] == "--json";
+        if (rest.size() > (json ? 1u : 0u))
+            return usage(s, "unknown option for show: " + rest[json ? 1 : 0]);
+        return show_game(s, json);
+    }
+    return usage(s, "unknown command " + command);
+}
+
+}  // namespace
+
+int run_data_tool(DataSession& session, std::span<const std::string> args) {
+    try {
+        return dispatch(session, args);
+    } catch (const RunError& e) {
+        session.err << "KVDATA: " << e.what() << "\n";
+        return kDataFileError;
+    } catch (const std::exception& e) {
+        session.err << "KVDATA: " << e.what() << "\n";
+        return kDataFileError;
+    }
+}
+
+}  // namespace kv

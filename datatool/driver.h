@@ -1,0 +1,40 @@
+// KVDATA, the sysop's data tool: the game as a JSON document and back, the empires as a table,
+// and the removal of one empire.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <span>
+#include <string>
+
+#include "console/terminal.h"
+#include "gamedata/game_dir.h"
+
+namespace kv {
+
+inline constexpr int kDataDone = 0;
+inline constexpr int kDataRefused = 1;  // the document or the slot was refused; nothing written
+inline constexpr int kDataUsage =
+    2;  // no command, an unknown command or option, an argument missing
+inline constexpr int kDataFileError = 3;  // a game file could not be read or written
+inline constexpr int kDataInUse = 5;      // another Korvane program has the game; nothing written
+
+// What one run of the tool works on: the game directory and the standard streams. `charset` is
+// how `show` writes the names for the terminal.
+struct DataSession {
+    const GameDir& dir;
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+    Charset charset = Charset::kUtf8;
+};
+
+// Runs the command line (without the program's name) on the game in the session's directory
+// and gives the exit status.
+int run_data_tool(DataSession& session, std::span<const std::string> args);
+
+// The command texts.
+extern const char* const kDataHelp;
+extern const char* const kDataVersion;
+
+}  // namespace kv

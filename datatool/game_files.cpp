@@ -1,0 +1,157 @@
+#include "datatool/game_files.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "gamedata/journal.h"
+
+namespace kv {
+
+namespace {
+std::vector<std::uint8_t> to_vector(const auto& bytes) {
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::optional<GameConfig> try_load_config(const GameDir& dir) {
+    try {
+        return GameConfig::load(dir);
+    } catch (const RunError&) {
+        return std::nullopt;
+    }
+}
+}  // namespace
+
+const char* file_name(RecordFile file) {
+    switch (file) {
+        case RecordFile::kPlayers:
+            return kPlayerFile;
+        case RecordFile::kGame:
+            return kGameFile;
+        case RecordFile::kTreaties:
+            return kTreatyFile;
+        case RecordFile::kLottoPool:
+            break;
+    }
+    return kLottoPoolFile;
+}
+
+std::size_t records_size(RecordFile file) {
+    switch (file) {
+        case RecordFile::kPlayers:
+            return kSlotCount * kPlayerRecordSize;
+        case RecordFile::kGame:
+            return kGameRecordSize;
+        case RecordFile::kTreaties:
+            return kTreatyCount * kTreatyRecordSize;
+        case RecordFile::kLottoPool:
+            break;
+    }
+    return (kPoolTickets + 1) * 2;
+}
+
+std::vector<std::uint8_t> GameFiles::bytes_of(RecordFile file) const {
+    std::vector<std::uint8_t> bytes;
+    switch (file) {
+        case RecordFile::kPlayers:
+            bytes = players.encode();
+            break;
+        case RecordFile::kGame:
+            bytes = to_vector(game.encode());
+            break;
+        case RecordFile::kTreaties:
+            bytes = treaties.encode();
+            break;
+        case RecordFile::kLottoPool:
+            bytes = lotto_pool.encode();
+            break;
+    }
+    const auto& tail = beyond[static_cast<std::size_t>(file)];
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
+GameFiles load_game_files(const GameDir& dir, std::ostream& warnings) {
+    GameFiles files;
+    for (RecordFile file : kRecordFiles) {
+        const char* name = file_name(file);
+        const auto bytes = dir.read_bytes(name);
+        if (!bytes) {
+            throw RunError(err::kFileNotFound,
+                           "cannot open " + dir.resolve(name).string() + ": no such file");
+        }
+        const std::size_t size = records_size(file);
+        if (bytes->size() < size) {
+            warnings << "KVDATA: " << name << " holds " << bytes->size() << " of its " << size
+                     << " bytes; the rest reads as zeros.\n";
+        } else {
+            files.beyond[static_cast<std::size_t>(file)].assign(
+                bytes->begin() + static_cast<std::ptrdiff_t>(size), bytes->end());
+        }
+        switch (file) {
+            case RecordFile::kPlayers:
+                files.players = PlayerTable::decode(*bytes);
+                break;
+            case RecordFile::kGame:
+                files.game = GameRecord::decode(*bytes);
+                break;
+            case RecordFile::kTreaties:
+                files.treaties = TreatyMatrix::decode(*bytes);
+                break;
+            case RecordFile::kLottoPool:
+                files.lotto_pool = LottoPool::decode(*bytes);
+                break;
+        }
+    }
+    try {
+        files.config = GameConfig::load(dir);
+    } catch (const RunError& e) {
+        if (e.code() != err::kInputPastEnd) throw;
+        throw RunError(e.code(), dir.resolve(kConfigFile).string() +
+                                     ": fewer than its two items (score path, DORINFO path)");
+    }
+    return files;
+}
+
+void write_file_set(const GameDir& dir, const std::vector<FileWrite>& files, std::string what) {
+    if (files.empty()) return;
+    Journal journal(dir, std::move(what));
+    try {
+        for (const FileWrite& f : files) {
+            if (f.write) {
+                f.write(dir);
+            } else {
+                dir.replace(f.name, f.bytes);
+            }
+        }
+        journal.commit();
+    } catch (const RunError&) {
+        // The failure is the one reported; an undo that fails too is finished by the next
+        // start's recovery.
+        if (journal.is_open()) {
+            try {
+                journal.undo();
+            } catch (const RunError&) {
+            }
+        }
+        throw;
+    }
+}
+
+std::vector<FileWrite> changed_files(const GameDir& dir, const GameFiles& updated) {
+    std::vector<FileWrite> writes;
+    for (RecordFile file : kRecordFiles) {
+        std::vector<std::uint8_t> bytes = updated.bytes_of(file);
+        if (dir.read_bytes(file_name(file)) != bytes) {
+            writes.push_back({file_name(file), std::move(bytes), {}});
+        }
+    }
+    const std::optional<GameConfig> config = try_load_config(dir);
+    if (!config || config->score_path != updated.config.score_path ||
+        config->dorinfo_path != updated.config.dorinfo_path) {
+        writes.push_back(
+            {kConfigFile, {}, [cfg = updated.config](const GameDir& d) { cfg.store(d); }});
+    }
+    return writes;
+}
+
+}  // namespace kv

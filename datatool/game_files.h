@@ -1,0 +1,64 @@
+// The whole game as KVDATA sees it: the records of the four record files with whatever each
+// file holds beyond them, and the two settings of GAME.CFG; and the one way KVDATA writes a
+// set of game files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "gamedata/game_dir.h"
+#include "gamedata/game_record.h"
+#include "gamedata/lotto_pool.h"
+#include "gamedata/player_record.h"
+#include "gamedata/treaty_matrix.h"
+
+namespace kv {
+
+// The record files in the order the document and the writes take them.
+enum class RecordFile { kPlayers, kGame, kTreaties, kLottoPool };
+inline constexpr std::array<RecordFile, 4> kRecordFiles = {
+    RecordFile::kPlayers, RecordFile::kGame, RecordFile::kTreaties, RecordFile::kLottoPool};
+const char* file_name(RecordFile file);
+// The bytes of the file's records.
+std::size_t records_size(RecordFile file);
+
+struct GameFiles {
+    GameConfig config;
+    GameRecord game;
+    PlayerTable players;
+    TreatyMatrix treaties;
+    LottoPool lotto_pool;
+    // The bytes each record file holds beyond its records, by RecordFile.
+    std::array<std::vector<std::uint8_t>, 4> beyond{};
+
+    // The file's new bytes: its records, then what lies beyond them.
+    std::vector<std::uint8_t> bytes_of(RecordFile file) const;
+};
+
+// Reads every file of the game. A missing file, or a GAME.CFG without its two items, is a
+// RunError; a record file shorter than its records reads as zeros beyond its end, and a line on
+// `warnings` says so.
+GameFiles load_game_files(const GameDir& dir, std::ostream& warnings);
+
+// One file of a set to write: its new bytes, or (GAME.CFG) the call that writes it.
+struct FileWrite {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::function<void(const GameDir&)> write;  // when set, writes the file in place of `bytes`
+};
+
+// Writes a set of game files, each replaced whole, all or none under the rollback journal
+// (`what` names the run for a later recovery): a failure undoes every file of the set before the
+// error goes on, and a crash is rolled back at the next start.
+void write_file_set(const GameDir& dir, const std::vector<FileWrite>& files, std::string what);
+
+// The files of the directory that `updated` changes: each record file whose bytes differ (or
+// that is missing), and GAME.CFG when the settings it gives differ (or it gives none).
+std::vector<FileWrite> changed_files(const GameDir& dir, const GameFiles& updated);
+
+}  // namespace kv

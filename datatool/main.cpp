@@ -1,0 +1,24 @@
+// KVDATA: the sysop's data tool, run in the game directory.
+#include <clocale>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "console/std_streams.h"
+#include "datatool/driver.h"
+
+int main(int argc, char** argv) {
+    if (!kv::open_closed_standard_streams()) {
+        std::fputs(
+            "KVDATA: a closed standard stream cannot be opened on the null device; nothing was "
+            "changed.\n",
+            stderr);
+        return kv::kDataFileError;
+    }
+    std::setlocale(LC_CTYPE, "");
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    kv::GameDir dir(".");
+    kv::DataSession session{dir, std::cin, std::cout, std::cerr, kv::locale_charset()};
+    return kv::run_data_tool(session, args);
+}

@@ -1,0 +1,109 @@
+// KVDATA as a program, as the README shows it: the game exported, one empire's credits edited
+// with jq, the document imported, and the night run on the result.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "configuration/save.h"
+#include "console/keyboard.h"
+#include "data_fixture.h"
+#include "gamedata/clock.h"
+#include "gamedata/player_record.h"
+#include "gamedata/random.h"
+#include "support/program.h"
+
+namespace kv {
+namespace {
+
+// A game as KVCONFIG saves it, with one empire played in slot 2.
+void saved_game_with_an_empire(const test::TempGameDir& t) {
+    Screen screen;
+    ScriptedKeyboard keys;
+    GameRandom random;
+    FixedClock clock({2026, 12, 1}, 9 * 3600);
+    ConfigSession session{t.dir(),
+                          screen,
+                          keys,
+                          random,
+                          clock,
+                          GameConfig::defaults(),
+                          GameRecord{},
+                          PlayerTable::decode({}),
+                          TreatyMatrix{},
+                          true,
+                          true,
+                          1,
+                          {}};
+    session.game.apply_defaults();
+    ASSERT_TRUE(save_game(session));
+    PlayerTable players = PlayerTable::decode(*t.dir().read_bytes(kPlayerFile));
+    players[2].name = "Mira Quell";
+    players[2].empire_name = "Quellan Reach";
+    players[2].credits = 10000;
+    players[2].population = 100;
+    players[2].ore_planets = 2;
+    players.store(t.dir());
+}
+
+TEST(KvdataProgram, TheReadmeExampleEditsCreditsAndTheNightRunsOnTheResult) {
+    if (std::system("command -v jq >/dev/null 2>&1") != 0) GTEST_SKIP() << "jq is not installed";
+    test::TempGameDir game, logs;
+    saved_game_with_an_empire(game);
+    const std::string kvdata = KV_KVDATA_PATH;
+    const std::string script = "set -e\n" + kvdata + " export > game.json\n" +
+                               "jq '.players[1].credits = 50000' game.json > edited.json\n" +
+                               kvdata + " import edited.json\n";
+    const test::Outcome edit =
+        test::run_program("/bin/sh", game.path(), logs.path(), "", {"-c", script});
+    ASSERT_EQ(edit.status, 0) << edit.err;
+    EXPECT_EQ(edit.out, "KVDATA: written: KVUSER.DAT\n");
+    EXPECT_EQ(edit.err, "");
+    const PlayerTable players = PlayerTable::decode(*game.dir().read_bytes(kPlayerFile));
+    EXPECT_EQ(players[2].credits, 50000);
+
+    const test::Outcome night = test::run_program(KV_KVMAINT_PATH, game.path(), logs.path());
+    EXPECT_EQ(night.status, 0) << night.err;
+    EXPECT_NE(night.out.find("Korvane v0.095 Maintenance completed."), std::string::npos);
+    const test::Outcome shown =
+        test::run_program(kvdata, game.path(), logs.path(), "", {"show", "--json"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("\"name\": \"Mira Quell\""), std::string::npos) << shown.out;
+}
+
+// jq reads every number as a double and prints it anew: the document it passes on still gives
+// back every byte, the reals' included.
+TEST(KvdataProgram, ADocumentPassedThroughJqGivesBackEveryByte) {
+    if (std::system("command -v jq >/dev/null 2>&1") != 0) GTEST_SKIP() << "jq is not installed";
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        test::TempGameDir from, to, logs;
+        test::fill_every_kind(from, seed);
+        const std::string kvdata = KV_KVDATA_PATH;
+        const std::string script = "set -e\n" + kvdata + " export | jq . > " +
+                                   (logs.path() / "game.json").string() + "\ncd " +
+                                   to.path().string() + "\n" + kvdata + " import " +
+                                   (logs.path() / "game.json").string() + "\n";
+        const test::Outcome run =
+            test::run_program("/bin/sh", from.path(), logs.path(), "", {"-c", script});
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const char* name :
+             {"KVUSER.DAT", "GAME.DAT", "KVTREAT.DAT", "GALLOT.DAT", "GAME.CFG"}) {
+            EXPECT_EQ(to.get(name), from.get(name)) << name << " " << seed;
+        }
+    }
+}
+
+TEST(KvdataProgram, VersionAndAnUnknownCommand) {
+    test::TempGameDir game, logs;
+    const test::Outcome version =
+        test::run_program(KV_KVDATA_PATH, game.path(), logs.path(), "", {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "Korvane v0.095 Data tool (KVDATA)\n");
+    const test::Outcome unknown =
+        test::run_program(KV_KVDATA_PATH, game.path(), logs.path(), "", {"edit"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "KVDATA: unknown command edit (try KVDATA --help).\n");
+}
+
+}  // namespace
+}  // namespace kv
