@@ -1,7 +1,4 @@
 // KVCONFIG: the sysop's configuration program, run in the game directory.
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -46,18 +43,18 @@ constexpr int kExitSmallTerminal = 4;
 constexpr int kExitInUse = 5;
 constexpr int kExitInternal = 6;
 
-// The terminal is big enough, or its size cannot be told.
-bool terminal_fits(int fd, winsize& size) {
-    if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return true;
-    return size.ws_col >= kv::kScreenCols && size.ws_row >= kv::kScreenRows;
-}
+constexpr int kStdin = 0;
+constexpr int kStdout = 1;
 
 int run() {
-    const bool terminal_in = ::isatty(STDIN_FILENO) != 0;
-    const bool terminal_out = ::isatty(STDOUT_FILENO) != 0;
-    winsize size{};
-    if (terminal_in && terminal_out && !terminal_fits(STDOUT_FILENO, size)) {
-        std::fputs(kv::small_terminal_message(size.ws_col, size.ws_row).c_str(), stderr);
+    const bool terminal_in = kv::is_terminal(kStdin);
+    const bool terminal_out = kv::is_terminal(kStdout);
+    // The terminal is big enough, or its size cannot be told.
+    const kv::TerminalSize size =
+        kv::terminal_size(kStdout).value_or(kv::TerminalSize{kv::kScreenCols, kv::kScreenRows});
+    if (terminal_in && terminal_out &&
+        (size.cols < kv::kScreenCols || size.rows < kv::kScreenRows)) {
+        std::fputs(kv::small_terminal_message(size.cols, size.rows).c_str(), stderr);
         return kExitSmallTerminal;
     }
     // The whole run holds the game directory, so that the nightly maintenance cannot start
@@ -78,10 +75,10 @@ int run() {
     int status = kv::kExitDone;
     int signal = 0;
     {
-        kv::TtyKeyboard keys(STDIN_FILENO);
+        kv::TtyKeyboard keys(kStdin);
         // Every change is shown at once: the sysop is waiting for it. Without a terminal (a
         // scripted save) the final screen is printed as plain text at the end.
-        kv::Terminal terminal(STDOUT_FILENO,
+        kv::Terminal terminal(kStdout,
                               terminal_out ? kv::Terminal::Mode::kLive : kv::Terminal::Mode::kPlain,
                               kv::locale_charset(), std::chrono::milliseconds(0));
         screen.set_sink(&terminal);
@@ -112,6 +109,7 @@ int main(int argc, char** argv) {
             stderr);
         return kExitInternal;
     }
+    kv::use_binary_standard_streams();
     if (argc > 1) {
         std::string_view arg = argv[1];
         if (arg == "--help" || arg == "-h") {

@@ -10,4 +10,8 @@ namespace kv {
 // closed stream could not be opened; the program must then stop without opening a file.
 [[nodiscard]] bool open_closed_standard_streams();
 
+// Standard input, output and error carry bytes as they are: no line ending is translated (on
+// Windows the C library would write "\n" as CR LF). Called in main right after the above.
+void use_binary_standard_streams();
+
 }  // namespace kv

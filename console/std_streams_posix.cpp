@@ -24,4 +24,8 @@ bool open_closed_standard_streams() {
     return true;
 }
 
+void use_binary_standard_streams() {
+    // POSIX streams never translate line endings.
+}
+
 }  // namespace kv

@@ -1,11 +1,5 @@
 #include "console/terminal.h"
 
-#include <langinfo.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,38 +35,7 @@ void append_move(std::string& out, int row, int col) {
     out += 'H';
 }
 
-void write_fd(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;  // a lost terminal or a full log must not stop the night
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-extern "C" void restore_and_end(int sig) {
-    int saved = errno;
-    ssize_t ignored = ::write(STDOUT_FILENO, kRestore, sizeof kRestore - 1);
-    (void)ignored;
-    errno = saved;
-    // The handler was installed with SA_RESETHAND: the signal, raised again, takes its
-    // ordinary course once the handler returns.
-    ::raise(sig);
-}
-
 }  // namespace
-
-Charset locale_charset() {
-    const char* codeset = ::nl_langinfo(CODESET);
-    if (codeset != nullptr &&
-        (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) {
-        return Charset::kUtf8;
-    }
-    return Charset::kCp437;
-}
 
 void append_glyph(std::string& out, std::uint8_t ch, Charset charset) {
     if (charset == Charset::kUtf8) {
@@ -138,21 +101,22 @@ std::string_view AnsiPainter::restore() {
 }
 
 Terminal::Terminal(int fd, Mode mode, Charset charset, std::chrono::milliseconds interval)
-    : fd_(fd), mode_(mode), charset_(charset), interval_(interval), painter_(charset) {}
+    : output_(open_output(fd, mode, charset), close_output),
+      mode_(mode),
+      charset_(charset),
+      interval_(interval),
+      painter_(charset) {}
 
 Terminal::~Terminal() {
-    if (!closed_ && mode_ == Mode::kLive && painted_once_) write_out(AnsiPainter::restore());
+    if (!closed_ && mode_ == Mode::kLive && painted_once_) hand_back({});
 }
 
 Terminal::Mode Terminal::mode_for(int fd) {
-    if (::isatty(fd) != 1) return Mode::kPlain;
+    if (!is_terminal(fd)) return Mode::kPlain;
     const char* term = std::getenv("TERM");
     if (term != nullptr && std::strcmp(term, "dumb") == 0) return Mode::kPlain;
-    winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 && size.ws_row != 0 &&
-        (size.ws_col < kScreenCols || size.ws_row < kScreenRows)) {
-        return Mode::kPlain;
-    }
+    std::optional<TerminalSize> size = terminal_size(fd);
+    if (size && (size->cols < kScreenCols || size->rows < kScreenRows)) return Mode::kPlain;
     return Mode::kLive;
 }
 
@@ -169,29 +133,9 @@ void Terminal::close(const Screen& screen) {
     if (closed_) return;
     closed_ = true;
     if (mode_ == Mode::kLive) {
-        std::string out = painter_.paint(screen);
-        out += AnsiPainter::restore();
-        write_out(out);
+        hand_back(painter_.paint(screen));
     } else {
         write_out(plain_screen(screen, charset_));
-    }
-}
-
-void Terminal::write_out(std::string_view bytes) {
-    write_fd(fd_, bytes.data(), bytes.size());
-}
-
-void restore_terminal_on_signals() {
-    struct sigaction action {};
-    action.sa_handler = restore_and_end;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = static_cast<int>(SA_RESETHAND);
-    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
-        // A signal the program was started with ignored (nohup, a background job of a script)
-        // stays ignored: it would not have ended the night, so it must not end it now.
-        struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        ::sigaction(sig, &action, nullptr);
     }
 }
 

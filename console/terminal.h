@@ -11,6 +11,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "console/screen.h"
@@ -20,8 +22,28 @@ namespace kv {
 // How characters reach the terminal: code page 437 as UTF-8, or the code page's own bytes.
 enum class Charset { kUtf8, kCp437 };
 
-// UTF-8 when the character set of the locale in force (LC_CTYPE) is UTF-8.
+// UTF-8 when the character set of the locale in force (LC_CTYPE) is UTF-8. On Windows: when
+// the locale variables (LC_ALL, LC_CTYPE, LANG, the first one set) name UTF-8, or the
+// console's output code page is UTF-8.
 Charset locale_charset();
+
+// Whether `fd` is a terminal (on Windows: a console).
+bool is_terminal(int fd);
+
+struct TerminalSize {
+    int cols = 0;
+    int rows = 0;
+};
+
+// The size of the terminal on `fd`, or nothing when it cannot be told.
+std::optional<TerminalSize> terminal_size(int fd);
+
+// Whether the two descriptors write to the same file (one terminal, one log).
+bool same_output(int a, int b);
+
+// A terminal or log that goes away must not end the program: writes to it fail instead
+// (SIGPIPE ignored; nothing to do where no such signal exists).
+void ignore_lost_output();
 
 // Appends the text that shows the code page 437 character `ch`. Control bytes never reach
 // the terminal as such: in UTF-8 they are their PC glyphs; as raw bytes, NUL is a blank and
@@ -56,6 +78,9 @@ class AnsiPainter {
     int col_ = 0;
 };
 
+// The platform's side of a Terminal: where the bytes go and what is handed back at the end.
+struct TerminalOutput;
+
 class Terminal final : public ScreenSink {
   public:
     enum class Mode { kLive, kPlain };
@@ -81,9 +106,14 @@ class Terminal final : public ScreenSink {
     void close(const Screen& screen);
 
   private:
+    // The platform's part (terminal_posix.cpp, terminal_windows.cpp).
+    static TerminalOutput* open_output(int fd, Mode mode, Charset charset);
+    static void close_output(TerminalOutput* output);
     void write_out(std::string_view bytes);
+    // Writes the last paint of a live terminal and hands the terminal back.
+    void hand_back(std::string last_paint);
 
-    int fd_;
+    std::unique_ptr<TerminalOutput, void (*)(TerminalOutput*)> output_;
     Mode mode_;
     Charset charset_;
     std::chrono::milliseconds interval_;
@@ -96,7 +126,9 @@ class Terminal final : public ScreenSink {
 // From now on SIGHUP, SIGTERM, SIGINT and SIGQUIT hand the live terminal on standard output
 // back (AnsiPainter::restore, written by the handler with one write) before the signal ends
 // the program as it would have without the handler. A signal that is ignored (as nohup or a
-// script's background job leave SIGHUP, SIGINT and SIGQUIT) stays ignored.
+// script's background job leave SIGHUP, SIGINT and SIGQUIT) stays ignored. On Windows the
+// same holds for Ctrl-C, Ctrl-Break, closing the console window, logging off and shutting
+// down: the live console gets its colours, cursor and mode back, then the program ends.
 void restore_terminal_on_signals();
 
 }  // namespace kv

@@ -2,13 +2,6 @@
 
 #include "console/cp437.h"
 
-#include <poll.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 namespace kv {
 
 namespace {
@@ -212,79 +205,6 @@ std::optional<std::string> KeyDecoder::utf8_character(int lead) {
         }
     }
     return std::nullopt;
-}
-
-int TtyKeyboard::FdBytes::next(int timeout_ms) {
-    for (;;) {
-        if (pos < len) return buffer[pos++];
-        if (ended) return kEnded;
-        pollfd fds[2] = {{fd, POLLIN, 0}, {signal_fd, POLLIN, 0}};
-        int n = ::poll(fds, signal_fd >= 0 ? 2 : 1, timeout_ms);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ended = true;
-            continue;
-        }
-        if (n == 0) return kTimedOut;
-        if (signal_fd >= 0 && (fds[1].revents & POLLIN)) {
-            signalfd_siginfo info{};
-            if (::read(signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-                signal = static_cast<int>(info.ssi_signo);
-                ended = true;
-                len = pos = 0;  // keys typed before the signal no longer count
-                continue;
-            }
-        }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-            ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (got <= 0) {
-                ended = true;
-                continue;
-            }
-            pos = 0;
-            len = static_cast<std::size_t>(got);
-        }
-    }
-}
-
-TtyKeyboard::TtyKeyboard(int fd) {
-    bytes_.fd = fd;
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGHUP);
-    sigaddset(&held, SIGTERM);
-    sigprocmask(SIG_BLOCK, &held, &saved_mask_);
-    bytes_.signal_fd = ::signalfd(-1, &held, SFD_CLOEXEC | SFD_NONBLOCK);
-
-    terminal_ = ::isatty(fd) != 0;
-    if (terminal_) decoder_.set_charset(locale_charset());
-    if (terminal_ && ::tcgetattr(fd, &saved_) == 0) {
-        termios raw = saved_;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-        raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        raw_ = ::tcsetattr(fd, TCSAFLUSH, &raw) == 0;
-    }
-}
-
-void TtyKeyboard::restore() {
-    if (raw_) {
-        ::tcsetattr(bytes_.fd, TCSAFLUSH, &saved_);
-        raw_ = false;
-    }
-}
-
-TtyKeyboard::~TtyKeyboard() {
-    restore();
-    if (bytes_.signal_fd >= 0) ::close(bytes_.signal_fd);
-    sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
-}
-
-std::optional<std::string> TtyKeyboard::read_key() {
-    return decoder_.read_key();
 }
 
 }  // namespace kv

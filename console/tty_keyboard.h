@@ -13,11 +13,9 @@
 // code page does not have gives no key.
 #pragma once
 
-#include <csignal>
+#include <memory>
 #include <optional>
 #include <string>
-
-#include <termios.h>
 
 #include "console/keyboard.h"
 #include "console/terminal.h"
@@ -70,6 +68,12 @@ class KeyDecoder {
 // code page 437 bytes. While it exists SIGINT, SIGHUP and SIGTERM are held and taken as the
 // end of the input, so the program ends through its ordinary way out and the terminal is
 // restored. Waiting for a key blocks in poll(); it never spins.
+//
+// On Windows a console gives its key events (console_keys_windows.h) with the console's line
+// editing, echo and Ctrl-C processing turned off for the keyboard's lifetime; Ctrl-Break and
+// closing the window, logging off or shutting down end the input as the signals do (SIGINT,
+// SIGTERM). Waiting blocks on the console handle. Redirected input is read as bytes.
+// (tty_keyboard_posix.cpp, tty_keyboard_windows.cpp)
 class TtyKeyboard final : public Keyboard {
   public:
     explicit TtyKeyboard(int fd = 0);
@@ -79,30 +83,15 @@ class TtyKeyboard final : public Keyboard {
 
     std::optional<std::string> read_key() override;
 
-    bool is_terminal() const { return terminal_; }
+    bool is_terminal() const;
     // The signal that ended the input, or 0.
-    int ended_by_signal() const { return bytes_.signal; }
+    int ended_by_signal() const;
     // Puts the terminal back as it was (again later does nothing).
     void restore();
 
   private:
-    struct FdBytes final : KeyBytes {
-        int fd = -1;
-        int signal_fd = -1;
-        int signal = 0;
-        bool ended = false;
-        unsigned char buffer[256];
-        std::size_t pos = 0;
-        std::size_t len = 0;
-        int next(int timeout_ms) override;
-    };
-
-    FdBytes bytes_;
-    KeyDecoder decoder_{bytes_};
-    bool terminal_ = false;
-    bool raw_ = false;
-    termios saved_{};
-    sigset_t saved_mask_{};
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace kv

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
             stderr);
         return kv::kDataFileError;
     }
+    kv::use_binary_standard_streams();
     std::setlocale(LC_CTYPE, "");
     const std::vector<std::string> args(argv + 1, argv + argc);
     kv::GameDir dir(".");

@@ -11,14 +11,9 @@ std::string date_text(const Date& date) {
     return text;
 }
 
-namespace {
 std::tm local_now() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return tm;
+    return local_time(std::time(nullptr));
 }
-}  // namespace
 
 Date SystemClock::today() const {
     std::tm tm = local_now();

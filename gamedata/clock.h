@@ -1,6 +1,7 @@
 // The date and the time of day, as the programs see them.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace kv {
@@ -20,6 +21,10 @@ class Clock {
     virtual Date today() const = 0;
     virtual int seconds_since_midnight() const = 0;
 };
+
+// The machine's local time at `t` (clock_posix.cpp, clock_windows.cpp), and now.
+std::tm local_time(std::time_t t);
+std::tm local_now();
 
 // Local time of the machine.
 class SystemClock final : public Clock {

@@ -4,6 +4,7 @@
 // program takes no such lock and is not affected.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -22,17 +23,20 @@ class GameDirLock {
     static std::optional<GameDirLock> try_acquire(const std::filesystem::path& dir,
                                                   Mode mode = Mode::kExclusive);
 
-    GameDirLock(GameDirLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    GameDirLock(GameDirLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
     GameDirLock& operator=(GameDirLock&&) = delete;
     GameDirLock(const GameDirLock&) = delete;
     ~GameDirLock();
 
     // Whether the directory is locked against the other programs.
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return handle_ != kNone; }
 
   private:
-    explicit GameDirLock(int fd) : fd_(fd) {}
-    int fd_;
+    // What holds the lock: a descriptor of the directory (dir_lock_posix.cpp), a named
+    // semaphore's handle (dir_lock_windows.cpp).
+    static constexpr std::intptr_t kNone = -1;
+    explicit GameDirLock(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_;
 };
 
 }  // namespace kv

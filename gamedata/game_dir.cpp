@@ -1,16 +1,11 @@
 #include "gamedata/game_dir.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <system_error>
 #include <utility>
 
+#include "gamedata/file_system.h"
 #include "gamedata/numbers.h"
 
 namespace kv {
@@ -27,34 +22,18 @@ bool same_name(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return fold(x) == fold(y); });
 }
 
-[[noreturn]] void fail(int errnum, std::string_view what, std::string_view path) {
-    int code = err::kDeviceIo;
-    switch (errnum) {
-        case ENOENT:
-            code = err::kFileNotFound;
-            break;
-        case ENOTDIR:
-            code = err::kPathNotFound;
-            break;
-        case ENOSPC:
-        case EDQUOT:
-            code = err::kDiskFull;
-            break;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            code = err::kPermissionDenied;
-            break;
-        case EISDIR:
-        case EEXIST:
-        case EBUSY:
-            code = err::kPathFileAccess;
-            break;
-        default:
-            break;
-    }
-    throw RunError(code,
-                   std::string(what) + " " + std::string(path) + ": " + std::strerror(errnum));
+// `error` is the system's own (os::last_error()).
+[[noreturn]] void fail(int error, std::string_view what, std::string_view path) {
+    throw RunError(os::game_error(error),
+                   std::string(what) + " " + std::string(path) + ": " + os::error_text(error));
+}
+
+// A path as the text of an error message.
+std::string text_of(const fs::path& path) {
+    return path.string();
+}
+std::string_view text_of(const char* path) {
+    return path;
 }
 
 // The system calls on game files, each counted against the fault plan.
@@ -62,25 +41,29 @@ class Sys {
   public:
     explicit Sys(FaultPlan* faults) : faults_(faults) {}
 
-    int open(const fs::path& path, int flags, const char* what) const {
-        return open(path.c_str(), flags, what);
-    }
-    int open(const char* path, int flags, const char* what) const {
+    // `path`: a std::filesystem::path, or a path put together as text.
+    template <class Path>
+    int open(const Path& path, int flags, const char* what) const {
         int fd = try_open(path, flags, what);
-        if (fd < 0) fail(errno, what, path);
+        if (fd < 0) {
+            const int e = os::last_error();  // before the path's text is made
+            fail(e, what, text_of(path));
+        }
         return fd;
     }
 
-    // The same, but a file that does not exist gives -1 (errno ENOENT) in place of an error.
-    int try_open(const char* path, int flags, const char* what) const {
-        if (injected()) fail(errno, what, path);
-        int fd;
-        do {
-            fd = ::open(path, flags | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
+    // The same, but a file that does not exist gives -1 in place of an error.
+    template <class Path>
+    int try_open(const Path& path, int flags, const char* what) const {
+        if (injected()) {
+            const int e = os::last_error();
+            fail(e, what, text_of(path));
+        }
+        int fd = os::open_file(path, flags);
         if (fd < 0) {
-            if (errno == ENOENT) return -1;
-            fail(errno, what, path);
+            const int e = os::last_error();
+            if (os::is_not_found(e)) return -1;
+            fail(e, what, text_of(path));
         }
         if (observer()) observer()->opened(fd, fs::path(path), flags);
         return fd;
@@ -94,19 +77,16 @@ class Sys {
         const std::size_t total = size;
         if (written) *written = 0;
         if (injected()) {
-            int e = errno;
+            int e = os::last_error();
             if (size > 1) {
-                ssize_t n = ::write(fd, data, size / 2);
+                long long n = os::write_some(fd, data, size / 2);
                 if (written && n > 0) *written = static_cast<std::size_t>(n);
             }
             fail(e, "cannot write", path);
         }
         while (size > 0) {
-            ssize_t n = ::write(fd, data, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail(errno, "cannot write", path);
-            }
+            long long n = os::write_some(fd, data, size);
+            if (n < 0) fail(os::last_error(), "cannot write", path);
             data += n;
             size -= static_cast<std::size_t>(n);
             if (written) *written += static_cast<std::size_t>(n);
@@ -115,73 +95,75 @@ class Sys {
     }
 
     std::size_t read(int fd, void* buffer, std::size_t size, std::string_view path) const {
-        if (injected()) fail(errno, "cannot read", path);
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, size);
-            if (n >= 0) {
-                if (observer()) observer()->read(fd, size, static_cast<std::size_t>(n));
-                return static_cast<std::size_t>(n);
-            }
-            if (errno != EINTR) fail(errno, "cannot read", path);
-        }
+        if (injected()) fail(os::last_error(), "cannot read", path);
+        long long n = os::read_some(fd, buffer, size);
+        if (n < 0) fail(os::last_error(), "cannot read", path);
+        if (observer()) observer()->read(fd, size, static_cast<std::size_t>(n));
+        return static_cast<std::size_t>(n);
     }
 
     void fsync(int fd, std::string_view path) const {
-        if (injected() || ::fsync(fd) != 0) fail(errno, "cannot flush", path);
+        if (injected() || !os::sync_file(fd)) fail(os::last_error(), "cannot flush", path);
         if (observer()) observer()->synced(fd);
     }
 
     // Closes the descriptor in any case; a failure to close is reported.
     void close(int fd, std::string_view path) const {
         bool fault = injected();
-        int e = errno;
-        if (::close(fd) != 0 && errno != EINTR) fail(errno, "cannot close", path);
+        int e = os::last_error();
+        if (!os::close_file(fd)) fail(os::last_error(), "cannot close", path);
         if (fault) fail(e, "cannot close", path);
         if (observer()) observer()->closed(fd);
     }
 
     void rename(const fs::path& from, const fs::path& to) const {
-        if (!try_rename(from, to)) fail(errno, "cannot replace", to.string());
+        if (!try_rename(from, to)) {
+            const int e = os::last_error();
+            fail(e, "cannot replace", to.string());
+        }
     }
 
-    // The same, but a failing rename gives false (with errno) in place of an error.
+    // The same, but a failing rename gives false (with os::last_error()) in place of an error.
     bool try_rename(const fs::path& from, const fs::path& to) const {
-        if (injected() || ::rename(from.c_str(), to.c_str()) != 0) return false;
+        if (injected() || !os::rename_replacing(from, to)) return false;
         if (observer()) observer()->renamed(from, to);
         sync_directory(to.parent_path());
         return true;
     }
 
-    // A second name for a file; false (with errno) when the file system refuses it.
+    // A second name for a file; false (with os::last_error()) when the file system refuses it.
     bool try_link(const fs::path& from, const fs::path& to) const {
-        if (injected() || ::link(from.c_str(), to.c_str()) != 0) return false;
+        if (injected() || !os::link_file(from, to)) return false;
         if (observer()) observer()->linked(from, to);
         return true;
     }
 
     // Removes a name; one that is not there is no error.
     void unlink(const fs::path& path) const {
-        if (injected()) fail(errno, "cannot remove", path.string());
-        if (::unlink(path.c_str()) != 0) {
-            if (errno == ENOENT) return;
-            fail(errno, "cannot remove", path.string());
+        if (injected()) {
+            const int e = os::last_error();
+            fail(e, "cannot remove", path.string());
+        }
+        if (!os::remove_name(path)) {
+            const int e = os::last_error();
+            if (os::is_not_found(e)) return;
+            fail(e, "cannot remove", path.string());
         }
         if (observer()) observer()->removed(path);
     }
 
     void ftruncate(int fd, std::uint64_t length, const fs::path& path) const {
-        if (injected() || ::ftruncate(fd, static_cast<off_t>(length)) != 0) {
-            fail(errno, "cannot cut", path.string());
+        if (injected() || !os::cut_file(fd, length)) {
+            const int e = os::last_error();
+            fail(e, "cannot cut", path.string());
         }
         if (observer()) observer()->cut(path, length);
     }
 
     FileId id_of(int fd, const std::string& path) const {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) fail(errno, "cannot examine", path);
-        return FileId{
-            static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size),
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        std::optional<FileId> id = os::file_id(fd);
+        if (!id) fail(os::last_error(), "cannot examine", path);
+        return *id;
     }
 
     // Flushes the directory's entries, so that a rename just made survives a power cut: until
@@ -190,21 +172,19 @@ class Sys {
     // stands; a failing disk is reported.
     void sync_directory(const fs::path& dir) const {
         const fs::path path = dir.empty() ? fs::path(".") : dir;
-        if (injected()) fail(errno, "cannot flush", path.string());
-        int fd;
-        do {
-            fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) return;
-        if (observer()) observer()->opened(fd, path, O_RDONLY | O_DIRECTORY);
-        const int rc = ::fsync(fd);
-        const int e = errno;
-        if (rc == 0 && observer()) observer()->synced(fd);
-        ::close(fd);
-        if (observer()) observer()->closed(fd);
-        if (rc != 0 && e != EINVAL && e != ENOTSUP && e != EOPNOTSUPP) {
+        if (injected()) {
+            const int e = os::last_error();
             fail(e, "cannot flush", path.string());
         }
+        int fd = os::open_directory(path);
+        if (fd < 0) return;
+        if (observer()) observer()->opened(fd, path, os::kDirectoryFlags);
+        int e = 0;
+        const bool synced = os::sync_directory(fd, e);
+        if (synced && observer()) observer()->synced(fd);
+        os::close_file(fd);
+        if (observer()) observer()->closed(fd);
+        if (!synced && e != 0) fail(e, "cannot flush", path.string());
     }
 
   private:
@@ -212,9 +192,9 @@ class Sys {
     bool injected() const {
         if (faults_ == nullptr || (faults_->fail_at <= 0 && faults_->crash_at <= 0)) return false;
         ++faults_->operations;
-        if (faults_->operations == faults_->crash_at) ::kill(::getpid(), SIGKILL);
+        if (faults_->operations == faults_->crash_at) os::crash_now();
         if (faults_->operations != faults_->fail_at) return false;
-        errno = faults_->errnum;
+        os::set_error_from_errno(faults_->errnum);
         return true;
     }
     FaultPlan* faults_;
@@ -224,12 +204,12 @@ class Sys {
 // What a whole-file replacement may put in the place of `path`: nothing stops a rename over a
 // read-only file or a directory, so both are refused here as writing in place would refuse
 // them. Gives the old file's mode when there is one.
-std::optional<mode_t> check_replaceable(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    if (S_ISDIR(st.st_mode)) fail(EISDIR, "cannot replace", path.string());
-    if (::access(path.c_str(), W_OK) != 0) fail(errno, "cannot write", path.string());
-    return st.st_mode & 07777;
+std::optional<unsigned> check_replaceable(const fs::path& path) {
+    std::optional<os::Existing> old = os::inspect(path);
+    if (!old) return std::nullopt;
+    if (old->directory) fail(os::is_a_directory_error(), "cannot replace", path.string());
+    if (!old->writable) fail(old->error, "cannot write", path.string());
+    return old->mode;
 }
 
 // The file that a replacement of `path` writes: `path` itself, or the file that it links to, so
@@ -246,14 +226,15 @@ fs::path replacement_target(const fs::path& path) {
 struct FdGuard {
     int fd;
     ~FdGuard() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) os::close_file(fd);
     }
     int release() { return std::exchange(fd, -1); }
 };
 
 }  // namespace
 
-GameDir::GameDir(fs::path root, FaultPlan* faults) : root_(std::move(root)), faults_(faults) {}
+GameDir::GameDir(fs::path root, FaultPlan* faults)
+    : root_(std::move(root)), root_text_(root_.string()), faults_(faults) {}
 
 fs::path GameDir::resolve(std::string_view name) const {
     // The system calls would end the name at a NUL byte and take another file.
@@ -333,12 +314,12 @@ void replace_file(const Sys& sys, ChangeRecorder* recorder, const fs::path& reso
                   std::span<const std::uint8_t> bytes, bool keep_tail) {
     fs::path path = replacement_target(resolved);
     fs::path temp = GameDir::temp_path_for(path);
-    const std::optional<mode_t> old_mode = check_replaceable(path);
+    const std::optional<unsigned> old_mode = check_replaceable(path);
     if (recorder) recorder->before_replace(path);
 
     FdGuard fd{sys.open(temp, O_WRONLY | O_CREAT | O_TRUNC, "cannot create")};
     try {
-        if (old_mode) ::fchmod(fd.fd, *old_mode);
+        if (old_mode) os::copy_mode(fd.fd, *old_mode);
         sys.write_all(fd.fd, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                       temp.string());
         if (keep_tail && old_mode) copy_past(sys, path, bytes.size(), fd.fd, temp.string());
@@ -347,7 +328,7 @@ void replace_file(const Sys& sys, ChangeRecorder* recorder, const fs::path& reso
         sys.close(fd.release(), temp.string());
         sys.rename(temp, path);
     } catch (...) {
-        ::unlink(temp.c_str());
+        os::remove_file(temp);
         throw;
     }
 }
@@ -360,10 +341,10 @@ void write_entry(const Sys& sys, int fd, std::string_view bytes, std::string_vie
     try {
         sys.write_all(fd, bytes.data(), bytes.size(), path, &written);
     } catch (...) {
-        struct stat st {};
-        if (written > 0 && ::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= written)
-            [[maybe_unused]]
-            int rc = ::ftruncate(fd, st.st_size - static_cast<off_t>(written));
+        const long long size = written > 0 ? os::file_size(fd) : -1;
+        if (size >= 0 && static_cast<unsigned long long>(size) >= written) {
+            os::truncate_file(fd, size - static_cast<long long>(written));
+        }
         throw;
     }
 }
@@ -371,8 +352,7 @@ void write_entry(const Sys& sys, int fd, std::string_view bytes, std::string_vie
 // Copies the file `from` to a new file `to` and flushes it.
 void copy_file(const Sys& sys, const fs::path& from, const fs::path& to) {
     FdGuard out{sys.open(to, O_WRONLY | O_CREAT | O_TRUNC, "cannot create")};
-    struct stat st {};
-    if (::stat(from.c_str(), &st) == 0) ::fchmod(out.fd, st.st_mode & 07777);
+    if (std::optional<os::Existing> old = os::inspect(from)) os::copy_mode(out.fd, old->mode);
     copy_past(sys, from, 0, out.fd, to.string());
     sys.fsync(out.fd, to.string());
     sys.close(out.release(), to.string());
@@ -395,7 +375,7 @@ void GameDir::append(std::string_view name, std::string_view bytes) const {
     // A night appends hundreds of thousands of entries, nearly all to files that exist under
     // their own names: those are opened at once, by a path put together on the stack. Only a
     // missing name is looked for in other spellings (resolve) and then created.
-    const std::string& root = root_.native();
+    const std::string& root = root_text_;
     char direct[512];
     const std::size_t sep = !root.empty() && root.back() != '/' ? 1 : 0;  // as root_ / name
     const bool plain = name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
@@ -433,19 +413,19 @@ fs::path GameDir::temp_path_for(const fs::path& path) {
 }
 
 std::optional<FileId> GameDir::file_id(const fs::path& path) const {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-        fail(errno, "cannot examine", path.string());
+    std::optional<FileId> id = os::file_id(path);
+    if (!id) {
+        const int e = os::last_error();
+        if (os::is_missing(e)) return std::nullopt;
+        fail(e, "cannot examine", path.string());
     }
-    return FileId{static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size),
-                  static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return id;
 }
 
 void GameDir::append_flushed(const fs::path& path, std::string_view bytes) const {
     Sys sys(faults_);
     FdGuard fd{sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open")};
-    write_entry(sys, fd.fd, bytes, path.native());
+    write_entry(sys, fd.fd, bytes, path.string());
     sys.fsync(fd.fd, path.string());
     sys.close(fd.release(), path.string());
 }
@@ -454,10 +434,8 @@ void GameDir::keep(const fs::path& path, const fs::path& copy) const {
     Sys sys(faults_);
     sys.unlink(copy);
     if (!sys.try_link(path, copy)) {
-        const int e = errno;
-        if (e != EXDEV && e != EPERM && e != EMLINK && e != ENOTSUP && e != EOPNOTSUPP) {
-            fail(e, "cannot keep", path.string());
-        }
+        const int e = os::last_error();
+        if (!os::is_link_refused(e)) fail(e, "cannot keep", path.string());
         copy_file(sys, path, copy);
     }
     sys.sync_directory(copy.parent_path());
@@ -466,7 +444,9 @@ void GameDir::keep(const fs::path& path, const fs::path& copy) const {
 void GameDir::put_back(const fs::path& copy, const fs::path& path) const {
     Sys sys(faults_);
     if (sys.try_rename(copy, path)) return;
-    if (errno != EXDEV) fail(errno, "cannot restore", path.string());
+    if (const int e = os::last_error(); !os::is_cross_device(e)) {
+        fail(e, "cannot restore", path.string());
+    }
     const fs::path temp = temp_path_for(path);
     copy_file(sys, copy, temp);
     sys.rename(temp, path);
@@ -514,12 +494,12 @@ TextWriter::TextWriter(const GameDir& dir, std::string_view name, Mode mode)
     if (mode == Mode::kAppend && recorder_) recorder_->before_append(name);
     if (mode == Mode::kReplace) {
         path = replacement_target(path);
-        const std::optional<mode_t> old_mode = check_replaceable(path);
+        const std::optional<unsigned> old_mode = check_replaceable(path);
         if (recorder_) recorder_->before_replace(path);
         final_path_ = path.string();
         path_ = GameDir::temp_path_for(path).string();
         fd_ = Sys(faults_).open(path_, O_WRONLY | O_CREAT | O_TRUNC, "cannot create");
-        if (old_mode) ::fchmod(fd_, *old_mode);
+        if (old_mode) os::copy_mode(fd_, *old_mode);
     } else {
         path_ = path.string();
         int flags = O_WRONLY | O_CREAT | (mode == Mode::kAppend ? O_APPEND : O_TRUNC);
@@ -530,9 +510,9 @@ TextWriter::TextWriter(const GameDir& dir, std::string_view name, Mode mode)
 
 TextWriter::~TextWriter() {
     if (fd_ < 0) return;
-    ::close(fd_);
+    os::close_file(fd_);
     // A replacement never completed leaves the old file as it was.
-    if (!final_path_.empty()) ::unlink(path_.c_str());
+    if (!final_path_.empty()) os::remove_file(path_);
 }
 
 void TextWriter::write(std::string_view text) {
@@ -567,8 +547,8 @@ void TextWriter::close() {
         sys.close(std::exchange(fd_, -1), path_);
         sys.rename(path_, final_path_);
     } catch (...) {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-        ::unlink(path_.c_str());
+        if (fd_ >= 0) os::close_file(std::exchange(fd_, -1));
+        os::remove_file(path_);
         throw;
     }
 }
@@ -578,21 +558,19 @@ EntryAppender::EntryAppender(const GameDir& dir, std::string_view name) : faults
     fs::path path = dir.resolve(name);
     path_ = path.string();
     fd_ = Sys(faults_).open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0) old_size_ = st.st_size;
+    old_size_ = os::file_size(fd_);
     buffer_.reserve(kBlock);
 }
 
 EntryAppender::~EntryAppender() {
     if (fd_ >= 0) {
         take_back();
-        ::close(fd_);
+        os::close_file(fd_);
     }
 }
 
 void EntryAppender::take_back() {
-    if (old_size_ >= 0) [[maybe_unused]]
-        int rc = ::ftruncate(fd_, static_cast<off_t>(old_size_));
+    if (old_size_ >= 0) os::truncate_file(fd_, old_size_);
 }
 
 void EntryAppender::line(std::string_view text) {
@@ -623,12 +601,11 @@ ByteSource::ByteSource(const GameDir& dir, std::string_view name, Extent extent)
     fs::path path = dir.resolve(name);
     path_ = path.string();
     fd_ = Sys(faults_).open(path, O_RDONLY, "cannot open");
-    struct stat st {};
-    if (extent == Extent::kLengthAtOpen && ::fstat(fd_, &st) == 0) left_ = st.st_size;
+    if (extent == Extent::kLengthAtOpen) left_ = os::file_size(fd_);
 }
 
 ByteSource::~ByteSource() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) os::close_file(fd_);
 }
 
 std::size_t ByteSource::read(char* into, std::size_t size) {

@@ -153,6 +153,7 @@ class GameDir {
 
   private:
     std::filesystem::path root_;
+    std::string root_text_;  // root_ as text, which an append's path is put together from
     FaultPlan* faults_;
     mutable ChangeRecorder* recorder_ = nullptr;
 };

@@ -79,9 +79,10 @@ void check_score_folder(const Night& night) {
         for (const fs::path& part : fs::absolute(twin, ec)) {
             if (part != ".") shown /= part;
         }
-        throw ShownRunError(err::kPathNotFound, "GAME.CFG score path " + night.config.score_path +
-                                                    ": no folder for " +
-                                                    (ec ? twin : shown).string());
+        // In the system's own spelling (on Windows with backslashes only).
+        throw ShownRunError(err::kPathNotFound,
+                            "GAME.CFG score path " + night.config.score_path + ": no folder for " +
+                                fs::path(ec ? twin : shown).make_preferred().string());
     }
 }
 

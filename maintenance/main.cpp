@@ -1,11 +1,7 @@
 // KVMAINT: the nightly maintenance run, started by the board's nightly event in the game
 // directory.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -54,13 +50,8 @@ constexpr std::string_view kHelp =
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 
-// Whether standard output and standard error are the same file (one terminal, one log).
-bool same_output(int a, int b) {
-    struct stat sa {
-    }, sb{};
-    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
+constexpr int kStdout = 1;
+constexpr int kStderr = 2;
 
 // Another KVMAINT or KVCONFIG holds the game: said on standard error and, when that is not
 // where standard output goes as well, on standard output for the board's event log.
@@ -70,8 +61,7 @@ int refuse_game_in_use() {
     std::string text = "KVMAINT: The game in " + (ec ? std::string(".") : here.string()) +
                        " is in use by another Korvane program; nothing was changed.\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
-    if (!same_output(STDOUT_FILENO, STDERR_FILENO))
-        std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!kv::same_output(kStdout, kStderr)) std::fwrite(text.data(), 1, text.size(), stdout);
     return kv::err::kPathFileAccess;
 }
 
@@ -85,6 +75,7 @@ int main(int argc, char** argv) {
             stderr);
         return kv::err::kDeviceIo;
     }
+    kv::use_binary_standard_streams();
     // The board may pass arguments of its own; only these two are ours.
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -102,10 +93,9 @@ int main(int argc, char** argv) {
 
     std::setlocale(LC_CTYPE, "");
     // A terminal or log that goes away must not end the night half done.
-    std::signal(SIGPIPE, SIG_IGN);
+    kv::ignore_lost_output();
 
-    kv::Terminal terminal(STDOUT_FILENO, kv::Terminal::mode_for(STDOUT_FILENO),
-                          kv::locale_charset());
+    kv::Terminal terminal(kStdout, kv::Terminal::mode_for(kStdout), kv::locale_charset());
     if (terminal.mode() == kv::Terminal::Mode::kLive) kv::restore_terminal_on_signals();
 
     kv::Screen screen;
@@ -121,7 +111,7 @@ int main(int argc, char** argv) {
     // error for boards that log only that, unless standard error is the very terminal the
     // screen is on, where they already stand.
     const bool warning_on_screen =
-        terminal.mode() == kv::Terminal::Mode::kLive && same_output(STDOUT_FILENO, STDERR_FILENO);
+        terminal.mode() == kv::Terminal::Mode::kLive && kv::same_output(kStdout, kStderr);
     if (!warning_on_screen) {
         for (std::size_t at = 0; at < warning.size();) {
             std::size_t end = std::min(warning.find('\n', at), warning.size());

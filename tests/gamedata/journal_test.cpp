@@ -1,7 +1,6 @@
 #include "gamedata/journal.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -69,11 +68,8 @@ TEST_F(JournalTest, UndoAndRecoveryPutEveryFileBackAsItWas) {
         SCOPED_TRACE(crash ? "recovered at the next start" : "undone");
         test::TempGameDir other;
         for (const auto& [name, bytes] : original) other.put(name, bytes);
-        const struct stat before_stat = [&] {
-            struct stat st {};
-            ::stat((other.path() / "KVUSER.DAT").c_str(), &st);
-            return st;
-        }();
+        const std::optional<FileId> before_id = other.dir().file_id(other.path() / "KVUSER.DAT");
+        ASSERT_TRUE(before_id);
         {
             Journal journal(other.dir(), "night");
             change_everything(other.dir());
@@ -89,9 +85,9 @@ TEST_F(JournalTest, UndoAndRecoveryPutEveryFileBackAsItWas) {
         }
         EXPECT_EQ(other.files(), original);
         // The old file itself is back, not a copy of it.
-        struct stat st {};
-        ::stat((other.path() / "KVUSER.DAT").c_str(), &st);
-        EXPECT_EQ(st.st_ino, before_stat.st_ino);
+        const std::optional<FileId> id = other.dir().file_id(other.path() / "KVUSER.DAT");
+        ASSERT_TRUE(id);
+        EXPECT_EQ(id->inode, before_id->inode);
     }
 }
 

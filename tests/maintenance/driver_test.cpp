@@ -331,7 +331,8 @@ TEST_F(NightTest, ScorePathWithoutAFolderStopsTheNightAtOnce) {
         EXPECT_EQ(screen.cell(4, 42).ch, '-');  // right after GAME.CFG was read
         expect_warning_at(5, err::kPathNotFound);
         const std::string line = "GAME.CFG score path " + std::string(c.score_path) +
-                                 ": no folder for " + (tmp.path() / c.tried).string();
+                                 ": no folder for " +
+                                 (tmp.path() / c.tried).make_preferred().string();
         std::string below;  // the line may run on over the next row
         for (int row = 7; row <= 9; ++row) below += screen.row_text(row);
         EXPECT_EQ(below.substr(0, line.size()), line);

@@ -112,8 +112,7 @@ TEST(KvmaintProgram, ANightWithTheStandardStreamsClosedLeavesTheSameFiles) {
 
     bool same = false;
     for (std::time_t t = started; t <= ended && !same; ++t) {
-        std::tm local{};
-        localtime_r(&t, &local);
+        const std::tm local = local_time(t);
         test::TempGameDir open;
         for (const auto& [name, bytes] : before) open.put(name, bytes);
         Screen screen;

@@ -22,6 +22,7 @@
 #include "gamedata/treaty_matrix.h"
 #include "maintenance/busy_game.h"
 #include "maintenance/driver.h"
+#include "support/program.h"
 #include "support/temp_dir.h"
 
 namespace kv {
@@ -29,13 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
-
-// The descriptors the test process has open.
-std::size_t open_descriptors() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
-    return n;
-}
 
 // Collects, for every file, each content it has at a point where a crash would leave it: after
 // every close of a file that was written (an append, a truncation) and after every rename (a
@@ -122,7 +116,7 @@ TEST_F(NightFaults, EveryFailingFileOperationLeavesOldOrWholeNewFiles) {
     ASSERT_GT(states.at("19.ASC").size(), 3u);
     ASSERT_GT(states.at("TNEWS.ANS").size(), 20u);
 
-    const std::size_t descriptors = open_descriptors();
+    const std::size_t descriptors = test::open_descriptors();
     long n = 1;
     for (;; ++n) {
         test::TempGameDir t(test::memory_temp_root());
@@ -154,7 +148,7 @@ TEST_F(NightFaults, EveryFailingFileOperationLeavesOldOrWholeNewFiles) {
         expect_only_safe_states(before, left, states, n);
         // The night rolled itself back: every file is as before it.
         EXPECT_EQ(left, before) << "fault " << n;
-        EXPECT_EQ(open_descriptors(), descriptors) << "a descriptor left open at fault " << n;
+        EXPECT_EQ(test::open_descriptors(), descriptors) << "a descriptor left open at fault " << n;
         for (const char* record : {kPlayerFile, kGameFile, kTreatyFile}) {
             const std::string& bytes = left.at(record);
             EXPECT_TRUE(bytes == before.at(record) || states.at(record).count(bytes)) << record;

@@ -25,16 +25,24 @@ Outcome run_program(const std::string& program, const std::filesystem::path& dir
 // The whole content of a file; empty when it cannot be read.
 std::string file_text(const std::filesystem::path& path);
 
-// The full path of the program `name` found on PATH, or empty when there is none.
+// Writes a file with exactly `text`.
+void write_file(const std::filesystem::path& path, const std::string& text);
+
+// The full path of the program `name` found on PATH, or empty when there is none (POSIX
+// systems: program_posix.cpp).
 std::string on_path(const std::string& name);
 
-// Everything that can still be read from the descriptor.
+// Everything that can still be read from the descriptor (POSIX systems).
 std::string read_to_end(int fd);
 
 // Runs `program` in the directory `dir` with its standard input, output and error closed, as
 // an event scheduler may start it. Returns the exit status, or -1 when it did not exit
 // normally.
 int run_program_without_streams(const std::string& program, const std::filesystem::path& dir);
+
+// The descriptors the test process has open (on Windows: its handles, which a descriptor
+// left open holds).
+std::size_t open_descriptors();
 
 struct FileState {
     std::string bytes;

@@ -40,6 +40,9 @@ class TempGameDir {
     GameDir dir_;
 };
 
+// A new empty directory of its own under `parent`.
+std::filesystem::path make_temp(const std::filesystem::path& parent);
+
 // A file system in memory where there is one (/dev/shm), else the usual temporary directory:
 // for tests that run a night hundreds of times, where each flush to a real disk would cost
 // time and show nothing more (a process killed leaves the same files on either).
@@ -48,7 +51,8 @@ std::filesystem::path memory_temp_root();
 // Runs `body` as an ordinary user, so that file permissions apply even when the tests run as
 // the superuser (who may write a read-only file): then in a child process under the user
 // "nobody", with the directory opened to it. Returns what `body` returned (-1 when the child
-// could not run it).
+// could not run it). On Windows, where no user may write a read-only file, `body` runs as it
+// is.
 int as_ordinary_user(const TempGameDir& dir, const std::function<int()>& body);
 
 // Joins lines with CR LF after each.

@@ -1,0 +1,95 @@
+// The system calls behind the file layer (game_dir.cpp), one plain primitive each:
+// file_system_posix.cpp and file_system_windows.cpp. A file is a descriptor (an int); a failed
+// call gives false or -1 and leaves its error for last_error(): errno on POSIX,
+// GetLastError() on Windows. Everything above this (what counts as one operation, the fault
+// plan, the observer, the whole-or-absent rules) is the same on both.
+//
+// Files are always opened in binary mode, so that CR LF and every other byte reach the disk
+// exactly as given. Open flags are O_RDONLY, or O_WRONLY with O_CREAT, O_TRUNC and O_APPEND.
+#pragma once
+
+#include <fcntl.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "gamedata/game_dir.h"
+
+namespace kv::os {
+
+int last_error();
+// The error of an injected fault (FaultPlan::errnum, an errno value) as this system's own.
+void set_error_from_errno(int errnum);
+// The error of a file that does not exist, and of a directory where a file must be.
+bool is_not_found(int error);
+// The same, or a path through something that is not a folder.
+bool is_missing(int error);
+int is_a_directory_error();
+
+// The game's error number (53, 57, 61, 70, 75, 76) for a system error, and its text.
+int game_error(int error);
+std::string error_text(int error);
+
+// A descriptor, or -1. The path as a path, or as text put together by the caller.
+int open_file(const std::filesystem::path& path, int flags);
+int open_file(const char* path, int flags);
+// The bytes written or read (at most `size`), or -1; interrupted calls are retried.
+long long write_some(int fd, const char* data, std::size_t size);
+long long read_some(int fd, void* buffer, std::size_t size);
+// The file's data on the disk.
+bool sync_file(int fd);
+bool close_file(int fd);
+// The file's length, or -1.
+long long file_size(int fd);
+// Cuts the file to `size` bytes (the failure of a clean-up: not reported).
+void truncate_file(int fd, long long size);
+void remove_file(const std::filesystem::path& path);
+void remove_file(const std::string& path);
+
+// Puts `from` in the place of `to` in one step, replacing the old file; done when it is on
+// the disk (MoveFileEx with write-through on Windows).
+bool rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The open flags a flushed directory is reported with to a FileOpObserver.
+extern const int kDirectoryFlags;
+
+// A second name for the file `from` (a hard link); where the file system refuses one
+// (is_link_refused), the caller copies the file instead.
+bool link_file(const std::filesystem::path& from, const std::filesystem::path& to);
+bool is_link_refused(int error);
+// A rename that failed because the two names are on different file systems.
+bool is_cross_device(int error);
+// Removes a name (false with the error; a missing one is is_not_found).
+bool remove_name(const std::filesystem::path& path);
+// Cuts or extends the file to `length` bytes.
+bool cut_file(int fd, std::uint64_t length);
+// What tells a file's version: its file number, length and time of writing.
+std::optional<FileId> file_id(int fd);
+std::optional<FileId> file_id(const std::filesystem::path& path);
+// Ends the process at once, with no clean-up at all, as a power cut would (the fault plan's
+// crash).
+[[noreturn]] void crash_now();
+
+// A descriptor of the directory whose entries are flushed after a rename, or -1 where a
+// directory cannot be flushed that way (as on Windows, where the rename itself is written
+// through): then the rename stands as it is.
+int open_directory(const std::filesystem::path& path);
+// Flushes a directory opened so. On failure `error` is the error, or 0 when the file system
+// merely cannot flush a directory (which is no failure).
+bool sync_directory(int fd, int& error);
+
+// What a whole-file replacement finds in the place of `path`: nothing, or a file with its
+// permissions (kept by the new file), a directory, or a file the program may not write.
+struct Existing {
+    bool directory = false;
+    bool writable = true;
+    int error = 0;  // why it may not be written
+    unsigned mode = 0;
+};
+std::optional<Existing> inspect(const std::filesystem::path& path);
+// Gives a new file the permissions of the one it replaces.
+void copy_mode(int fd, unsigned mode);
+
+}  // namespace kv::os

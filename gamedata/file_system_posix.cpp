@@ -1,0 +1,195 @@
+// The file layer's system calls on POSIX systems.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "gamedata/file_system.h"
+#include "gamedata/numbers.h"
+
+namespace kv::os {
+
+const int kDirectoryFlags = O_RDONLY | O_DIRECTORY;
+
+int last_error() {
+    return errno;
+}
+
+void set_error_from_errno(int errnum) {
+    errno = errnum;
+}
+
+bool is_not_found(int error) {
+    return error == ENOENT;
+}
+
+bool is_missing(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
+
+int is_a_directory_error() {
+    return EISDIR;
+}
+
+int game_error(int error) {
+    switch (error) {
+        case ENOENT:
+            return err::kFileNotFound;
+        case ENOTDIR:
+            return err::kPathNotFound;
+        case ENOSPC:
+        case EDQUOT:
+            return err::kDiskFull;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return err::kPermissionDenied;
+        case EISDIR:
+        case EEXIST:
+        case EBUSY:
+            return err::kPathFileAccess;
+        default:
+            return err::kDeviceIo;
+    }
+}
+
+std::string error_text(int error) {
+    return std::strerror(error);
+}
+
+int open_file(const char* path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int open_file(const std::filesystem::path& path, int flags) {
+    return open_file(path.c_str(), flags);
+}
+
+long long write_some(int fd, const char* data, std::size_t size) {
+    for (;;) {
+        ssize_t n = ::write(fd, data, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+long long read_some(int fd, void* buffer, std::size_t size) {
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+bool sync_file(int fd) {
+    return ::fsync(fd) == 0;
+}
+
+bool close_file(int fd) {
+    return ::close(fd) == 0 || errno == EINTR;
+}
+
+long long file_size(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return -1;
+    return st.st_size;
+}
+
+void truncate_file(int fd, long long size) {
+    [[maybe_unused]] int rc = ::ftruncate(fd, static_cast<off_t>(size));
+}
+
+void remove_file(const std::filesystem::path& path) {
+    ::unlink(path.c_str());
+}
+
+void remove_file(const std::string& path) {
+    ::unlink(path.c_str());
+}
+
+bool rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool link_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::link(from.c_str(), to.c_str()) == 0;
+}
+
+bool is_link_refused(int error) {
+    return error == EXDEV || error == EPERM || error == EMLINK || error == ENOTSUP ||
+           error == EOPNOTSUPP;
+}
+
+bool is_cross_device(int error) {
+    return error == EXDEV;
+}
+
+bool remove_name(const std::filesystem::path& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool cut_file(int fd, std::uint64_t length) {
+    return ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+}
+
+namespace {
+FileId id_from(const struct stat& st) {
+    return FileId{static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size),
+                  static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+}  // namespace
+
+std::optional<FileId> file_id(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return id_from(st);
+}
+
+std::optional<FileId> file_id(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return id_from(st);
+}
+
+void crash_now() {
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(137);
+}
+
+int open_directory(const std::filesystem::path& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool sync_directory(int fd, int& error) {
+    if (::fsync(fd) == 0) return true;
+    error = errno;
+    if (error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP) error = 0;
+    return false;
+}
+
+std::optional<Existing> inspect(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    Existing old;
+    old.directory = S_ISDIR(st.st_mode);
+    old.mode = st.st_mode & 07777;
+    if (!old.directory && ::access(path.c_str(), W_OK) != 0) {
+        old.writable = false;
+        old.error = errno;
+    }
+    return old;
+}
+
+void copy_mode(int fd, unsigned mode) {
+    ::fchmod(fd, static_cast<mode_t>(mode));
+}
+
+}  // namespace kv::os
