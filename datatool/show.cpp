@@ -40,7 +40,7 @@ std::string show_table(const std::vector<ShowRow>& rows, Charset charset) {
         std::size_t width;
     };
     constexpr std::array<const char*, kColumns> kHeads = {
-        "Slot", "Name", "Empire", "Score", "Planets", "Population", "Credits", "Turns left"};
+        "Slot", "Name", "Empire", "Score", "Planets", "Population", "Credits", "Turns"};
     constexpr std::array<bool, kColumns> kRight = {true, false, false, true,
                                                    true, true,  true,  true};
     std::vector<std::array<Entry, kColumns>> lines;
@@ -48,7 +48,8 @@ std::string show_table(const std::vector<ShowRow>& rows, Charset charset) {
     for (std::size_t c = 0; c < kColumns; ++c) head[c] = {kHeads[c], std::string(kHeads[c]).size()};
     lines.push_back(head);
     for (const ShowRow& r : rows) {
-        const std::string name = r.computer ? r.name + " (computer)" : r.name;
+        // The computer empire's name field holds its marker, not a name to show.
+        const std::string name = r.computer ? std::string("(computer)") : r.name;
         auto text = [&](const std::string& t) { return Entry{shown_text(t, charset), t.size()}; };
         auto number = [](i64 v) {
             std::string t = std::to_string(v);

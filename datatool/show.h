@@ -27,7 +27,7 @@ struct ShowRow {
 std::vector<ShowRow> show_rows(const PlayerTable& players);
 
 // The rows under a heading, columns as wide as their widest entry, numbers to the right; the
-// computer empire's name is followed by "(computer)". A line says so when no slot is occupied.
+// computer empire is named "(computer)". A line says so when no slot is occupied.
 std::string show_table(const std::vector<ShowRow>& rows, Charset charset);
 
 // The rows as an array of objects named like the record's fields ("planets" and "computer"

@@ -73,14 +73,14 @@ TEST_F(SmallGame, ShowListsTheOccupiedSlots) {
     const test::ToolRun run = run_tool(t, {"show"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "Slot  Name                             Empire         Score  Planets  Population  "
-              "Credits  Turns left\n"
-              "   1  COMPUTER_CONTROLLED_ (computer)  The VAvovov        0        0           0  "
-              "      0           0\n"
-              "   2  Mira Quell                       Quellan \u00C4each  12345       12        "
-              "1000  1000000           5\n"
-              "   5  Dax                              Orin               0        1           0  "
-              "     -1           0\n");
+              "Slot  Name        Empire         Score  Planets  Population  "
+              "Credits  Turns\n"
+              "   1  (computer)  The VAvovov        0        0           0  "
+              "      0      0\n"
+              "   2  Mira Quell  Quellan \u00C4each  12345       12        "
+              "1000  1000000      5\n"
+              "   5  Dax         Orin               0        1           0  "
+              "     -1      0\n");
     const test::ToolRun json = run_tool(t, {"show", "--json"});
     EXPECT_EQ(json.status, 0) << json.err;
     const auto rows = nlohmann::json::parse(json.out);
