@@ -1,33 +1,15 @@
 #!/usr/bin/env bash
 # Builds a release of the programs and the Debian package korvane-tools with CPack into
 # build-deb/, then checks the package with lintian (an error fails the build; the warnings
-# left are explained in docs/PACKAGING.md). Installs what it needs when it is missing.
+# left are explained in docs/PACKAGING.md). Installs what it needs when it is
+# missing (tools/setup.sh deb).
 # Run from anywhere; the build tree is build-deb/build, laid anew each time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=$top/build-deb
 build=$out/build
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v ninja >/dev/null || need+=(ninja-build)
-command -v g++ >/dev/null || need+=(g++)
-command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
-command -v lintian >/dev/null || need+=(lintian)
-command -v groff >/dev/null || need+=(groff-base)
-command -v man >/dev/null || need+=(man-db)
-command -v gzip >/dev/null || need+=(gzip)
-command -v file >/dev/null || need+=(file) # CPack tells the programs by it
-# KVDATA's JSON library, header-only: needed to build it, not to run it.
-[ ! -d "$top/datatool" ] || [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "+ apt-get install ${need[*]}"
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${as_root[@]}" apt-get update -q
-  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+"$top/tools/setup.sh" deb
 
 # Debian's build flags with all of its hardening (fortify, stack protector, PIE, relro, now); CMake reads them from
 # the environment when it first configures a tree, and has no CPPFLAGS of its own.

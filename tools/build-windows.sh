@@ -4,29 +4,13 @@
 # test suite, and runs the suite under Wine (headless). Leaves build-windows/korvane-windows.zip
 # with the programs and the README. Exits non-zero when a build or a test fails.
 #   KV_WINDOWS_NO_TESTS=1  only builds the programs (and the zip)
-# Installs what it needs when missing (Debian packages), as .ci/run does.
+# Installs what it needs when missing (tools/setup.sh windows).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=$top/build-windows
 cd "$top"
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v ninja >/dev/null || need+=(ninja-build)
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
-command -v zip >/dev/null || need+=(zip)
-[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)  # KVDATA's JSON
-if [ "${KV_WINDOWS_NO_TESTS:-0}" != 1 ]; then
-  [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-  command -v wine >/dev/null || need+=(wine wine64)
-  command -v script >/dev/null || need+=(bsdutils)
-  command -v g++ >/dev/null || need+=(g++)
-fi
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+"$top/tools/setup.sh" windows
 
 tests=ON
 [ "${KV_WINDOWS_NO_TESTS:-0}" = 1 ] && tests=OFF

@@ -17,18 +17,7 @@ jobs=$(nproc)
 parallel=${KV_FUZZ_PARALLEL:-$((jobs < 4 ? jobs : 4))}
 [ "$parallel" -gt 4 ] && parallel=4
 
-# clang and its sanitizer and fuzzer runtime, CMake and Ninja.
-need=()
-command -v clang++ > /dev/null || need+=(clang)
-ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a > /dev/null 2>&1 ||
-  need+=(libclang-rt-dev)
-command -v cmake > /dev/null || need+=(cmake)
-command -v ninja > /dev/null || need+=(ninja-build)
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q "${need[@]}"
-fi
+"$top/tools/setup.sh" fuzz
 
 CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DKV_FUZZ=ON -DKV_TESTS=OFF > /dev/null
 cmake --build "$build" --target kv_fuzzers -j "$((jobs < 4 ? jobs : 4))"
