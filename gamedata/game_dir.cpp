@@ -236,6 +236,22 @@ struct FdGuard {
 GameDir::GameDir(fs::path root, FaultPlan* faults)
     : root_(std::move(root)), root_text_(root_.string()), faults_(faults) {}
 
+namespace {
+
+// The entry `name` of the folder `parent`: the one spelt so if there is one, else one whose
+// name differs only in case, else the name as given (a new file or folder).
+fs::path entry_in(const fs::path& parent, const std::string& name) {
+    fs::path exact = parent / name;
+    std::error_code ec;
+    if (name == "." || name == ".." || fs::exists(fs::symlink_status(exact, ec))) return exact;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        if (same_name(it->path().filename().string(), name)) return it->path();
+    }
+    return exact;
+}
+
+}  // namespace
+
 fs::path GameDir::resolve(std::string_view name) const {
     // The system calls would end the name at a NUL byte and take another file.
     if (name.find('\0') != std::string_view::npos) {
@@ -244,18 +260,13 @@ fs::path GameDir::resolve(std::string_view name) const {
     std::string text(name);
     std::replace(text.begin(), text.end(), '\\', '/');
     fs::path given(text);
-    fs::path parent = given.has_parent_path() ? (given.is_absolute() ? given.parent_path()
-                                                                     : root_ / given.parent_path())
-                                              : root_;
-    std::string leaf = given.filename().string();
-    fs::path exact = parent / leaf;
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(exact, ec))) return exact;
-    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        if (same_name(entry, leaf)) return it->path();
+    fs::path parent = root_;
+    if (given.is_absolute()) {
+        parent = given.parent_path();
+    } else {
+        for (const fs::path& part : given.parent_path()) parent = entry_in(parent, part.string());
     }
-    return exact;
+    return entry_in(parent, given.filename().string());
 }
 
 bool GameDir::exists(std::string_view name) const {

@@ -84,8 +84,8 @@ class GameDir {
     // The path of `name`: an existing entry of the directory whose name differs only in case,
     // or else the name as given. A name holding '/' or '\\' (a DOS separator, taken as '/') is
     // a path: an absolute one as it stands, a relative one from the directory, where ".." may
-    // lead out of it (the score bulletin may live in the board's text folder). Only its last
-    // part is matched by case; the folders are taken as they are spelt.
+    // lead out of it (the score bulletin may live in the board's text folder). Every part of a
+    // relative path is matched so (a folder `text` is TEXT); of an absolute one, the last part.
     std::filesystem::path resolve(std::string_view name) const;
 
     bool exists(std::string_view name) const;

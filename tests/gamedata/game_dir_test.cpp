@@ -35,7 +35,37 @@ TEST(GameDir, ResolvesAPathSettingInsideTheDirectory) {
     std::filesystem::create_directory(t.path() / "scores");
     t.put("scores/scfile.asc", "x");
     EXPECT_EQ(t.dir().resolve("scores\\SCFILE.ASC"), t.path() / "scores" / "scfile.asc");
-    EXPECT_EQ(t.dir().resolve("SCORES/NEW.ANS"), t.path() / "SCORES" / "NEW.ANS");
+    EXPECT_EQ(t.dir().resolve("SCORES/NEW.ANS"), t.path() / "scores" / "NEW.ANS");
+}
+
+// A board's folders copied from DOS may come in any case: every folder of a relative path is
+// found as the file is, the exact spelling first; a folder that is not there keeps the
+// spelling given.
+TEST(GameDir, FindsTheFoldersOfARelativePathInAnyCase) {
+    struct Case {
+        std::vector<std::string> folders;  // made in the game directory, in this order
+        std::string name;
+        std::string found;  // relative to the game directory
+    };
+    const std::vector<Case> cases = {
+        {{"text"}, "TEXT\\SCFILE.ASC", "text/SCFILE.ASC"},
+        {{"Text"}, "TEXT\\SCFILE.ASC", "Text/SCFILE.ASC"},
+        {{"text", "TEXT"}, "TEXT\\SCFILE.ASC", "TEXT/SCFILE.ASC"},
+        {{"TEXT", "text"}, "text/SCFILE.ASC", "text/SCFILE.ASC"},
+        {{"bbs", "bbs/Text"}, "BBS\\TEXT\\SCFILE.ASC", "bbs/Text/SCFILE.ASC"},
+        {{}, "TEXT\\SCFILE.ASC", "TEXT/SCFILE.ASC"},
+        {{"bbs"}, "BBS\\.\\TEXT\\SCFILE.ASC", "bbs/./TEXT/SCFILE.ASC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempGameDir t;
+        for (const std::string& folder : c.folders) {
+            std::error_code ec;  // a second spelling is refused on a file system without case
+            std::filesystem::create_directory(t.path() / folder, ec);
+            if (ec) GTEST_SKIP() << "folder names here do not differ by case alone";
+        }
+        EXPECT_EQ(t.dir().resolve(c.name), t.path() / c.found);
+    }
 }
 
 // A path setting may lead out of the game directory, as the score bulletin does to a board's

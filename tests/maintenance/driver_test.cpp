@@ -341,17 +341,20 @@ TEST_F(NightTest, ScorePathWithoutAFolderStopsTheNightAtOnce) {
     }
 }
 
-// A folder that does exist takes the bulletin wherever it is: inside the game directory, by an
-// absolute path, or beside it through "..", as a board's text folder may be.
+// A folder that does exist takes the bulletin wherever it is: inside the game directory (its
+// name in any case, as a DOS board's folder may have been copied), by an absolute path, or
+// beside it through "..", as a board's text folder may be.
 TEST_F(NightTest, ScorePathIntoAnExistingFolderTakesTheBulletin) {
     TempGameDir board;
     std::filesystem::create_directory(tmp.path() / "BULLETIN");
+    std::filesystem::create_directory(tmp.path() / "text");
     const std::string beside = "..\\" + board.path().filename().string() + "\\SC";
     struct Case {
         std::string score_path;
         std::filesystem::path written;
     };
     for (const Case& c : {Case{"BULLETIN\\SCFILE", tmp.path() / "BULLETIN" / "SCFILE"},
+                          Case{"TEXT\\SCFILE", tmp.path() / "text" / "SCFILE"},
                           Case{(board.path() / "ABS").string(), board.path() / "ABS"},
                           Case{beside, board.path() / "SC"}}) {
         SCOPED_TRACE(c.score_path);
