@@ -22,6 +22,7 @@ build   nlohmann-json3-dev          KVDATA's JSON document (header-only)
 test    libgtest-dev                GoogleTest, the test framework
 test    jq                          the README's KVDATA example, run by its test
 test    groff-base                  the manual pages rendered by their test
+test    man-db                      systemd-analyze's check of the units looks their pages up with man
 test    chromium                    KVDATA html's page rendered by a real browser
 test    tidy                        KVDATA html's page checked as HTML5
 test    fonts-dejavu-core           the page's screenshots: box-drawing glyphs in a monospace font
