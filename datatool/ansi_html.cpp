@@ -103,6 +103,15 @@ class Terminal {
         if (i >= text.size()) return i;
         const auto b = static_cast<std::uint8_t>(text[i]);
         if (b == '[') return control_sequence(text, i + 1);
+        if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
+            // A control string (an operating system command, a device control string, ...)
+            // runs to the string terminator ESC "\\" or, as terminals take it, a BEL.
+            for (++i; i < text.size(); ++i) {
+                if (text[i] == '\a') return i + 1;
+                if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '\\') return i + 2;
+            }
+            return i;
+        }
         if (b >= 0x40 && b <= 0x7E) return i + 1;
         if (b >= 0x20 && b <= 0x2F) {
             // Intermediate bytes, then a final byte.
