@@ -64,7 +64,10 @@ color:#aaa;font:15px/1.2 "DejaVu Sans Mono",ui-monospace,monospace;white-space:p
 .b4{background:#00a}.b5{background:#a0a}.b6{background:#0aa}.b7{background:#aaa}
 .b8{background:#555}.b9{background:#f55}.b10{background:#5f5}.b11{background:#ff5}
 .b12{background:#55f}.b13{background:#f5f}.b14{background:#5ff}.b15{background:#fff}
-@media (max-width:40rem){body{font-size:15px}pre.ansi{font-size:13px}h1{font-size:1.5rem}}
+@media (max-width:40rem){body{font-size:15px;padding:0 .6rem 2rem}pre.ansi{font-size:13px}h1{font-size:1.5rem}
+.chart text{font-size:21px}.chart .minor{display:none}
+th,td{padding:.2rem .3rem}.ranking .name{white-space:normal;min-width:6rem}
+.ranking :is(td,th):is(:nth-child(4),:nth-child(5)){display:none}}
 @media print{
 :root{color-scheme:light;--bg:#fff;--fg:#000;--dim:#444;--rule:#bbb;--box:#fff}
 body{max-width:none;padding:0;font-size:11pt}
@@ -192,7 +195,7 @@ void chart_section(std::string& out, const Nights& nights, int days) {
     low = low < 0 ? -((-low + step - 1) / step) * step : 0;
     high = std::max<i64>(((high + step - 1) / step) * step, low + step);
 
-    constexpr double kWidth = 640, kHeight = 320, kLeft = 64, kRight = 16, kTop = 14, kBottom = 36;
+    constexpr double kWidth = 640, kHeight = 320, kLeft = 72, kRight = 16, kTop = 14, kBottom = 36;
     const double plot_w = kWidth - kLeft - kRight, plot_h = kHeight - kTop - kBottom;
     const long first = shown.front(), last = shown.back();
     auto x = [&](long day) {
@@ -230,9 +233,14 @@ void chart_section(std::string& out, const Nights& nights, int days) {
         const char* anchor = n == 1 ? "middle" : i == 0 ? "start" : i == n - 1 ? "end" : "middle";
         out += "<line class=\"axis\" x1=\"" + fixed(xx) + "\" y1=\"" + fixed(kTop + plot_h) +
                "\" x2=\"" + fixed(xx) + "\" y2=\"" + fixed(kTop + plot_h + 5) + "\"/>\n";
-        out += "<text x=\"" + fixed(xx) + "\" y=\"" + fixed(kTop + plot_h + 20) +
-               "\" text-anchor=\"" + anchor + "\">" + nights.dates.at(shown[i]) + "</text>\n";
+        // The dates between the first, the middle and the last are left out on a phone.
+        const bool minor = i != 0 && i != n - 1 && i != (2 * (n - 1) + 2) / 4;
+        out += "<text" + std::string(minor ? " class=\"minor\"" : "") + " x=\"" + fixed(xx) +
+               "\" y=\"" + fixed(kTop + plot_h + 22) + "\" text-anchor=\"" + anchor + "\">" +
+               nights.dates.at(shown[i]) + "</text>\n";
     }
+    // Points far apart are marked larger than the many of a long stretch.
+    const std::string radius = shown.size() > 31 ? "1.5" : "3";
     for (std::size_t i = 0; i < series.size(); ++i) {
         const Series& s = series[i];
         out += "<g class=\"" + series_class(i) + "\" data-slot=\"" +
@@ -244,8 +252,8 @@ void chart_section(std::string& out, const Nights& nights, int days) {
         }
         out += "\"/>\n";
         for (const auto& [day, score] : s.points) {
-            out += "<circle cx=\"" + fixed(x(day)) + "\" cy=\"" + fixed(y(score)) +
-                   "\" r=\"3\"><title>" + series_name(s) + ": " + number_text(score) + " on " +
+            out += "<circle cx=\"" + fixed(x(day)) + "\" cy=\"" + fixed(y(score)) + "\" r=\"" +
+                   radius + "\"><title>" + series_name(s) + ": " + number_text(score) + " on " +
                    nights.dates.at(day) + "</title></circle>\n";
         }
         out += "</g>\n";
@@ -311,7 +319,8 @@ void ranking_section(std::string& out, const PageInput& in, const Nights& nights
     if (nights.dates.size() >= 2) before = std::prev(nights.dates.end(), 2)->first;
     out +=
         "<div class=\"wide\">\n<table class=\"ranking\">\n<thead>\n<tr><th scope=\"col\" "
-        "class=\"num\">Rank</th><th scope=\"col\">Slot</th><th scope=\"col\">Empire</th>"
+        "class=\"num\">Rank</th><th scope=\"col\">Slot</th><th scope=\"col\" "
+        "class=\"name\">Empire</th>"
         "<th scope=\"col\" class=\"num\">Planets</th><th scope=\"col\" "
         "class=\"num\">Population</th><th scope=\"col\" class=\"num\">Score</th><th "
         "scope=\"col\" class=\"num\">Change</th></tr>\n</thead>\n<tbody>\n";
@@ -332,10 +341,10 @@ void ranking_section(std::string& out, const PageInput& in, const Nights& nights
             }
         }
         out += "<tr><td class=\"num\">" + std::to_string(i + 1) + "</td><td>" +
-               slot_letter(static_cast<i16>(r.slot)) + "</td><td>" + cp437_html(r.empire_name) +
-               "</td><td class=\"num\">" + number_text(r.planets) + "</td><td class=\"num\">" +
-               number_text(r.population) + "</td><td class=\"num\">" + number_text(r.score) +
-               "</td>" + change + "</tr>\n";
+               slot_letter(static_cast<i16>(r.slot)) + "</td><td class=\"name\">" +
+               cp437_html(r.empire_name) + "</td><td class=\"num\">" + number_text(r.planets) +
+               "</td><td class=\"num\">" + number_text(r.population) + "</td><td class=\"num\">" +
+               number_text(r.score) + "</td>" + change + "</tr>\n";
     }
     out += "</tbody>\n</table>\n</div>\n</section>\n";
 }

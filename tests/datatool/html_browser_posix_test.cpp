@@ -127,7 +127,7 @@ TEST(HtmlBrowser, TheDomHoldsTheRankingTheNamesAsTextTheChartAndTheColours) {
     const std::string ranking = dom.substr(table, dom.find("</table>", table) - table);
     const std::vector<std::string> ranks =
         fields_after(ranking, "<tr><td class=\"num\">",
-                     {{"<td class=\"num\">", "</td>"}, {"<td>", "</td>"}, {"<td>", "</td>"}});
+                     {{"<td class=\"num\">", "</td>"}, {"<td>", "</td>"}, {"<td class=\"name\">", "</td>"}});
     EXPECT_EQ(ranks,
               (std::vector<std::string>{"1|A|The VAvOvov", "2|B|Quellan Reach", "3|C|Orin Combine",
                                         "4|D|Sable Dominion",
@@ -149,8 +149,8 @@ TEST(HtmlBrowser, TheDomHoldsTheRankingTheNamesAsTextTheChartAndTheColours) {
         fields_after(dom, "<g class=\"series",
                      {{"data-slot=\"", "\""}, {"<title>", "</title>"}, {"points=\"", "\""}});
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[0], "A|A The VAvOvov|64.0,68.0 344.0,57.2 624.0,45.9");
-    EXPECT_EQ(lines[3], "D|D Old Guard|64.0,230.0 344.0,240.8");
+    EXPECT_EQ(lines[0], "A|A The VAvOvov|72.0,68.0 348.0,57.2 624.0,45.9");
+    EXPECT_EQ(lines[3], "D|D Old Guard|72.0,230.0 348.0,240.8");
     EXPECT_EQ(lines[4], "D|D Sable Dominion|624.0,250.7");
     EXPECT_EQ(lines[5].substr(0, 2), "E|");
     EXPECT_EQ(elements(dom)["circle"], 14);

@@ -58,22 +58,24 @@ TEST(HtmlPage, UsualGame) {
     // By score, the tie by slot; the change since 2026-12-23; slot D's empire is new.
     expect_in_order(
         page,
-        {"<tbody>\n<tr><td class=\"num\">1</td><td>A</td><td>The VAvOvov</td><td "
+        {"<tbody>\n<tr><td class=\"num\">1</td><td>A</td><td class=\"name\">The VAvOvov</td><td "
          "class=\"num\">91</td><td class=\"num\">372</td><td class=\"num\">22050</td><td "
          "class=\"num up\">+1050</td></tr>\n",
-         "<tr><td class=\"num\">2</td><td>B</td><td>Quellan Reach</td><td class=\"num\">12</td><td "
+         "<tr><td class=\"num\">2</td><td>B</td><td class=\"name\">Quellan Reach</td><td "
+         "class=\"num\">12</td><td "
          "class=\"num\">700</td><td class=\"num\">9664</td><td class=\"num up\">+164</td></tr>\n",
-         "<tr><td class=\"num\">3</td><td>C</td><td>Orin Combine</td><td class=\"num\">7</td><td "
+         "<tr><td class=\"num\">3</td><td>C</td><td class=\"name\">Orin Combine</td><td "
+         "class=\"num\">7</td><td "
          "class=\"num\">400</td><td class=\"num\">9664</td><td class=\"num "
          "down\">\u2212136</td></tr>\n",
-         "<tr><td class=\"num\">4</td><td>D</td><td>Sable Dominion</td><td "
+         "<tr><td class=\"num\">4</td><td>D</td><td class=\"name\">Sable Dominion</td><td "
          "class=\"num\">4</td><td class=\"num\">200</td><td class=\"num\">3079</td><td "
          "class=\"num\">new</td></tr>\n</tbody>"});
-    // The chart: scores 0 to 25000 over 270 units from y 14, the nights at x 64, 344 and 624.
+    // The chart: scores 0 to 25000 over 270 units from y 14, the nights at x 72, 348 and 624.
     EXPECT_EQ(count(page, "<g class=\"series"), 5u);
     EXPECT_EQ(count(page, "<circle "), 12u);
     EXPECT_NE(page.find("<g class=\"series s0\" data-slot=\"A\">\n<title>A The VAvOvov</title>\n"
-                        "<polyline points=\"64.0,68.0 344.0,57.2 624.0,45.9\"/>"),
+                        "<polyline points=\"72.0,68.0 348.0,57.2 624.0,45.9\"/>"),
               std::string::npos);
     EXPECT_NE(page.find("<title>Scores of 5 empires from 2026-12-22 to 2026-12-24</title>"),
               std::string::npos);
@@ -152,7 +154,7 @@ TEST(HtmlPage, HostileNamesAreTextAndAddNoElement) {
     // and its Emperor line, news.
     EXPECT_EQ(count(page, script_text), 9u);
     EXPECT_EQ(count(page, img_text), 7u);
-    EXPECT_NE(page.find("<td>Nul Bell\u2022\u2190[1m</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td class=\"name\">Nul Bell\u2022\u2190[1m</td>"), std::string::npos);
     EXPECT_EQ(count(page, "<pre class=\"ansi\">"), 3u);
     for (char c : page) {
         const auto b = static_cast<unsigned char>(c);
@@ -171,10 +173,10 @@ TEST(HtmlPage, DamagedHistoryLineIsSkippedAndNamedAndATakenOverSlotIsANewLine) {
     EXPECT_EQ(run.err, "KVDATA: KVHIST.CSV line 4 skipped: the night is not a date YYYY-MM-DD.\n");
     EXPECT_EQ(count(run.out, "<g class=\"series"), 5u);
     expect_in_order(run.out, {"data-slot=\"D\">\n<title>D Old Guard</title>\n<polyline "
-                              "points=\"64.0,230.0 344.0,240.8\"/>",
+                              "points=\"72.0,230.0 348.0,240.8\"/>",
                               "data-slot=\"D\">\n<title>D Sable Dominion</title>\n<polyline "
                               "points=\"624.0,250.7\"/>"});
-    EXPECT_NE(run.out.find("<td>Sable Dominion</td><td class=\"num\">4</td><td "
+    EXPECT_NE(run.out.find("<td class=\"name\">Sable Dominion</td><td class=\"num\">4</td><td "
                            "class=\"num\">200</td><td class=\"num\">3079</td><td "
                            "class=\"num\">new</td>"),
               std::string::npos);
