@@ -172,16 +172,20 @@ i64 nice_step(i64 span) {
 }
 
 void chart_section(std::string& out, const Nights& nights, int days) {
-    out += "<section id=\"chart\">\n<h2>Scores over the last " + std::to_string(days) +
-           (days == 1 ? " night" : " nights") + "</h2>\n";
+    out += "<section id=\"chart\">\n";
     if (nights.dates.empty()) {
-        out += "<p class=\"note\">No night has been recorded yet.</p>\n</section>\n";
+        out +=
+            "<h2>Scores night by night</h2>\n<p class=\"note\">No night has been recorded "
+            "yet.</p>\n</section>\n";
         return;
     }
     std::vector<long> shown;
     for (const auto& [day, date] : nights.dates) shown.push_back(day);
     if (shown.size() > static_cast<std::size_t>(days))
         shown.erase(shown.begin(), shown.end() - days);
+    out += "<h2>Scores over the last " +
+           (shown.size() == 1 ? std::string("night") : std::to_string(shown.size()) + " nights") +
+           "</h2>\n";
     const std::vector<Series> series = series_of(nights, shown.front());
 
     i64 low = 0, high = 0;

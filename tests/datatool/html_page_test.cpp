@@ -72,6 +72,7 @@ TEST(HtmlPage, UsualGame) {
          "class=\"num\">4</td><td class=\"num\">200</td><td class=\"num\">3079</td><td "
          "class=\"num\">new</td></tr>\n</tbody>"});
     // The chart: scores 0 to 25000 over 270 units from y 14, the nights at x 72, 348 and 624.
+    EXPECT_NE(page.find("<h2>Scores over the last 3 nights</h2>"), std::string::npos);
     EXPECT_EQ(count(page, "<g class=\"series"), 5u);
     EXPECT_EQ(count(page, "<circle "), 12u);
     EXPECT_NE(page.find("<g class=\"series s0\" data-slot=\"A\">\n<title>A The VAvOvov</title>\n"
@@ -104,6 +105,7 @@ TEST(HtmlPage, UsualGame) {
     const test::ToolRun two = test::run_tool(t, {"html", "--days", "2"});
     ASSERT_EQ(two.status, 0) << two.err;
     EXPECT_EQ(two.out.find(">2026-12-22</text>"), std::string::npos);
+    EXPECT_NE(two.out.find("<h2>Scores over the last 2 nights</h2>"), std::string::npos);
     EXPECT_EQ(count(two.out, "<circle "), 8u);
 
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"html", "--days", "0"},
