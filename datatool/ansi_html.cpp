@@ -174,9 +174,11 @@ class Terminal {
             case 'C':
                 col_ = std::min(last_col, col_ + count(params));
                 break;
-            case 'D':
-                col_ = std::min(col_, last_col) - std::min(std::min(col_, last_col), count(params));
+            case 'D': {
+                const std::size_t col = std::min(col_, last_col);
+                col_ = col - std::min(col, count(params));
                 break;
+            }
             case 'H':
             case 'f': {
                 const auto r = static_cast<std::size_t>(std::max(1L, arg(params, 0, 1)));

@@ -26,8 +26,8 @@ struct AnsiHtml {
 // CUF, CUB, saved and restored), erasing of the screen (ED, which also homes the cursor, as
 // ANSI.SYS does) and of the line (EL); CR, LF (which also returns the cursor), BS and TAB.
 // A character written past column 80 goes to the next line first. Every other sequence is
-// dropped (control strings such as a window title with their text), a lone ESC too, and BEL; a Ctrl-Z ends the text; any other control byte shows as
-// its PC glyph.
+// dropped (control strings such as a window title with their text), a lone ESC too, and BEL;
+// a Ctrl-Z ends the text; any other control byte shows as its PC glyph.
 AnsiHtml ansi_to_html(std::string_view cp437);
 
 // The code point escaped for HTML text or an attribute value: & < > " as references, the

@@ -125,9 +125,9 @@ TEST(HtmlBrowser, TheDomHoldsTheRankingTheNamesAsTextTheChartAndTheColours) {
     const std::size_t table = dom.find("<table class=\"ranking\">");
     ASSERT_NE(table, std::string::npos);
     const std::string ranking = dom.substr(table, dom.find("</table>", table) - table);
-    const std::vector<std::string> ranks =
-        fields_after(ranking, "<tr><td class=\"num\">",
-                     {{"<td class=\"num\">", "</td>"}, {"<td>", "</td>"}, {"<td class=\"name\">", "</td>"}});
+    const std::vector<std::string> ranks = fields_after(
+        ranking, "<tr><td class=\"num\">",
+        {{"<td class=\"num\">", "</td>"}, {"<td>", "</td>"}, {"<td class=\"name\">", "</td>"}});
     EXPECT_EQ(ranks,
               (std::vector<std::string>{"1|A|The VAvOvov", "2|B|Quellan Reach", "3|C|Orin Combine",
                                         "4|D|Sable Dominion",
