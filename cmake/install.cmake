@@ -42,6 +42,7 @@ if(TARGET test_packaging)
   target_compile_definitions(
     test_packaging PRIVATE KV_EXAMPLES_DIR="${CMAKE_SOURCE_DIR}/docs/examples"
                            KV_KVMAINT_PATH="$<TARGET_FILE:KVMAINT>"
+                           KV_KVDATA_PATH="$<TARGET_FILE:KVDATA>"
                            KV_KVMAINT_PAGE="${CMAKE_BINARY_DIR}/man/man1/KVMAINT.1"
                            KV_KVCONFIG_PATH="$<TARGET_FILE:KVCONFIG>")
   add_dependencies(test_packaging ${KV_PROGRAMS})

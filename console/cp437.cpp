@@ -67,30 +67,39 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t cp) {
     return std::nullopt;
 }
 
+std::optional<char32_t> next_utf8(std::string_view utf8, std::size_t& at) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const std::size_t more = lead < 0x80                    ? 0
+                             : lead >= 0xC2 && lead <= 0xDF ? 1
+                             : lead >= 0xE0 && lead <= 0xEF ? 2
+                             : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                            : 4;
+    char32_t cp = more == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> more));
+    bool whole = more < 4 && at + more < utf8.size();
+    for (std::size_t k = 1; whole && k <= more; ++k) {
+        const auto b = static_cast<unsigned char>(utf8[at + k]);
+        whole = (b & 0xC0) == 0x80;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (!whole) {
+        ++at;
+        return std::nullopt;
+    }
+    at += more + 1;
+    return cp;
+}
+
 std::optional<std::string> utf8_to_cp437(std::string_view utf8, char32_t& refused) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t more = lead < 0x80                    ? 0
-                                 : lead >= 0xC2 && lead <= 0xDF ? 1
-                                 : lead >= 0xE0 && lead <= 0xEF ? 2
-                                 : lead >= 0xF0 && lead <= 0xF4 ? 3
-                                                                : 4;
-        char32_t cp = more == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> more));
-        bool whole = more < 4 && i + more < utf8.size();
-        for (std::size_t k = 1; whole && k <= more; ++k) {
-            const auto b = static_cast<unsigned char>(utf8[i + k]);
-            whole = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3F);
-        }
+        const std::optional<char32_t> cp = next_utf8(utf8, i);
         const std::optional<std::uint8_t> byte =
-            whole ? unicode_to_cp437(cp) : std::optional<std::uint8_t>{};
+            cp ? unicode_to_cp437(*cp) : std::optional<std::uint8_t>{};
         if (!byte) {
-            refused = whole ? cp : char32_t{0xFFFD};
+            refused = cp ? *cp : char32_t{0xFFFD};
             return std::nullopt;
         }
         out.push_back(static_cast<char>(*byte));
-        i += more + 1;
     }
     return out;
 }

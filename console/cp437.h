@@ -24,6 +24,10 @@ std::string cp437_to_utf8(std::string_view bytes);
 // a house) give those bytes too. Nothing for a character the code page does not hold.
 std::optional<std::uint8_t> unicode_to_cp437(char32_t cp);
 
+// The character of the UTF-8 sequence that begins at `at`, which is moved past it; nothing for
+// a broken sequence (then `at` is moved past its first byte).
+std::optional<char32_t> next_utf8(std::string_view utf8, std::size_t& at);
+
 // UTF-8 text as code page 437 bytes; when a character cannot be held (or the text is not
 // UTF-8), nothing, with that character (U+FFFD for a broken sequence) in `refused`.
 std::optional<std::string> utf8_to_cp437(std::string_view utf8, char32_t& refused);

@@ -12,6 +12,7 @@
 
 #include "datatool/document.h"
 #include "datatool/game_files.h"
+#include "datatool/html_page.h"
 #include "datatool/remove.h"
 #include "datatool/show.h"
 #include "gamedata/dir_lock.h"
@@ -33,6 +34,10 @@ const char* const kDataHelp =
     "  import FILE     write the game files back from such a document (FILE - reads\n"
     "                  standard input); every value is checked before a file is written,\n"
     "                  and only the files that change are replaced, all or none\n"
+    "  html [--days N] [--title TEXT] [--output FILE]\n"
+    "                  write the game's web page (ranking, score chart of the last N\n"
+    "                  nights, bulletin and news) to standard output, or to FILE, which\n"
+    "                  is replaced whole (3 when it cannot be written)\n"
     "  show [--json]   list the empires of the occupied slots (--json: as JSON rows)\n"
     "  remove SLOT     take the empire in slot SLOT (1 to 20) out of the game\n"
     "  --help          show this text\n"
@@ -212,6 +217,45 @@ int show_game(DataSession& s, bool json) {
     return finish_output(s);
 }
 
+// `KVDATA html`: the options, then the page from the game read under the shared lock.
+int write_page(DataSession& s, Args args) {
+    HtmlOptions options;
+    std::optional<std::string> output;
+    for (std::size_t i = 0; i < args.size(); i += 2) {
+        const std::string& option = args[i];
+        if (option != "--days" && option != "--title" && option != "--output")
+            return usage(s, "unknown option for html: " + option);
+        if (i + 1 >= args.size()) return usage(s, option + " needs a value");
+        const std::string& value = args[i + 1];
+        if (option == "--days") {
+            const bool digits = !value.empty() && value.size() <= 5 &&
+                                std::all_of(value.begin(), value.end(),
+                                            [](char c) { return c >= '0' && c <= '9'; });
+            if (!digits || std::stoi(value) < 1)
+                return usage(s, "--days needs a number of nights from 1 to 99999");
+            options.days = std::stoi(value);
+        } else if (option == "--title") {
+            if (value.empty()) return usage(s, "--title needs a text");
+            options.title = value;
+        } else {
+            if (value.empty()) return usage(s, "--output needs a file name");
+            output = value;
+        }
+    }
+    auto lock = lock_game(s, GameDirLock::Mode::kShared);
+    if (!lock) return kDataInUse;
+    const std::string page = html_page(read_page_input(s.dir, options, s.err));
+    if (!output) {
+        s.out << page;
+        return finish_output(s);
+    }
+    // Written beside the old page and renamed over it: a web server never serves half a page,
+    // and a failed write leaves the old one.
+    s.dir.replace(*output,
+                  std::span(reinterpret_cast<const std::uint8_t*>(page.data()), page.size()));
+    return kDataDone;
+}
+
 int dispatch(DataSession& s, Args args) {
     if (args.empty()) return usage(s, "no command given");
     const std::string& command = args[0];
@@ -241,6 +285,7 @@ int dispatch(DataSession& s, Args args) {
         if (auto bad = expect_count(1, "a slot number")) return *bad;
         return remove_empire(s, rest[0]);
     }
+    if (command == "html") return write_page(s, rest);
     if (command == "show") {
         const bool json = !rest.empty() && rest[0] == "--json";
         if (rest.size() > (json ? 1u : 0u))

@@ -13,6 +13,10 @@ std::array<std::uint8_t, kPlayerRecordSize> PlayerRecord::encode() const {
     return encode_record<kPlayerRecordSize>(*this);
 }
 
+std::string slot_letter(i16 slot) {
+    return std::string(1, static_cast<char>(slot + 64));
+}
+
 std::size_t PlayerTable::index(int slot) {
     if (!valid_slot(slot)) throw std::out_of_range("player slot " + std::to_string(slot));
     return static_cast<std::size_t>(slot - 1);

@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "gamedata/game_dir.h"
@@ -125,5 +126,9 @@ class PlayerTable {
     static std::size_t index(int slot);
     std::array<PlayerRecord, kSlotCount> slots_;
 };
+
+// "A" for slot 1 .. "T" for slot 20: the character whose code is the slot number + 64, as the
+// score bulletin names the slots.
+std::string slot_letter(i16 slot);
 
 }  // namespace kv

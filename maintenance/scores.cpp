@@ -64,10 +64,6 @@ class Bulletin {
 
 }  // namespace
 
-std::string slot_letter(i16 slot) {
-    return std::string(1, static_cast<char>(slot + 64));
-}
-
 void compute_scores(PlayerTable& players, TaskProgress* progress) {
     // The fielded soldiers are a working value of the whole computation: a step abandoned by
     // an overflow leaves what the step before it (for an earlier slot, even) left.

@@ -18,7 +18,4 @@ inline constexpr double kFactor0_006 = 3 * kFactor0_002;
 // The indicator, when given, advances once for every slot scored.
 void compute_scores(PlayerTable& players, TaskProgress* progress = nullptr);
 
-// "A" for slot 1 .. "T" for slot 20: the character whose code is the slot number + 64.
-std::string slot_letter(i16 slot);
-
 }  // namespace kv

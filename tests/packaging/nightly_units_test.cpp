@@ -44,6 +44,8 @@ TEST(NightlyUnits, PassSystemdAnalyzeVerify) {
     std::string service = test::file_text(kExamples / "korvane-nightly.service");
     ASSERT_TRUE(replace_all(service, "ExecStart=/usr/bin/KVMAINT\n",
                             std::string("ExecStart=") + KV_KVMAINT_PATH + "\n"));
+    ASSERT_TRUE(replace_all(service, "ExecStart=/usr/bin/KVDATA ",
+                            std::string("ExecStart=") + KV_KVDATA_PATH + " "));
     write_text(units.path() / "korvane-nightly.service", service);
     fs::copy_file(kExamples / "korvane-nightly.timer", units.path() / "korvane-nightly.timer");
     const std::string manpath =
@@ -57,7 +59,7 @@ TEST(NightlyUnits, PassSystemdAnalyzeVerify) {
 
 // The cron line as a sysop copies it, run by the shell on a game of its own: the report goes
 // to the log and only a night that did not complete prints a line (which cron mails), with
-// the exit status in it.
+// the exit status in it; a completed night is followed by the game's web page.
 TEST(NightlyUnits, CronLineLogsTheNightAndPrintsOnlyAFailure) {
     std::istringstream lines(test::file_text(kExamples / "korvane.cron"));
     std::string command;
@@ -76,10 +78,13 @@ TEST(NightlyUnits, CronLineLogsTheNightAndPrintsOnlyAFailure) {
     test::TempGameDir game;
     test::TempGameDir logs;
     const fs::path log = logs.path() / "KVMAINT.LOG";
+    const fs::path page = logs.path() / "korvane.html";
     for (const auto& [from, to] :
          {std::pair<std::string, std::string>{"/srv/bbs/korvane", game.path().string()},
           {"/var/log/korvane/KVMAINT.LOG", log.string()},
-          {"/usr/bin/KVMAINT", KV_KVMAINT_PATH}}) {
+          {"/usr/bin/KVMAINT", KV_KVMAINT_PATH},
+          {"/usr/bin/KVDATA", KV_KVDATA_PATH},
+          {"/var/www/html/korvane.html", page.string()}}) {
         ASSERT_TRUE(replace_all(command, from, to)) << from;
     }
     const std::string sh = test::on_path("sh");
@@ -88,6 +93,7 @@ TEST(NightlyUnits, CronLineLogsTheNightAndPrintsOnlyAFailure) {
     game.put("GAME.CFG", test::crlf({"SCFILE", "DORINFO1.DEF"}));
     test::Outcome failed = test::run_program(sh, logs.path(), logs.path(), "", {"-c", command});
     EXPECT_NE(failed.out.find("exit status 53 "), std::string::npos) << failed.out;
+    EXPECT_FALSE(fs::exists(page));
     EXPECT_NE(test::file_text(log).find("WARNING: Error number  53"), std::string::npos);
 
     // A new game saved by KVCONFIG: the night completes, the shell prints nothing.
@@ -97,6 +103,16 @@ TEST(NightlyUnits, CronLineLogsTheNightAndPrintsOnlyAFailure) {
     EXPECT_EQ(night.out + night.err, "");
     EXPECT_NE(test::file_text(log).find("Korvane v0.095 Maintenance completed."),
               std::string::npos);
+    const std::string html = test::file_text(page);
+    EXPECT_TRUE(html.starts_with("<!DOCTYPE html>")) << html;
+    EXPECT_NE(html.find("List of players/scores..."), std::string::npos);
+
+    // A page that cannot be written (its folder is gone) is said, with the status.
+    fs::remove(page);
+    ASSERT_TRUE(replace_all(command, page.string(), (logs.path() / "gone" / "k.html").string()));
+    test::Outcome unwritten = test::run_program(sh, logs.path(), logs.path(), "", {"-c", command});
+    EXPECT_NE(unwritten.out.find("the web page was not written, exit status 3;"), std::string::npos)
+        << unwritten.out;
 }
 
 }  // namespace

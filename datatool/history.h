@@ -1,0 +1,39 @@
+// The score history, KVHIST.CSV in the game directory: one row for each occupied slot for each
+// completed night, as KVMAINT appends them (RFC 4180, CR LF, text in UTF-8, the header
+// `night,slot,empire,score,planets,population,credits`).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gamedata/game_dir.h"
+#include "gamedata/numbers.h"
+#include "gamedata/player_record.h"
+
+namespace kv {
+
+inline constexpr const char* kHistoryFile = "KVHIST.CSV";
+
+struct HistoryRow {
+    std::string night;   // YYYY-MM-DD
+    long day = 0;        // the night as a day number (days since 1970-01-01)
+    int slot = 0;        // 1..20
+    std::string empire;  // code page 437, as the records hold it
+    i64 score = 0;
+    i64 planets = 0;
+    i64 population = 0;
+    i64 credits = 0;
+};
+
+// The rows of the history text in file order. A line that is no row (a wrong number of
+// fields, a date, slot or number that does not read, a quote out of place, text that code page
+// 437 cannot hold) is skipped, and one line on `warnings` names its line number. The header is
+// skipped where it stands first.
+std::vector<HistoryRow> parse_history(std::string_view text, std::ostream& warnings);
+
+// The rows of the game's history; none when there is no history yet.
+std::vector<HistoryRow> read_history(const GameDir& dir, std::ostream& warnings);
+
+}  // namespace kv

@@ -1,0 +1,51 @@
+// The game's page for the board's web site: one self-contained HTML5 document (inline CSS and
+// SVG, no script, nothing loaded from elsewhere) with the Emperor, the ranking, a chart of the
+// score history and the bulletin, news and score lists as a terminal shows them.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "datatool/history.h"
+#include "datatool/show.h"
+#include "gamedata/game_dir.h"
+
+namespace kv {
+
+struct HtmlOptions {
+    std::string title = "Korvane";  // UTF-8
+    int days = 90;                  // the nights the chart shows
+};
+
+// One of the ANSI files shown on the page.
+struct PageBlock {
+    std::string id;       // the section's id
+    std::string heading;  // the section's heading
+    std::string text;     // the file's bytes: code page 437 with ANSI sequences
+};
+
+// Everything the page is made from.
+struct PageInput {
+    HtmlOptions options;
+    std::vector<ShowRow> players;     // the occupied slots, in slot order
+    std::vector<HistoryRow> history;  // in file order
+    std::string emperor_line;         // the bulletin's Emperor line (code page 437), or empty
+    std::vector<PageBlock> blocks;    // the files found, in the order shown
+};
+
+// The Emperor's line of a score bulletin (either twin): from "The Emperor is currently " to
+// the end of its line; empty when the bulletin names none.
+std::string emperor_line_of(std::string_view bulletin);
+
+// Reads what the page shows from the game directory: the player file (error 53 when it is
+// missing), GAME.CFG for the bulletin's name, the history (a damaged line said on `warnings`),
+// the bulletin and the news twins and the playing program's TOP and LSCORES twins where they
+// are (the ANSI twin, else the plain one).
+PageInput read_page_input(const GameDir& dir, const HtmlOptions& options, std::ostream& warnings);
+
+// The page, UTF-8.
+std::string html_page(const PageInput& input);
+
+}  // namespace kv

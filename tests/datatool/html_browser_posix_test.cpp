@@ -1,0 +1,216 @@
+// The web page in a real browser (headless Chromium: the DOM it builds, and screenshots at a
+// desktop's and a phone's width) and through tidy's HTML5 check. In CI a missing browser or
+// tidy is a failure; elsewhere the tests say what is missing and skip.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data_fixture.h"
+#include "html_fixture.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::history_file;
+using test::PageEmpire;
+
+const std::string kScript = "</pre><script>alert(1)</script>";
+const std::string kImg = "\"><img src=x onerror=alert(1)>";
+
+// Says that a program the test needs is missing: a failure in CI, elsewhere a skip.
+void missing(const std::string& name, const std::string& package) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") {
+        ADD_FAILURE() << name << " is not installed (Debian package " << package
+                      << "); CI needs it";
+        return;
+    }
+    GTEST_SKIP() << name << " is not installed (Debian package " << package
+                 << "): the page was not checked with it";
+}
+
+// The usual game and two empires with hostile names; its page written to page.html.
+void make_page(const test::TempGameDir& t) {
+    std::vector<PageEmpire> empires = test::kUsualEmpires;
+    empires.push_back({5, kScript, 2000, 3, 90});
+    empires.push_back({6, kImg, 1000, 2, 80});
+    test::put_page_game(t, empires);
+    std::vector<std::string> lines = test::kUsualHistory;
+    lines.push_back("2026-12-24,5," + kScript + ",2000,3,90,0");
+    lines.push_back("2026-12-24,6,\"\"\"><img src=x onerror=alert(1)>\",1000,2,80,0");
+    t.put("KVHIST.CSV", history_file(lines));
+    t.put("TNEWS.ANS", "\x1b[0;32mRuz Eza Ziriv Ovevi\r\n\x1b[1;31m" + kScript + " bombed " + kImg +
+                           "\r\n\x1b[1;31mThe bank was robbed!\r\n");
+    t.put("TOP.ANS",
+          "\x1b[1;36mThe following are the top players EVER:\r\n\x1b[0m"
+          "\xC9\xCD\xCD\xBB\r\n\xC8\xCD\xCD\xBC\r\n");
+    const test::ToolRun run = test::run_tool(t, {"html", "--output", "page.html"});
+    ASSERT_EQ(run.status, 0) << run.err;
+}
+
+test::Outcome chromium(const std::string& program, const test::TempGameDir& t,
+                       std::vector<std::string> args) {
+    const test::TempGameDir profile, logs;
+    std::vector<std::string> all = {"--headless",
+                                    "--disable-gpu",
+                                    "--disable-quic",
+                                    "--no-first-run",
+                                    "--disable-background-networking",
+                                    "--disable-component-update",
+                                    "--disable-sync",
+                                    "--user-data-dir=" + profile.path().string()};
+    if (::geteuid() == 0) all.push_back("--no-sandbox");  // Chromium refuses root otherwise
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back("file://" + (t.path() / "page.html").string());
+    return test::run_program(program, t.path(), logs.path(), "", all);
+}
+
+// The number of each element's start tag.
+std::map<std::string, int> elements(const std::string& html) {
+    std::map<std::string, int> n;
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < html.size() &&
+               (letter(html[end]) ||
+                (end > at + 1 && std::isdigit(static_cast<unsigned char>(html[end])))))
+            ++end;
+        if (end > at + 1) ++n[html.substr(at + 1, end - at - 1)];
+    }
+    return n;
+}
+
+// The text between `open` and `close` after each `start` in `text`, for each of `fields` in
+// turn, joined by "|".
+std::vector<std::string> fields_after(
+    const std::string& text, const std::string& start,
+    const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::vector<std::string> found;
+    for (std::size_t at = text.find(start); at != std::string::npos;
+         at = text.find(start, at + 1)) {
+        std::string joined;
+        std::size_t from = at;
+        for (const auto& [open, close] : fields) {
+            const std::size_t b = text.find(open, from);
+            const std::size_t e = b == std::string::npos ? b : text.find(close, b + open.size());
+            if (e == std::string::npos) return found;
+            joined +=
+                (joined.empty() ? "" : "|") + text.substr(b + open.size(), e - b - open.size());
+            from = e;
+        }
+        found.push_back(joined);
+    }
+    return found;
+}
+
+TEST(HtmlBrowser, TheDomHoldsTheRankingTheNamesAsTextTheChartAndTheColours) {
+    const std::string program = test::on_path("chromium");
+    if (program.empty()) return missing("chromium", "chromium");
+    test::TempGameDir t;
+    make_page(t);
+    const test::Outcome dump = chromium(program, t, {"--dump-dom"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const std::string& dom = dump.out;
+    ASSERT_NE(dom.find("</html>"), std::string::npos) << dump.err;
+
+    // The ranking in order: rank, slot letter, empire.
+    const std::size_t table = dom.find("<table class=\"ranking\">");
+    ASSERT_NE(table, std::string::npos);
+    const std::string ranking = dom.substr(table, dom.find("</table>", table) - table);
+    const std::vector<std::string> ranks = fields_after(
+        ranking, "<tr><td class=\"num\">",
+        {{"<td class=\"num\">", "</td>"}, {"<td>", "</td>"}, {"<td class=\"name\">", "</td>"}});
+    EXPECT_EQ(ranks,
+              (std::vector<std::string>{"1|A|The VAvOvov", "2|B|Quellan Reach", "3|C|Orin Combine",
+                                        "4|D|Sable Dominion",
+                                        "5|E|&lt;/pre&gt;&lt;script&gt;alert(1)&lt;/script&gt;",
+                                        "6|F|\"&gt;&lt;img src=x onerror=alert(1)&gt;"}));
+
+    // The hostile names are text, and the browser built exactly the elements the page wrote.
+    EXPECT_EQ(dom.find("<script"), std::string::npos);
+    EXPECT_EQ(dom.find("<img"), std::string::npos);
+    EXPECT_NE(dom.find("<span class=\"f9\">&lt;/pre&gt;&lt;script&gt;alert(1)&lt;/script&gt; "
+                       "bombed \"&gt;&lt;img src=x onerror=alert(1)&gt;</span>"),
+              std::string::npos);
+    const std::string page = t.get("page.html");
+    EXPECT_EQ(elements(dom), elements(page));
+    EXPECT_EQ(elements(dom)["pre"], 4);
+
+    // The chart: a line for each slot and empire (slot D twice), a point for each night.
+    const std::vector<std::string> lines =
+        fields_after(dom, "<g class=\"series",
+                     {{"data-slot=\"", "\""}, {"<title>", "</title>"}, {"points=\"", "\""}});
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "A|A The VAvOvov|72.0,68.0 348.0,57.2 624.0,45.9");
+    EXPECT_EQ(lines[3], "D|D Old Guard|72.0,230.0 348.0,240.8");
+    EXPECT_EQ(lines[4], "D|D Sable Dominion|624.0,250.7");
+    EXPECT_EQ(lines[5].substr(0, 2), "E|");
+    EXPECT_EQ(elements(dom)["circle"], 14);
+    EXPECT_NE(dom.find("<title>Scores of 7 empires from 2026-12-22 to 2026-12-24</title>"),
+              std::string::npos);
+
+    // The bulletin's and the news's colours as spans.
+    EXPECT_NE(dom.find("<span class=\"f11\">A  The VAvOvov 22050</span>"), std::string::npos);
+    EXPECT_NE(dom.find("<span class=\"f10\">The Emperor is currently The VAvOvov with a score "
+                       "of 22050.</span>"),
+              std::string::npos);
+    EXPECT_NE(dom.find("<span class=\"f9\">The bank was robbed!</span>"), std::string::npos);
+    EXPECT_NE(dom.find("<span class=\"f14\">The following are the top players EVER:</span>\n"
+                       "\u2554\u2550\u2550\u2557\n\u255A\u2550\u2550\u255D</pre>"),
+              std::string::npos);
+}
+
+// The PNG's width, from its header.
+unsigned png_width(const std::string& png) {
+    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return 0;
+    unsigned w = 0;
+    for (int i = 16; i < 20; ++i)
+        w = w << 8 | static_cast<unsigned char>(png[static_cast<std::size_t>(i)]);
+    return w;
+}
+
+TEST(HtmlBrowser, ScreenshotsAtADesktopsAndAPhonesWidth) {
+    const std::string program = test::on_path("chromium");
+    if (program.empty()) return missing("chromium", "chromium");
+    test::TempGameDir t;
+    make_page(t);
+    for (const auto& [width, height] : {std::pair{1280, 2300}, std::pair{390, 3400}}) {
+        const fs::path shot =
+            fs::path(KV_BUILD_DIR) / ("kvdata-html-" + std::to_string(width) + ".png");
+        fs::remove(shot);
+        const test::Outcome run =
+            chromium(program, t,
+                     {"--hide-scrollbars", "--force-device-scale-factor=1",
+                      "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                      "--screenshot=" + shot.string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(png_width(test::file_text(shot)), static_cast<unsigned>(width)) << shot;
+    }
+}
+
+// tidy's HTML5 check finds no error and no warning, for a usual game and an empty one.
+TEST(HtmlBrowser, TidyFindsNothing) {
+    const std::string tidy = test::on_path("tidy");
+    if (tidy.empty()) return missing("tidy", "tidy");
+    test::TempGameDir t, empty, logs;
+    make_page(t);
+    test::put_page_game(empty, {});
+    ASSERT_EQ(test::run_tool(empty, {"html", "--output", "page.html"}).status, 0);
+    for (const test::TempGameDir* game : {&t, &empty}) {
+        const test::Outcome check =
+            test::run_program(tidy, game->path(), logs.path(), "", {"-q", "-e", "page.html"});
+        EXPECT_EQ(check.status, 0) << check.err;
+        EXPECT_EQ(check.out + check.err, "");
+    }
+}
+
+}  // namespace
+}  // namespace kv
