@@ -1,5 +1,6 @@
 #include "gamedata/text_items.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace kv {
@@ -8,14 +9,35 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr char kEndOfText = 26;  // Ctrl-Z
 
+// Code 32 alone: a tab, like every other byte, is part of an item.
 bool is_blank(char c) {
-    return c == ' ' || c == '\t';
+    return c == ' ';
 }
 bool is_line_end(char c) {
     return c == '\r' || c == '\n';
 }
 bool ends_unquoted(char c) {
     return c == ',' || is_line_end(c);
+}
+
+// The first comma, CR or LF in [from, end), or end. Eight bytes are looked at in one step:
+// a word holds one of the three when one of its bytes becomes zero on an exclusive or with
+// that byte repeated.
+const char* find_separator(const char* from, const char* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    const auto has_zero = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+    while (end - from >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, from, sizeof w);
+        if (has_zero(w ^ (kOnes * ',')) | has_zero(w ^ (kOnes * '\r')) |
+            has_zero(w ^ (kOnes * '\n'))) {
+            break;
+        }
+        from += 8;
+    }
+    while (from < end && !ends_unquoted(*from)) ++from;
+    return from;
 }
 }  // namespace
 
@@ -79,9 +101,14 @@ std::string_view TextItemReader::scan_item(const std::function<void(std::string_
         at -= upto;
         begin = 0;
     };
+    // Moves `at` to the next separator in the block, or to the block's end.
+    auto to_separator = [&] {
+        const char* block = block_.data() + pos_;
+        at = static_cast<std::size_t>(find_separator(block + at, block_.data() + end_) - block);
+    };
     auto scan_to_separator = [&] {
         for (;;) {
-            while (pos_ + at < end_ && !ends_unquoted(block_[pos_ + at])) ++at;
+            to_separator();
             if (pos_ + at < end_ || !more()) return;
         }
     };
@@ -112,7 +139,7 @@ std::string_view TextItemReader::scan_item(const std::function<void(std::string_
         }
     } else {
         for (;;) {
-            while (pos_ + at < end_ && !ends_unquoted(block_[pos_ + at])) ++at;
+            to_separator();
             if (pos_ + at < end_) break;
             if (piece) {
                 // Trailing blanks wait until it is known whether more of the item follows.

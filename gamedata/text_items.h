@@ -1,7 +1,8 @@
 // The text item reader shared by the configuration file, the news rollover, the tap of
 // communications and the ticket and queue files.
 //
-// Blanks and line ends before an item are skipped. An item that begins with a double quote
+// Blanks (code 32 only: a tab is an ordinary character) and line ends before an item are
+// skipped. An item that begins with a double quote
 // runs to the next double quote and is taken without the quotes (anything after the closing
 // quote up to the next comma or line end is dropped). Any other item runs to the next comma or
 // line end, the comma being dropped, and loses its trailing blanks. Escape characters and

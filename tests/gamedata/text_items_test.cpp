@@ -38,8 +38,25 @@ TEST(TextItemReader, SplitsAtCommasAndLineEndsSkippingBlanks) {
              Case{"lf\nonly\n", V{"lf", "only"}},
              Case{"\xcd\xcd\r\n", V{"\xcd\xcd"}},
              Case{"Ruz\r\n \r\n", V{"Ruz"}},
+             // A tab is no blank: it stays at either end of an item, and a line of one is one.
+             Case{"\tTabbed\t\r\n \t x \r\n\t\r\n", V{"\tTabbed\t", "\t x", "\t"}},
+             Case{"a\t,\tb", V{"a\t", "\tb"}},
          }) {
         EXPECT_EQ(all_items(t, c.bytes), c.items) << c.bytes;
+    }
+}
+
+// The separator search looks at eight bytes at a time: each separator is found at every place
+// in a word, after items of every length up to three words.
+TEST(TextItemReader, FindsEachSeparatorAtEveryOffset) {
+    test::TempGameDir t;
+    for (const char* separator : {",", "\r", "\n", "\r\n"}) {
+        for (std::size_t length = 1; length <= 24; ++length) {
+            const std::string item(length, 'a');
+            const std::string second = std::string(length % 5, 'b') + "z";
+            EXPECT_EQ(all_items(t, item + separator + second + separator), (V{item, second}))
+                << length << " " << static_cast<int>(separator[0]);
+        }
     }
 }
 
@@ -153,7 +170,7 @@ TEST(ParseInt16, AcceptsSixteenBitDecimalsOnly) {
     EXPECT_EQ(parse_int16(" -32768 "), -32768);
     EXPECT_EQ(parse_int16("+32767"), 32767);
     for (std::string_view bad :
-         {"", "-", "32768", "-32769", "12abc", "1.5", "0x10", "999999999999"}) {
+         {"", "-", "32768", "-32769", "12abc", "1.5", "0x10", "999999999999", "\t4", "4\t"}) {
         EXPECT_FALSE(parse_int16(bad)) << bad;
     }
 }
