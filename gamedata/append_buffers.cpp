@@ -90,17 +90,22 @@ BufferedFile& AppendBuffers::begin_entry(std::string_view name) {
 }
 
 void AppendBuffers::add(BufferedFile& f, std::string_view text) {
-    f.pending.append(text);
-    if (f.pending.size() < kBlock) return;
-    if (f.entry > 0) {
+    if (f.pending.size() + text.size() >= kBlock && f.entry > 0) {
         write_block(f, f.entry);  // the whole entries before this one
         f.entry = 0;
     }
-    if (f.pending.size() >= kBlock) {
-        // The entry alone fills a block: it goes out in parts, as it comes.
-        if (f.before_entry < 0) f.before_entry = os::file_size(f.fd);
-        write_block(f, f.pending.size());
+    if (f.pending.size() + text.size() < kBlock) {
+        f.pending.append(text);
+        return;
     }
+    // The entry alone fills a block: it goes out in parts, as it comes.
+    if (f.before_entry < 0) f.before_entry = os::file_size(f.fd);
+    if (f.pending.empty()) {
+        write_entry(Sys(dir_.faults()), f.fd, text, f.path);
+        return;
+    }
+    f.pending.append(text);
+    write_block(f, f.pending.size());
 }
 
 void AppendBuffers::end_entry(BufferedFile& f) {

@@ -1,5 +1,6 @@
 #include "gamedata/text_items.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -20,21 +21,28 @@ bool ends_unquoted(char c) {
     return c == ',' || is_line_end(c);
 }
 
-// The first comma, CR or LF in [from, end), or end. Eight bytes are looked at in one step:
-// a word holds one of the three when one of its bytes becomes zero on an exclusive or with
-// that byte repeated.
+// The first comma, CR or LF in [from, end), or end. Sixteen bytes are compared with each of
+// the three in one step (the compiler's vector operations, on any processor); the first byte
+// that matched is then the lowest marked lane.
 const char* find_separator(const char* from, const char* end) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighs = 0x8080808080808080;
-    const auto has_zero = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighs; };
-    while (end - from >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, from, sizeof w);
-        if (has_zero(w ^ (kOnes * ',')) | has_zero(w ^ (kOnes * '\r')) |
-            has_zero(w ^ (kOnes * '\n'))) {
-            break;
+    using Lanes = unsigned char __attribute__((vector_size(16)));
+    constexpr std::size_t kLanes = sizeof(Lanes);
+    const Lanes comma = Lanes{} + static_cast<unsigned char>(',');
+    const Lanes cr = Lanes{} + static_cast<unsigned char>('\r');
+    const Lanes lf = Lanes{} + static_cast<unsigned char>('\n');
+    while (static_cast<std::size_t>(end - from) >= kLanes) {
+        Lanes bytes;
+        std::memcpy(&bytes, from, kLanes);
+        const auto hit = (bytes == comma) | (bytes == cr) | (bytes == lf);
+        std::uint64_t half[2];
+        std::memcpy(half, &hit, sizeof half);
+        for (int h = 0; h < 2; ++h) {
+            if (half[h] == 0) continue;
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(half[h])
+                                                                       : std::countl_zero(half[h]);
+            return from + h * 8 + bit / 8;
         }
-        from += 8;
+        from += kLanes;
     }
     while (from < end && !ends_unquoted(*from)) ++from;
     return from;
@@ -78,7 +86,7 @@ bool TextItemReader::only_blanks_left() {
 }
 
 std::string_view TextItemReader::read_item_view() {
-    return scan_item(nullptr);
+    return scan_item<const std::function<void(std::string_view)>>(nullptr);
 }
 
 void TextItemReader::read_item_pieces(const std::function<void(std::string_view)>& piece) {
@@ -89,7 +97,8 @@ void TextItemReader::read_item_pieces(const std::function<void(std::string_view)
 // more() moves. Without `piece` the whole item stays in the block and a view of it is returned;
 // with `piece` every part of the item already found is handed out and dropped before more() is
 // called, so the block never holds more than one block of the item.
-std::string_view TextItemReader::scan_item(const std::function<void(std::string_view)>* piece) {
+template <class Piece>
+std::string_view TextItemReader::scan_item(Piece* piece) {
     skip_blanks();
     if (pos_ == end_) throw RunError(err::kInputPastEnd, "input past end of file");
 
@@ -173,6 +182,22 @@ std::string_view TextItemReader::scan_item(const std::function<void(std::string_
     const std::string_view item(block_.data() + pos_ + begin, stop - begin);
     pos_ += at;
     return item;
+}
+
+void TextItemReader::copy_lines(const std::function<void(std::string_view)>& out) {
+    std::string lines;
+    lines.reserve(2 * kBlock);
+    auto piece = [&](std::string_view part) {
+        lines.append(part);
+        if (lines.size() < kBlock) return;
+        out(lines);
+        lines.clear();
+    };
+    while (!only_blanks_left()) {
+        scan_item(&piece);
+        lines.append("\r\n");
+    }
+    if (!lines.empty()) out(lines);
 }
 
 std::optional<i16> parse_int16(std::string_view item) {

@@ -51,8 +51,15 @@ class TextItemReader {
     std::string read_item() { return std::string(read_item_view()); }
     void read_item_pieces(const std::function<void(std::string_view)>& piece);
 
+    // Every item left, each as a line (the item and CR LF), until nothing but blanks and line
+    // ends is left: the lines handed to `out` in order, in blocks (an item longer than a
+    // block in several).
+    void copy_lines(const std::function<void(std::string_view)>& out);
+
   private:
-    std::string_view scan_item(const std::function<void(std::string_view)>* piece);
+    // `Piece`: a callable taking each piece of the item (std::function, or a reader's own).
+    template <class Piece>
+    std::string_view scan_item(Piece* piece);
     void skip_blanks();
     bool more();
 
