@@ -21,32 +21,42 @@ bool ends_unquoted(char c) {
     return c == ',' || is_line_end(c);
 }
 
-// The first comma, CR or LF in [from, end), or end. Sixteen bytes are compared with each of
-// the three in one step (the compiler's vector operations, on any processor); the first byte
-// that matched is then the lowest marked lane.
-const char* find_separator(const char* from, const char* end) {
-    using Lanes = unsigned char __attribute__((vector_size(16)));
-    constexpr std::size_t kLanes = sizeof(Lanes);
+using Lanes = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = sizeof(Lanes);
+
+// The lanes of 16 bytes that hold a comma, CR or LF: 0xFF there, 0 elsewhere (the compiler's
+// vector operations, on any processor).
+Lanes separator_lanes(const char* at) {
     const Lanes comma = Lanes{} + static_cast<unsigned char>(',');
     const Lanes cr = Lanes{} + static_cast<unsigned char>('\r');
     const Lanes lf = Lanes{} + static_cast<unsigned char>('\n');
+    Lanes bytes;
+    std::memcpy(&bytes, at, kLanes);
+    return (bytes == comma) | (bytes == cr) | (bytes == lf);
+}
+
+// Eight lanes (0xFF or 0, in memory order) as eight bits, the first lane the lowest bit: the
+// top bit of each lane is gathered into the top byte by one multiplication.
+std::uint64_t lane_bits(std::uint64_t lanes) {
+    if constexpr (std::endian::native == std::endian::big) lanes = __builtin_bswap64(lanes);
+    return ((lanes & 0x8080808080808080) * 0x0002040810204081) >> 56;
+}
+
+// The first comma, CR or LF in [from, end), or end: sixteen bytes at a step.
+const char* find_separator(const char* from, const char* end) {
     while (static_cast<std::size_t>(end - from) >= kLanes) {
-        Lanes bytes;
-        std::memcpy(&bytes, from, kLanes);
-        const auto hit = (bytes == comma) | (bytes == cr) | (bytes == lf);
+        const Lanes hit = separator_lanes(from);
         std::uint64_t half[2];
         std::memcpy(half, &hit, sizeof half);
-        for (int h = 0; h < 2; ++h) {
-            if (half[h] == 0) continue;
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(half[h])
-                                                                       : std::countl_zero(half[h]);
-            return from + h * 8 + bit / 8;
+        if (const std::uint64_t bits = lane_bits(half[0]) | lane_bits(half[1]) << 8) {
+            return from + std::countr_zero(bits);
         }
         from += kLanes;
     }
     while (from < end && !ends_unquoted(*from)) ++from;
     return from;
 }
+
 }  // namespace
 
 TextItemReader::TextItemReader(const GameDir& dir, std::string_view name, ByteSource::Extent extent)
@@ -193,7 +203,30 @@ void TextItemReader::copy_lines(const std::function<void(std::string_view)>& out
         out(lines);
         lines.clear();
     };
-    while (!only_blanks_left()) {
+    for (;;) {
+        // Unquoted items that end inside the block are taken here as scan_item would take
+        // them. Only the separator's first byte is taken: the LF of a CR LF is then skipped as
+        // a line end before the next item, which comes to the same.
+        const char* p = block_.data() + pos_;
+        const char* const end = block_.data() + end_;
+        for (;;) {
+            while (p < end && (is_blank(*p) || is_line_end(*p))) ++p;
+            if (p == end || *p == '"') break;
+            const char* const separator = find_separator(p, end);
+            if (separator == end) break;
+            const char* stop = separator;
+            while (stop > p && is_blank(stop[-1])) --stop;
+            lines.append(p, static_cast<std::size_t>(stop - p));
+            lines.append("\r\n", 2);
+            if (lines.size() >= kBlock) {
+                out(lines);
+                lines.clear();
+            }
+            p = separator + 1;
+        }
+        pos_ = static_cast<std::size_t>(p - block_.data());
+        // A quoted item, one that runs past the block, or the end of the text.
+        if (only_blanks_left()) break;
         scan_item(&piece);
         lines.append("\r\n");
     }
