@@ -1,14 +1,18 @@
 #!/bin/bash
 # The stress-night benchmark: builds release binaries in build-bench, generates stress games,
-# runs the night on fresh copies and compares it with its floor (the same file operations and
-# nothing else), with the queue at three lengths, and in an 80 x 25 tmux terminal.
+# runs the night on fresh copies and compares it with its trace floor (the same file
+# operations and nothing else) and its physical floor (each file read once, each change
+# written with one write and one flush), with the queue at three lengths, on a game of many
+# taps, and in an 80 x 25 tmux terminal.
 #
 #   bench/run.sh            from the top of the repository
 #
 # Sizes (environment): QUEUE (100000), PICK8 (100000), JACKPOT (10000), LOTTO (60 tickets a
 # player), TAPS (8), TAP_BYTES (4194304 per tap target's message file), SERIES (the queue
 # lengths of the linearity check, "10000 100000 1000000"), RUNS (3; the best of them counts),
-# LONG_BYTES (1073741824: the unclosed quoted item of the memory check).
+# LONG_BYTES (1073741824: the unclosed quoted item of the memory check); the game of many
+# taps: TAP_QUEUE (50000), TAP_TAPS (1000), TAP_PICK8 (50000), TAP_JACKPOT (5000),
+# TAP_TAP_BYTES (75000).
 # Exit status 0 when every target is met.
 set -euo pipefail
 
@@ -17,6 +21,11 @@ work=$build/stress-work
 SERIES=${SERIES:-"10000 100000 1000000"}
 RUNS=${RUNS:-3}
 LONG_BYTES=${LONG_BYTES:-1073741824}
+TAP_QUEUE=${TAP_QUEUE:-50000}
+TAP_TAPS=${TAP_TAPS:-1000}
+TAP_PICK8=${TAP_PICK8:-50000}
+TAP_JACKPOT=${TAP_JACKPOT:-5000}
+TAP_TAP_BYTES=${TAP_TAP_BYTES:-75000}
 
 kvmaint=$build/KVMAINT
 rm -rf "$work"
@@ -77,6 +86,15 @@ floor_once() {
         { echo "the floor's replay differs from the night" >&2; exit 1; }
 }
 
+# physical_once TEMPLATE: the physical floor of the recorded night's result on a fresh copy,
+# "wall user sys"; it must leave the night's directory, byte for byte.
+physical_once() {
+    fresh "$1"
+    "$build/bench/physical_floor" "$work/$1" "$work/traced" "$work/run" | awk '{print $3, $5, $7}'
+    diff -r "$work/traced" "$work/run" >/dev/null ||
+        { echo "the physical floor differs from the night" >&2; exit 1; }
+}
+
 # tmux_once TEMPLATE: one night in a detached 80 x 25 tmux terminal, "wall user sys peak_kb".
 tmux_once() {
     fresh "$1"
@@ -104,26 +122,51 @@ make_template main "$QUEUE"
 record main
 # Alternating headless night, floor and tmux night on fresh copies, so that a change in the
 # machine's load falls on all three alike; the best of RUNS of each counts.
-nb="" fb="" tb=""
+nb="" fb="" pb="" tb=""
 for _ in $(seq "$RUNS"); do
     nb=$(best "$nb" "$(night_once main)")
     fb=$(best "$fb" "$(floor_once main)")
+    pb=$(best "$pb" "$(physical_once main)")
     tb=$(best "$tb" "$(tmux_once main)")
 done
 rm -f "$work/trace.bin"
 read -r n_wall n_user n_sys n_kb <<<"$nb"
 read -r f_wall f_user f_sys <<<"$fb"
+read -r p_wall p_user p_sys <<<"$pb"
 read -r t_wall t_user t_sys t_kb <<<"$tb"
 printf '                wall      user      sys       peak\n'
 printf 'headless night: %-9s %-9s %-9s %s KiB\n' "${n_wall}s" "${n_user}s" "${n_sys}s" "$n_kb"
-printf 'floor:          %-9s %-9s %-9s\n' "${f_wall}s" "${f_user}s" "${f_sys}s"
+printf 'trace floor:    %-9s %-9s %-9s\n' "${f_wall}s" "${f_user}s" "${f_sys}s"
+printf 'physical floor: %-9s %-9s %-9s\n' "${p_wall}s" "${p_user}s" "${p_sys}s"
 printf 'tmux night:     %-9s %-9s %-9s %s KiB\n' "${t_wall}s" "${t_user}s" "${t_sys}s" "$t_kb"
 f_share=$(awk "BEGIN{printf \"%.0f\", 100*$f_user/($f_user+$f_sys)}")
 r_floor=$(awk "BEGIN{printf \"%.2f\", $n_wall/$f_wall}")
 r_cpu=$(awk "BEGIN{printf \"%.2f\", ($n_user+$n_sys)/($f_user+$f_sys)}")
+r_phys=$(awk "BEGIN{printf \"%.2f\", $n_wall/$p_wall}")
 r_tmux=$(awk "BEGIN{printf \"%.2f\", $t_wall/$n_wall}")
-echo "night / floor = $r_floor (cpu $r_cpu)    tmux / headless = $r_tmux    floor user share ${f_share}%"
+echo "night / trace floor = $r_floor (cpu $r_cpu)    night / physical floor = $r_phys    tmux / headless = $r_tmux    floor user share ${f_share}%"
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+echo "game of many taps: queue $TAP_QUEUE, taps $TAP_TAPS, Pick-8 $TAP_PICK8, jackpot $TAP_JACKPOT, tap files $TAP_TAP_BYTES bytes"
+"$build/bench/make_stress" "$work/taps" --queue "$TAP_QUEUE" --taps "$TAP_TAPS" \
+    --pick8 "$TAP_PICK8" --jackpot "$TAP_JACKPOT" --lotto "$LOTTO" --tap-bytes "$TAP_TAP_BYTES"
+record taps
+gb="" gf="" gp=""
+for _ in $(seq "$RUNS"); do
+    gb=$(best "$gb" "$(night_once taps)")
+    gf=$(best "$gf" "$(floor_once taps)")
+    gp=$(best "$gp" "$(physical_once taps)")
+done
+rm -f "$work/trace.bin"
+read -r g_wall g_user g_sys g_kb <<<"$gb"
+read -r gf_wall gf_user gf_sys <<<"$gf"
+read -r gp_wall gp_user gp_sys <<<"$gp"
+printf 'headless night: %-9s %-9s %-9s %s KiB\n' "${g_wall}s" "${g_user}s" "${g_sys}s" "$g_kb"
+printf 'trace floor:    %-9s %-9s %-9s\n' "${gf_wall}s" "${gf_user}s" "${gf_sys}s"
+printf 'physical floor: %-9s %-9s %-9s\n' "${gp_wall}s" "${gp_user}s" "${gp_sys}s"
+r_taps=$(awk "BEGIN{printf \"%.2f\", $g_wall/$gp_wall}")
+echo "night / physical floor = $r_taps"
+rm -rf "$work/taps" "$work/traced"
 
 echo "queue series:"
 prev_q="" prev_t="" slopes=()
@@ -153,8 +196,11 @@ rm -rf "$work/long" "$work/run"
 echo "  wall ${l_wall}s user ${l_user}s sys ${l_sys}s peak ${l_kb} KiB; tap copy $l_tap bytes, yesterday's news $l_news bytes"
 
 echo "targets:"
-check "night <= 1.15 x floor ($r_floor)" "$r_floor <= 1.15"
-check "peak memory < 16 MiB (largest ${max_kb} KiB, tmux ${t_kb} KiB)" "$max_kb < 16384 && $t_kb < 16384"
+check "night <= 1.15 x trace floor ($r_floor)" "$r_floor <= 1.15"
+check "night <= 1.5 x physical floor ($r_phys)" "$r_phys <= 1.5"
+check "night of many taps <= 1.5 x physical floor ($r_taps)" "$r_taps <= 1.5"
+check "peak memory < 16 MiB (largest ${max_kb} KiB, tmux ${t_kb} KiB, many taps ${g_kb} KiB)" \
+    "$max_kb < 16384 && $t_kb < 16384 && $g_kb < 16384"
 check "peak memory flat in the queue (${min_kb} to ${max_kb} KiB)" "$max_kb - $min_kb <= 1024"
 if [ "${#slopes[@]}" -ge 2 ]; then
     check "time linear in the queue (cost per entry ${slopes[0]} then ${slopes[-1]})" \

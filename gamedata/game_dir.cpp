@@ -5,8 +5,10 @@
 #include <system_error>
 #include <utility>
 
+#include "gamedata/append_buffers.h"
 #include "gamedata/file_system.h"
 #include "gamedata/numbers.h"
+#include "gamedata/sys_calls.h"
 
 namespace kv {
 namespace fs = std::filesystem;
@@ -22,185 +24,6 @@ bool same_name(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return fold(x) == fold(y); });
 }
 
-// `error` is the system's own (os::last_error()).
-[[noreturn]] void fail(int error, std::string_view what, std::string_view path) {
-    throw RunError(os::game_error(error),
-                   std::string(what) + " " + std::string(path) + ": " + os::error_text(error));
-}
-
-// A path as the text of an error message.
-std::string text_of(const fs::path& path) {
-    return path.string();
-}
-std::string_view text_of(const char* path) {
-    return path;
-}
-
-// The system calls on game files, each counted against the fault plan.
-class Sys {
-  public:
-    explicit Sys(FaultPlan* faults) : faults_(faults) {}
-
-    // `path`: a std::filesystem::path, or a path put together as text.
-    template <class Path>
-    int open(const Path& path, int flags, const char* what) const {
-        int fd = try_open(path, flags, what);
-        if (fd < 0) {
-            const int e = os::last_error();  // before the path's text is made
-            fail(e, what, text_of(path));
-        }
-        return fd;
-    }
-
-    // The same, but a file that does not exist gives -1 in place of an error.
-    template <class Path>
-    int try_open(const Path& path, int flags, const char* what) const {
-        if (injected()) {
-            const int e = os::last_error();
-            fail(e, what, text_of(path));
-        }
-        int fd = os::open_file(path, flags);
-        if (fd < 0) {
-            const int e = os::last_error();
-            if (os::is_not_found(e)) return -1;
-            fail(e, what, text_of(path));
-        }
-        if (observer()) observer()->opened(fd, fs::path(path), flags);
-        return fd;
-    }
-
-    // Writes everything; on failure the descriptor stays open for the caller to clean up, and
-    // `written` (when given) holds the bytes that reached the file.
-    void write_all(int fd, const char* data, std::size_t size, std::string_view path,
-                   std::size_t* written = nullptr) const {
-        const char* start = data;
-        const std::size_t total = size;
-        if (written) *written = 0;
-        if (injected()) {
-            int e = os::last_error();
-            if (size > 1) {
-                long long n = os::write_some(fd, data, size / 2);
-                if (written && n > 0) *written = static_cast<std::size_t>(n);
-            }
-            fail(e, "cannot write", path);
-        }
-        while (size > 0) {
-            long long n = os::write_some(fd, data, size);
-            if (n < 0) fail(os::last_error(), "cannot write", path);
-            data += n;
-            size -= static_cast<std::size_t>(n);
-            if (written) *written += static_cast<std::size_t>(n);
-        }
-        if (observer()) observer()->wrote(fd, std::string_view(start, total));
-    }
-
-    std::size_t read(int fd, void* buffer, std::size_t size, std::string_view path) const {
-        if (injected()) fail(os::last_error(), "cannot read", path);
-        long long n = os::read_some(fd, buffer, size);
-        if (n < 0) fail(os::last_error(), "cannot read", path);
-        if (observer()) observer()->read(fd, size, static_cast<std::size_t>(n));
-        return static_cast<std::size_t>(n);
-    }
-
-    void fsync(int fd, std::string_view path) const {
-        if (injected() || !os::sync_file(fd)) fail(os::last_error(), "cannot flush", path);
-        if (observer()) observer()->synced(fd);
-    }
-
-    // Closes the descriptor in any case; a failure to close is reported.
-    void close(int fd, std::string_view path) const {
-        bool fault = injected();
-        int e = os::last_error();
-        if (!os::close_file(fd)) fail(os::last_error(), "cannot close", path);
-        if (fault) fail(e, "cannot close", path);
-        if (observer()) observer()->closed(fd);
-    }
-
-    void rename(const fs::path& from, const fs::path& to) const {
-        if (!try_rename(from, to)) {
-            const int e = os::last_error();
-            fail(e, "cannot replace", to.string());
-        }
-    }
-
-    // The same, but a failing rename gives false (with os::last_error()) in place of an error.
-    bool try_rename(const fs::path& from, const fs::path& to) const {
-        if (injected() || !os::rename_replacing(from, to)) return false;
-        if (observer()) observer()->renamed(from, to);
-        sync_directory(to.parent_path());
-        return true;
-    }
-
-    // A second name for a file; false (with os::last_error()) when the file system refuses it.
-    bool try_link(const fs::path& from, const fs::path& to) const {
-        if (injected() || !os::link_file(from, to)) return false;
-        if (observer()) observer()->linked(from, to);
-        return true;
-    }
-
-    // Removes a name; one that is not there is no error.
-    void unlink(const fs::path& path) const {
-        if (injected()) {
-            const int e = os::last_error();
-            fail(e, "cannot remove", path.string());
-        }
-        if (!os::remove_name(path)) {
-            const int e = os::last_error();
-            if (os::is_not_found(e)) return;
-            fail(e, "cannot remove", path.string());
-        }
-        if (observer()) observer()->removed(path);
-    }
-
-    void ftruncate(int fd, std::uint64_t length, const fs::path& path) const {
-        if (injected() || !os::cut_file(fd, length)) {
-            const int e = os::last_error();
-            fail(e, "cannot cut", path.string());
-        }
-        if (observer()) observer()->cut(path, length);
-    }
-
-    FileId id_of(int fd, const std::string& path) const {
-        std::optional<FileId> id = os::file_id(fd);
-        if (!id) fail(os::last_error(), "cannot examine", path);
-        return *id;
-    }
-
-    // Flushes the directory's entries, so that a rename just made survives a power cut: until
-    // then the file system may still hold the old name's entry on disk. A directory that cannot
-    // be opened for reading, or a file system that cannot flush one, leaves the rename as it
-    // stands; a failing disk is reported.
-    void sync_directory(const fs::path& dir) const {
-        const fs::path path = dir.empty() ? fs::path(".") : dir;
-        if (injected()) {
-            const int e = os::last_error();
-            fail(e, "cannot flush", path.string());
-        }
-        int fd = os::open_directory(path);
-        if (fd < 0) return;
-        if (observer()) observer()->opened(fd, path, os::kDirectoryFlags);
-        int e = 0;
-        const bool synced = os::sync_directory(fd, e);
-        if (synced && observer()) observer()->synced(fd);
-        os::close_file(fd);
-        if (observer()) observer()->closed(fd);
-        if (!synced && e != 0) fail(e, "cannot flush", path.string());
-    }
-
-  private:
-    FileOpObserver* observer() const { return faults_ ? faults_->observer : nullptr; }
-    bool injected() const {
-        if (faults_ == nullptr || (faults_->fail_at <= 0 && faults_->crash_at <= 0)) return false;
-        ++faults_->operations;
-        if (faults_->operations == faults_->crash_at) os::crash_now();
-        if (faults_->operations != faults_->fail_at) return false;
-        os::set_error_from_errno(faults_->errnum);
-        return true;
-    }
-    FaultPlan* faults_;
-};
-
-// The file beside `path` that a new version of it is written to before it takes its place.
 // What a whole-file replacement may put in the place of `path`: nothing stops a rename over a
 // read-only file or a directory, so both are refused here as writing in place would refuse
 // them. Gives the old file's mode when there is one.
@@ -221,15 +44,6 @@ fs::path replacement_target(const fs::path& path) {
     fs::path target = fs::weakly_canonical(path, ec);
     return ec ? path : target;
 }
-
-// Closes a descriptor on the way out of a failed operation.
-struct FdGuard {
-    int fd;
-    ~FdGuard() {
-        if (fd >= 0) os::close_file(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
 
 }  // namespace
 
@@ -283,6 +97,7 @@ std::optional<std::vector<std::uint8_t>> GameDir::read_head(std::string_view nam
     fs::path path = resolve(name);
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
+    write_pending(path, false);
     Sys sys(faults_);
     FdGuard fd{sys.open(path, O_RDONLY, "cannot open")};
     std::vector<std::uint8_t> bytes;
@@ -344,22 +159,6 @@ void replace_file(const Sys& sys, ChangeRecorder* recorder, const fs::path& reso
     }
 }
 
-// Writes an entry at the end of the file open on `fd` (O_APPEND); when the write fails, the
-// part of the entry that reached the file is cut off again: the file ends with it, as every
-// write went to the end.
-void write_entry(const Sys& sys, int fd, std::string_view bytes, std::string_view path) {
-    std::size_t written = 0;
-    try {
-        sys.write_all(fd, bytes.data(), bytes.size(), path, &written);
-    } catch (...) {
-        const long long size = written > 0 ? os::file_size(fd) : -1;
-        if (size >= 0 && static_cast<unsigned long long>(size) >= written) {
-            os::truncate_file(fd, size - static_cast<long long>(written));
-        }
-        throw;
-    }
-}
-
 // Copies the file `from` to a new file `to` and flushes it.
 void copy_file(const Sys& sys, const fs::path& from, const fs::path& to) {
     FdGuard out{sys.open(to, O_WRONLY | O_CREAT | O_TRUNC, "cannot create")};
@@ -373,15 +172,27 @@ void copy_file(const Sys& sys, const fs::path& from, const fs::path& to) {
 
 void GameDir::replace_keeping_tail(std::string_view name,
                                    std::span<const std::uint8_t> bytes) const {
-    replace_file(Sys(faults_), recorder_, resolve(name), bytes, true);
+    const fs::path path = resolve(name);
+    write_pending(path, true);
+    replace_file(Sys(faults_), recorder_, path, bytes, true);
 }
 
 void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes) const {
-    replace_file(Sys(faults_), recorder_, resolve(name), bytes, false);
+    const fs::path path = resolve(name);
+    write_pending(path, true);
+    replace_file(Sys(faults_), recorder_, path, bytes, false);
+}
+
+void GameDir::write_pending(const fs::path& path, bool replacing) const {
+    if (appends_) appends_->write_pending(path, replacing);
 }
 
 void GameDir::append(std::string_view name, std::string_view bytes) const {
     if (recorder_) recorder_->before_append(name);
+    if (appends_) {
+        appends_->append(name, bytes);
+        return;
+    }
     Sys sys(faults_);
     // A night appends hundreds of thousands of entries, nearly all to files that exist under
     // their own names: those are opened at once, by a path put together on the stack. Only a
@@ -500,6 +311,7 @@ constexpr std::size_t kBlock = 64 * 1024;
 TextWriter::TextWriter(const GameDir& dir, std::string_view name, Mode mode)
     : faults_(dir.faults()), recorder_(dir.recorder()) {
     fs::path path = dir.resolve(name);
+    dir.write_pending(path, true);
     // A file written over in place could not be given back: with a recorder, it is replaced.
     if (mode == Mode::kTruncate && recorder_) mode = Mode::kReplace;
     if (mode == Mode::kAppend && recorder_) recorder_->before_append(name);
@@ -564,8 +376,13 @@ void TextWriter::close() {
     }
 }
 
-EntryAppender::EntryAppender(const GameDir& dir, std::string_view name) : faults_(dir.faults()) {
+EntryAppender::EntryAppender(const GameDir& dir, std::string_view name)
+    : faults_(dir.faults()), buffers_(dir.appends()) {
     if (dir.recorder()) dir.recorder()->before_append(name);
+    if (buffers_) {
+        held_ = &buffers_->begin_entry(name);
+        return;
+    }
     fs::path path = dir.resolve(name);
     path_ = path.string();
     fd_ = Sys(faults_).open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
@@ -574,6 +391,7 @@ EntryAppender::EntryAppender(const GameDir& dir, std::string_view name) : faults
 }
 
 EntryAppender::~EntryAppender() {
+    if (held_) buffers_->take_back(*held_);
     if (fd_ >= 0) {
         take_back();
         os::close_file(fd_);
@@ -585,12 +403,15 @@ void EntryAppender::take_back() {
 }
 
 void EntryAppender::line(std::string_view text) {
-    buffer_.append(text);
-    buffer_.append("\r\n");
-    if (buffer_.size() >= kBlock) flush();
+    write(text);
+    write("\r\n");
 }
 
 void EntryAppender::write(std::string_view text) {
+    if (held_) {
+        buffers_->add(*held_, text);
+        return;
+    }
     buffer_.append(text);
     if (buffer_.size() >= kBlock) flush();
 }
@@ -602,6 +423,10 @@ void EntryAppender::flush() {
 }
 
 void EntryAppender::commit() {
+    if (held_) {
+        buffers_->end_entry(*std::exchange(held_, nullptr));
+        return;
+    }
     if (fd_ < 0) return;
     flush();  // on failure the destructor takes the entry back
     Sys(faults_).close(std::exchange(fd_, -1), path_);
@@ -610,6 +435,7 @@ void EntryAppender::commit() {
 ByteSource::ByteSource(const GameDir& dir, std::string_view name, Extent extent)
     : faults_(dir.faults()) {
     fs::path path = dir.resolve(name);
+    dir.write_pending(path, false);
     path_ = path.string();
     fd_ = Sys(faults_).open(path, O_RDONLY, "cannot open");
     if (extent == Extent::kLengthAtOpen) left_ = os::file_size(fd_);

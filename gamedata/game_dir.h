@@ -18,6 +18,9 @@
 
 namespace kv {
 
+class AppendBuffers;
+struct BufferedFile;
+
 // Is told of every file operation on a game file that succeeded, as it happened: for tests
 // that follow the states a file passes through, and for recording the operations of a night.
 class FileOpObserver {
@@ -109,8 +112,10 @@ class GameDir {
     // Replaces the file as a whole with exactly `bytes`, in the same safe way.
     void replace(std::string_view name, std::span<const std::uint8_t> bytes) const;
 
-    // Appends `bytes` with one open, write and close (creating the file when missing). When
-    // the write fails, the file is cut back to its old length: an entry is whole or absent.
+    // Appends `bytes` as one entry (creating the file when missing). With append buffers
+    // attached (gamedata/append_buffers.h) the entry is held and written in a block with
+    // others; without, it is written at once with one open, write and close. When a write
+    // fails, the file is cut back to its length before it: entries are whole or absent.
     void append(std::string_view name, std::string_view bytes) const;
 
     // Creates the file, or replaces it by an empty one (as replace does, so the old file stays
@@ -119,6 +124,13 @@ class GameDir {
 
     // The fault plan the directory was given, if any.
     FaultPlan* faults() const { return faults_; }
+
+    // From now on every append goes through `buffers`; nullptr: appends are written at once.
+    void buffer_appends(AppendBuffers* buffers) const { appends_ = buffers; }
+    AppendBuffers* appends() const { return appends_; }
+    // Before `path` (as resolve() gives it) is read or replaced: what the append buffers hold
+    // for it is written out, and its descriptor closed when `replacing`.
+    void write_pending(const std::filesystem::path& path, bool replacing) const;
 
     // From now on every change to a game file is told to `recorder` first; nullptr stops it.
     void record_changes(ChangeRecorder* recorder) const { recorder_ = recorder; }
@@ -156,6 +168,7 @@ class GameDir {
     std::string root_text_;  // root_ as text, which an append's path is put together from
     FaultPlan* faults_;
     mutable ChangeRecorder* recorder_ = nullptr;
+    mutable AppendBuffers* appends_ = nullptr;
 };
 
 // A text file written from the start (or appended to), buffered, lines ended by CR LF.
@@ -187,10 +200,11 @@ class TextWriter {
     std::string buffer_;
 };
 
-// One entry appended in pieces, for an entry too long to build in memory: one open, the
-// text written out in blocks, one close in commit(). Until commit() has succeeded a failure
-// (or an appender dropped without commit) cuts the file back to its old length, so the entry
-// is whole or absent, as with GameDir::append.
+// One entry appended in pieces, for an entry too long to build in memory: the text goes out
+// in blocks as it comes (to the directory's append buffers when it has them, else through an
+// open of its own, closed in commit()). Until commit() has succeeded a failure (or an
+// appender dropped without commit) takes the entry back, so it is whole or absent, as with
+// GameDir::append.
 class EntryAppender {
   public:
     EntryAppender(const GameDir& dir, std::string_view name);
@@ -206,6 +220,8 @@ class EntryAppender {
     void flush();
     void take_back();
     FaultPlan* faults_;
+    AppendBuffers* buffers_ = nullptr;
+    BufferedFile* held_ = nullptr;  // the entry's file in buffers_
     int fd_ = -1;
     long long old_size_ = -1;  // -1 when not known: nothing can be taken back
     std::string path_;

@@ -14,6 +14,9 @@
 // opened, and the journal removed. A Journal destroyed without either leaves its file on disk,
 // exactly as a crash does, for recovery.
 //
+// A run that holds its appends in AppendBuffers (gamedata/append_buffers.h) closes them before
+// the commit, so that the commit flushes every entry, and drops them before an undo.
+//
 // While a journal is open the directory tells it of every change before the change is made
 // (ChangeRecorder in game_dir.h), and the journal records what undoes the change, flushed to
 // disk before the change happens: for a file appended to, its length (and its identity, see

@@ -1,5 +1,7 @@
 #include "gamedata/text_items.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace kv {
@@ -8,8 +10,9 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr char kEndOfText = 26;  // Ctrl-Z
 
+// Code 32 alone: a tab, like every other byte, is part of an item.
 bool is_blank(char c) {
-    return c == ' ' || c == '\t';
+    return c == ' ';
 }
 bool is_line_end(char c) {
     return c == '\r' || c == '\n';
@@ -17,6 +20,43 @@ bool is_line_end(char c) {
 bool ends_unquoted(char c) {
     return c == ',' || is_line_end(c);
 }
+
+using Lanes = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = sizeof(Lanes);
+
+// The lanes of 16 bytes that hold a comma, CR or LF: 0xFF there, 0 elsewhere (the compiler's
+// vector operations, on any processor).
+Lanes separator_lanes(const char* at) {
+    const Lanes comma = Lanes{} + static_cast<unsigned char>(',');
+    const Lanes cr = Lanes{} + static_cast<unsigned char>('\r');
+    const Lanes lf = Lanes{} + static_cast<unsigned char>('\n');
+    Lanes bytes;
+    std::memcpy(&bytes, at, kLanes);
+    return (bytes == comma) | (bytes == cr) | (bytes == lf);
+}
+
+// Eight lanes (0xFF or 0, in memory order) as eight bits, the first lane the lowest bit: the
+// top bit of each lane is gathered into the top byte by one multiplication.
+std::uint64_t lane_bits(std::uint64_t lanes) {
+    if constexpr (std::endian::native == std::endian::big) lanes = __builtin_bswap64(lanes);
+    return ((lanes & 0x8080808080808080) * 0x0002040810204081) >> 56;
+}
+
+// The first comma, CR or LF in [from, end), or end: sixteen bytes at a step.
+const char* find_separator(const char* from, const char* end) {
+    while (static_cast<std::size_t>(end - from) >= kLanes) {
+        const Lanes hit = separator_lanes(from);
+        std::uint64_t half[2];
+        std::memcpy(half, &hit, sizeof half);
+        if (const std::uint64_t bits = lane_bits(half[0]) | lane_bits(half[1]) << 8) {
+            return from + std::countr_zero(bits);
+        }
+        from += kLanes;
+    }
+    while (from < end && !ends_unquoted(*from)) ++from;
+    return from;
+}
+
 }  // namespace
 
 TextItemReader::TextItemReader(const GameDir& dir, std::string_view name, ByteSource::Extent extent)
@@ -56,7 +96,7 @@ bool TextItemReader::only_blanks_left() {
 }
 
 std::string_view TextItemReader::read_item_view() {
-    return scan_item(nullptr);
+    return scan_item<const std::function<void(std::string_view)>>(nullptr);
 }
 
 void TextItemReader::read_item_pieces(const std::function<void(std::string_view)>& piece) {
@@ -67,7 +107,8 @@ void TextItemReader::read_item_pieces(const std::function<void(std::string_view)
 // more() moves. Without `piece` the whole item stays in the block and a view of it is returned;
 // with `piece` every part of the item already found is handed out and dropped before more() is
 // called, so the block never holds more than one block of the item.
-std::string_view TextItemReader::scan_item(const std::function<void(std::string_view)>* piece) {
+template <class Piece>
+std::string_view TextItemReader::scan_item(Piece* piece) {
     skip_blanks();
     if (pos_ == end_) throw RunError(err::kInputPastEnd, "input past end of file");
 
@@ -79,9 +120,14 @@ std::string_view TextItemReader::scan_item(const std::function<void(std::string_
         at -= upto;
         begin = 0;
     };
+    // Moves `at` to the next separator in the block, or to the block's end.
+    auto to_separator = [&] {
+        const char* block = block_.data() + pos_;
+        at = static_cast<std::size_t>(find_separator(block + at, block_.data() + end_) - block);
+    };
     auto scan_to_separator = [&] {
         for (;;) {
-            while (pos_ + at < end_ && !ends_unquoted(block_[pos_ + at])) ++at;
+            to_separator();
             if (pos_ + at < end_ || !more()) return;
         }
     };
@@ -112,7 +158,7 @@ std::string_view TextItemReader::scan_item(const std::function<void(std::string_
         }
     } else {
         for (;;) {
-            while (pos_ + at < end_ && !ends_unquoted(block_[pos_ + at])) ++at;
+            to_separator();
             if (pos_ + at < end_) break;
             if (piece) {
                 // Trailing blanks wait until it is known whether more of the item follows.
@@ -146,6 +192,45 @@ std::string_view TextItemReader::scan_item(const std::function<void(std::string_
     const std::string_view item(block_.data() + pos_ + begin, stop - begin);
     pos_ += at;
     return item;
+}
+
+void TextItemReader::copy_lines(const std::function<void(std::string_view)>& out) {
+    std::string lines;
+    lines.reserve(2 * kBlock);
+    auto piece = [&](std::string_view part) {
+        lines.append(part);
+        if (lines.size() < kBlock) return;
+        out(lines);
+        lines.clear();
+    };
+    for (;;) {
+        // Unquoted items that end inside the block are taken here as scan_item would take
+        // them. Only the separator's first byte is taken: the LF of a CR LF is then skipped as
+        // a line end before the next item, which comes to the same.
+        const char* p = block_.data() + pos_;
+        const char* const end = block_.data() + end_;
+        for (;;) {
+            while (p < end && (is_blank(*p) || is_line_end(*p))) ++p;
+            if (p == end || *p == '"') break;
+            const char* const separator = find_separator(p, end);
+            if (separator == end) break;
+            const char* stop = separator;
+            while (stop > p && is_blank(stop[-1])) --stop;
+            lines.append(p, static_cast<std::size_t>(stop - p));
+            lines.append("\r\n", 2);
+            if (lines.size() >= kBlock) {
+                out(lines);
+                lines.clear();
+            }
+            p = separator + 1;
+        }
+        pos_ = static_cast<std::size_t>(p - block_.data());
+        // A quoted item, one that runs past the block, or the end of the text.
+        if (only_blanks_left()) break;
+        scan_item(&piece);
+        lines.append("\r\n");
+    }
+    if (!lines.empty()) out(lines);
 }
 
 std::optional<i16> parse_int16(std::string_view item) {

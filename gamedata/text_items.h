@@ -1,7 +1,8 @@
 // The text item reader shared by the configuration file, the news rollover, the tap of
 // communications and the ticket and queue files.
 //
-// Blanks and line ends before an item are skipped. An item that begins with a double quote
+// Blanks (code 32 only: a tab is an ordinary character) and line ends before an item are
+// skipped. An item that begins with a double quote
 // runs to the next double quote and is taken without the quotes (anything after the closing
 // quote up to the next comma or line end is dropped). Any other item runs to the next comma or
 // line end, the comma being dropped, and loses its trailing blanks. Escape characters and
@@ -50,8 +51,15 @@ class TextItemReader {
     std::string read_item() { return std::string(read_item_view()); }
     void read_item_pieces(const std::function<void(std::string_view)>& piece);
 
+    // Every item left, each as a line (the item and CR LF), until nothing but blanks and line
+    // ends is left: the lines handed to `out` in order, in blocks (an item longer than a
+    // block in several).
+    void copy_lines(const std::function<void(std::string_view)>& out);
+
   private:
-    std::string_view scan_item(const std::function<void(std::string_view)>* piece);
+    // `Piece`: a callable taking each piece of the item (std::function, or a reader's own).
+    template <class Piece>
+    std::string_view scan_item(Piece* piece);
     void skip_blanks();
     bool more();
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/progress.h"
+#include "gamedata/append_buffers.h"
 #include "gamedata/journal.h"
 #include "gamedata/message_files.h"
 #include "gamedata/numbers.h"
@@ -224,6 +225,7 @@ int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Cl
     std::string notes;
     Night night{.dir = dir, .screen = screen, .random = random, .clock = clock};
     std::optional<Journal> journal;
+    std::optional<AppendBuffers> appends;
     int status = 0;
     try {
         draw_maintenance_screen(screen, night.background);
@@ -232,10 +234,12 @@ int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Cl
             journal.emplace(dir, "night");
             journal->will_append(message_files());
         }
+        appends.emplace(dir);
         open_data_files(night);
         run_phases(night);
         night.players.store(dir);
         night.game.store(dir);
+        appends->close();  // every entry on disk before the commit flushes the files
         if (journal) journal->commit();
         screen.set_colour(12, night.background);
         screen.move(15, 7);
@@ -252,6 +256,7 @@ int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Cl
         status = report_fatal(screen, kInternalError, "", warning);
     }
     if (status != 0) note(notes, warning);
+    appends.reset();  // a failed night's entries still held are dropped before the undo
     if (status != 0 && journal && journal->is_open()) undo_night(*journal, screen, notes);
     warning = notes;
     return status;

@@ -28,10 +28,7 @@ void copy_items(const GameDir& dir, const std::string& from, const std::string& 
     if (!dir.exists(from)) return;
     TextItemReader reader(dir, from, ByteSource::Extent::kLengthAtOpen);
     EntryAppender entry(dir, to);
-    while (!reader.only_blanks_left()) {
-        reader.read_item_pieces([&](std::string_view piece) { entry.write(piece); });
-        entry.line("");
-    }
+    reader.copy_lines([&](std::string_view lines) { entry.write(lines); });
     entry.commit();
 }
 

@@ -17,7 +17,7 @@ bool fits_a_line(const std::string& value) {
     if (value.empty() || value.find_first_of(",\r\n\x1a") != std::string::npos) return false;
     const char first = value.front();
     const char last = value.back();
-    return first != ' ' && first != '\t' && first != '"' && last != ' ' && last != '\t';
+    return first != ' ' && first != '"' && last != ' ';
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ double ByteRandom::next() {
 }
 
 std::vector<std::string> reference_items(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    auto blank = [](char c) { return c == ' '; };
     auto line_end = [](char c) { return c == '\r' || c == '\n'; };
     std::vector<std::string> items;
     std::size_t p = 0;

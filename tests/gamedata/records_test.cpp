@@ -178,6 +178,22 @@ TEST(GameConfig, ReadsTwoItems) {
     EXPECT_EQ(t.get("GAME.CFG"), "SCFILE\r\nDORINFO1.DEF\r\n");
 }
 
+// A tab is no blank: a setting that begins or ends with one is read with it, as it stands or
+// between double quotes, and written back (quoted) so that it is read back whole.
+TEST(GameConfig, ASettingWithATabAtAnEndIsReadAndWrittenBackWhole) {
+    test::TempGameDir t;
+    const std::string quoted = "\"\tTEXT\\SCFILE\"\r\n\"DORINFO1.DEF\t\"\r\n";
+    for (const std::string& file : {std::string("\tTEXT\\SCFILE\r\nDORINFO1.DEF\t\r\n"), quoted}) {
+        SCOPED_TRACE(file);
+        t.put("GAME.CFG", file);
+        const GameConfig cfg = GameConfig::load(t.dir());
+        EXPECT_EQ(cfg.score_path, "\tTEXT\\SCFILE");
+        EXPECT_EQ(cfg.dorinfo_path, "DORINFO1.DEF\t");
+        cfg.store(t.dir());
+        EXPECT_EQ(t.get("GAME.CFG"), quoted);
+    }
+}
+
 // Each setting is read back as it was saved: one with a comma (or blanks at an end, or none
 // at all) between double quotes, every other as it stands.
 TEST(GameConfig, SettingsAreReadBackAsTheyWereSaved) {

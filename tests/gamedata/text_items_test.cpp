@@ -18,6 +18,15 @@ std::vector<std::string> all_items(const test::TempGameDir& t, std::string_view 
     return items;
 }
 
+// The file's items as copy_lines gives them, its blocks joined.
+std::string all_lines(const test::TempGameDir& t, std::string_view bytes) {
+    t.put("F", bytes);
+    TextItemReader reader(t.dir(), "F");
+    std::string lines;
+    reader.copy_lines([&](std::string_view block) { lines.append(block); });
+    return lines;
+}
+
 using V = std::vector<std::string>;
 struct Case {
     std::string bytes;
@@ -38,8 +47,47 @@ TEST(TextItemReader, SplitsAtCommasAndLineEndsSkippingBlanks) {
              Case{"lf\nonly\n", V{"lf", "only"}},
              Case{"\xcd\xcd\r\n", V{"\xcd\xcd"}},
              Case{"Ruz\r\n \r\n", V{"Ruz"}},
+             // A tab is no blank: it stays at either end of an item, and a line of one is one.
+             Case{"\tTabbed\t\r\n \t x \r\n\t\r\n", V{"\tTabbed\t", "\t x", "\t"}},
+             Case{"a\t,\tb", V{"a\t", "\tb"}},
          }) {
         EXPECT_EQ(all_items(t, c.bytes), c.items) << c.bytes;
+    }
+}
+
+// The separator search looks at eight bytes at a time: each separator is found at every place
+// in a word, after items of every length up to three words.
+TEST(TextItemReader, FindsEachSeparatorAtEveryOffset) {
+    test::TempGameDir t;
+    for (const char* separator : {",", "\r", "\n", "\r\n"}) {
+        for (std::size_t length = 1; length <= 24; ++length) {
+            const std::string item(length, 'a');
+            const std::string second = std::string(length % 5, 'b') + "z";
+            EXPECT_EQ(all_items(t, item + separator + second + separator), (V{item, second}))
+                << length << " " << static_cast<int>(separator[0]);
+        }
+    }
+}
+
+// copy_lines gives every item as a line, as reading the items one by one does: blanks and
+// empty lines dropped, commas splitting, quotes taken off, a lone CR or LF a line end, items
+// across the reader's blocks and a CR LF split by a block's end, a Ctrl-Z ending the text.
+TEST(TextItemReader, CopyLinesGivesEachItemAsALine) {
+    test::TempGameDir t;
+    EXPECT_EQ(all_lines(t, "\r\n a ,b\r\n\r\n\"q, r\" x,c\rd\ne  \r\n"),
+              "a\r\nb\r\nq, r\r\nc\r\nd\r\ne\r\n");
+    const std::string run(65533, 'A');  // "A...A\r" ends the first block, its LF begins the next
+    for (const std::string& bytes : {
+             run + "\r\nnext, more\r\n",
+             run + "   \r\n  , \"" + std::string(70000, 'q') + "\",x\r\n",
+             std::string("x,,y\r\n,\r\n"),
+             std::string("one\r\ntwo\x1a three\r\n"),
+             std::string("\"open ") + std::string(200000, 'o'),
+             std::string("  \r\n \r\n"),
+         }) {
+        std::string expected;
+        for (const std::string& item : all_items(t, bytes)) expected += item + "\r\n";
+        EXPECT_EQ(all_lines(t, bytes), expected) << bytes.substr(0, 20);
     }
 }
 
@@ -153,7 +201,7 @@ TEST(ParseInt16, AcceptsSixteenBitDecimalsOnly) {
     EXPECT_EQ(parse_int16(" -32768 "), -32768);
     EXPECT_EQ(parse_int16("+32767"), 32767);
     for (std::string_view bad :
-         {"", "-", "32768", "-32769", "12abc", "1.5", "0x10", "999999999999"}) {
+         {"", "-", "32768", "-32769", "12abc", "1.5", "0x10", "999999999999", "\t4", "4\t"}) {
         EXPECT_FALSE(parse_int16(bad)) << bad;
     }
 }

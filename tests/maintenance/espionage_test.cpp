@@ -184,6 +184,15 @@ TEST_F(EspionageTest, TapTakesQuotedItemsWithoutTheirQuotes) {
                           crlf({"one, two", "three", "four"}));
 }
 
+// A blank is code 32 alone: tabs at either end of a line are part of its item.
+TEST_F(EspionageTest, TapKeepsTabsAtTheEndsOfItems) {
+    temp.put("3.ASC", "\r\n\tTabbed line\r\nx\tend\t\r\n");
+    random.push(kWin);
+    tap_communications(ops, entry(2, 3, 7, 2));
+    EXPECT_EQ(asc(2), asc_block({"Your attempt to tap Empire 3's communications was succesful!"}) +
+                          "\tTabbed line\r\nx\tend\t\r\n");
+}
+
 TEST_F(EspionageTest, TapStopsAtACtrlZ) {
     temp.put("3.ASC", crlf({"one", "two"}) + "\x1a" + crlf({"after the end"}));
     temp.put("3.ANS", "\"quoted\x1a never closed\r\n");

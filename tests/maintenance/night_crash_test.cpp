@@ -160,7 +160,7 @@ class NightCrash : public ::testing::Test {
 
 TEST_F(NightCrash, ANightKilledAtAnyPointAndRunAgainEqualsOneUninterruptedNight) {
     const Clean clean = clean_run(night);
-    ASSERT_GT(clean.operations, 1000);
+    ASSERT_GT(clean.operations, 600);  // entries go out in blocks: some hundreds of operations
     ASSERT_GT(clean.commit, clean.operations / 2);
     // A completed night leaves no journal and nothing it kept.
     for (const auto& [name, bytes] : clean.after) EXPECT_FALSE(name.starts_with("KVUNDO.")) << name;

@@ -32,10 +32,11 @@ namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
 // Collects, for every file, each content it has at a point where a crash would leave it: after
-// every close of a file that was written (an append, a truncation) and after every rename (a
-// replacement). For a message or news file these are its old entries followed by the first
-// one, two, ... of the night's entries, each whole; for KVUSER.DAT they are the file after the
-// day's turns (it is stored at the start of the night) and after the night.
+// every write to and every close of a file open for writing (a block of appended entries, a
+// truncation) and after every rename (a replacement). For a message or news file these are its
+// old entries followed by the night's entries up to the end of a block, each whole; for
+// KVUSER.DAT they are the file after the day's turns (it is stored at the start of the night)
+// and after the night.
 class SafeStates final : public FileOpObserver {
   public:
     explicit SafeStates(const test::TempGameDir& t) : t_(t) {}
@@ -44,7 +45,9 @@ class SafeStates final : public FileOpObserver {
         if ((flags & O_ACCMODE) != O_RDONLY) writing_[fd] = path.filename().string();
     }
     void read(int, std::size_t, std::size_t) override {}
-    void wrote(int, std::string_view) override {}
+    void wrote(int fd, std::string_view) override {
+        if (auto it = writing_.find(fd); it != writing_.end()) record(it->second);
+    }
     void synced(int) override {}
     void closed(int fd) override {
         auto it = writing_.find(fd);
@@ -112,9 +115,18 @@ TEST_F(NightFaults, EveryFailingFileOperationLeavesOldOrWholeNewFiles) {
     ASSERT_EQ(states.at(kPlayerFile).size(), 2u);
     ASSERT_EQ(states.at(kGameFile).size(), 1u);
     ASSERT_EQ(states.at(kTreatyFile).size(), 1u);
-    // The small night does reach every part: entries in the tap targets' and the news files.
-    ASSERT_GT(states.at("19.ASC").size(), 3u);
-    ASSERT_GT(states.at("TNEWS.ANS").size(), 20u);
+    // The small night does reach every part: entries (each begins with an empty line) in the
+    // tap targets' and the news files.
+    const auto entries = [](const std::string& bytes) {
+        std::size_t count = 0;
+        for (std::size_t at = bytes.find("\r\n\r\n"); at != std::string::npos;
+             at = bytes.find("\r\n\r\n", at + 2)) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_GT(entries(after.at("19.ASC")), entries(before.at("19.ASC")) + 3);
+    ASSERT_GT(entries(after.at("TNEWS.ANS")), 20u);
 
     const std::size_t descriptors = test::open_descriptors();
     long n = 1;
@@ -155,7 +167,9 @@ TEST_F(NightFaults, EveryFailingFileOperationLeavesOldOrWholeNewFiles) {
         }
         if (HasFailure()) break;  // one fault's report is enough to go on
     }
-    EXPECT_GT(n, 1000);  // the night's operations, each failed once
+    // The night's operations, each failed once: its entries go out in blocks, some
+    // hundreds of operations in all.
+    EXPECT_GT(n, 600);
 }
 
 // The same for the configuration program's save into a game that is already there: each file

@@ -1,0 +1,130 @@
+// physical_floor BEFORE AFTER DIR: the physical floor of a night. BEFORE is the game before
+// the night, AFTER the directory the night left, DIR a fresh copy of BEFORE. In DIR it reads
+// every file of the game once, then gives every file the night changed its final bytes with
+// one write each: a file that the night only appended to (AFTER begins with BEFORE) gets the
+// appended bytes at its end; any other changed file (replaced, emptied, new) is written whole
+// to a temporary file that is renamed over it. Each file written is flushed once, and the
+// directory once at the end; nothing else is done. DIR then equals AFTER.
+//
+// It is built from the night's result, not from its trace: it is what any night leaving those
+// files must at least do. What the two directories hold is compared first; the timed part makes
+// the system calls and nothing else, and its time is printed as
+//   physical: wall 0.490 user 0.010 sys 0.400 files 62
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void die(const char* what, const std::string& path) {
+    std::fprintf(stderr, "physical_floor: %s %s: %s\n", what, path.c_str(), std::strerror(errno));
+    std::exit(1);
+}
+
+std::string bytes_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+double seconds(const timeval& tv) {
+    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+}
+
+// A change the night made to one file: the bytes it appended, or its whole new self.
+struct Change {
+    std::string path;
+    std::string temp;
+    bool appended = false;
+    std::string bytes;
+};
+
+void write_all(int fd, const std::string& bytes, const std::string& path) {
+    const char* at = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, left);
+        if (n < 0) die("cannot write", path);
+        at += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: physical_floor BEFORE AFTER DIR\n");
+        return 2;
+    }
+    const fs::path before = argv[1], after = argv[2], dir = argv[3];
+    std::vector<std::string> reads;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.is_regular_file()) reads.push_back(entry.path().string());
+    }
+    std::sort(reads.begin(), reads.end());
+    std::vector<Change> changes;
+    for (const auto& entry : fs::directory_iterator(after)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().filename().string();
+        const std::string now = bytes_of(entry.path());
+        const bool existed = fs::exists(before / name);
+        const std::string old = existed ? bytes_of(before / name) : std::string();
+        if (existed && now == old) continue;
+        Change c;
+        c.path = (dir / name).string();
+        c.temp = (dir / ("." + name + ".new")).string();
+        c.appended = existed && now.size() > old.size() && now.compare(0, old.size(), old) == 0;
+        c.bytes = c.appended ? now.substr(old.size()) : now;
+        changes.push_back(std::move(c));
+    }
+    std::sort(changes.begin(), changes.end(),
+              [](const Change& a, const Change& b) { return a.path < b.path; });
+    std::vector<char> block(1 << 20);
+
+    rusage start{};
+    ::getrusage(RUSAGE_SELF, &start);
+    const auto wall_start = std::chrono::steady_clock::now();
+    for (const std::string& path : reads) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        if (fd < 0) die("cannot open", path);
+        while (const ssize_t n = ::read(fd, block.data(), block.size())) {
+            if (n < 0) die("cannot read", path);
+        }
+        ::close(fd);
+    }
+    for (const Change& c : changes) {
+        const std::string& target = c.appended ? c.path : c.temp;
+        const int fd =
+            ::open(target.c_str(), O_WRONLY | O_CREAT | (c.appended ? O_APPEND : O_TRUNC), 0644);
+        if (fd < 0) die("cannot open", target);
+        write_all(fd, c.bytes, target);
+        if (::fsync(fd) != 0) die("cannot flush", target);
+        ::close(fd);
+        if (!c.appended && ::rename(c.temp.c_str(), c.path.c_str()) != 0) {
+            die("cannot rename", c.temp);
+        }
+    }
+    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (d < 0 || ::fsync(d) != 0) die("cannot flush", dir.string());
+    ::close(d);
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
+    rusage end{};
+    ::getrusage(RUSAGE_SELF, &end);
+    std::printf("physical: wall %.3f user %.3f sys %.3f files %zu\n", wall.count(),
+                seconds(end.ru_utime) - seconds(start.ru_utime),
+                seconds(end.ru_stime) - seconds(start.ru_stime), changes.size());
+    return 0;
+}

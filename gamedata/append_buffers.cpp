@@ -1,0 +1,151 @@
+#include "gamedata/append_buffers.h"
+
+#include <algorithm>
+
+#include "gamedata/sys_calls.h"
+
+namespace kv {
+
+namespace {
+constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+}
+
+struct BufferedFile {
+    std::string path;
+    int fd = -1;
+    std::string pending;           // whole entries, then what has been added of an entry begun
+    std::size_t entry = kNoEntry;  // where the entry begun starts in `pending`
+    long long before_entry = -1;   // the file's length before it, once part of it is written
+    std::uint64_t used = 0;
+    std::vector<std::string> names;
+};
+
+AppendBuffers::AppendBuffers(const GameDir& dir) : dir_(dir) {
+    dir_.buffer_appends(this);
+}
+
+AppendBuffers::~AppendBuffers() {
+    drop();
+    dir_.buffer_appends(nullptr);
+}
+
+BufferedFile& AppendBuffers::file(std::string_view name) {
+    if (auto known = by_name_.find(name); known != by_name_.end()) {
+        known->second->used = ++uses_;
+        return *known->second;
+    }
+    std::string path = dir_.resolve(name).string();
+    BufferedFile* f = find_path(path);
+    if (f == nullptr) {
+        if (files_.size() >= kHeldFiles) {
+            // Room for one more: the file used least recently (never one with an entry begun).
+            auto oldest = files_.end();
+            for (auto it = files_.begin(); it != files_.end(); ++it) {
+                if ((*it)->entry != kNoEntry) continue;
+                if (oldest == files_.end() || (*it)->used < (*oldest)->used) oldest = it;
+            }
+            if (oldest != files_.end()) close_file(**oldest);
+        }
+        auto fresh = std::make_unique<BufferedFile>();
+        fresh->fd =
+            Sys(dir_.faults()).open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, "cannot open");
+        fresh->path = std::move(path);
+        fresh->pending.reserve(kBlock);
+        f = files_.emplace_back(std::move(fresh)).get();
+    }
+    f->names.emplace_back(name);
+    by_name_.emplace(std::string(name), f);
+    f->used = ++uses_;
+    return *f;
+}
+
+BufferedFile* AppendBuffers::find_path(const std::string& path) const {
+    for (const auto& f : files_) {
+        if (f->path == path) return f.get();
+    }
+    return nullptr;
+}
+
+void AppendBuffers::write_block(BufferedFile& f, std::size_t size) {
+    if (size == 0) return;
+    write_entry(Sys(dir_.faults()), f.fd, std::string_view(f.pending.data(), size), f.path);
+    f.pending.erase(0, size);
+}
+
+void AppendBuffers::append(std::string_view name, std::string_view bytes) {
+    BufferedFile& f = file(name);
+    if (f.pending.size() + bytes.size() > kBlock) write_block(f, f.pending.size());
+    if (bytes.size() >= kBlock) {
+        write_entry(Sys(dir_.faults()), f.fd, bytes, f.path);  // a long entry: a write of its own
+    } else {
+        f.pending.append(bytes);
+    }
+}
+
+BufferedFile& AppendBuffers::begin_entry(std::string_view name) {
+    BufferedFile& f = file(name);
+    f.entry = f.pending.size();
+    f.before_entry = -1;
+    return f;
+}
+
+void AppendBuffers::add(BufferedFile& f, std::string_view text) {
+    if (f.pending.size() + text.size() >= kBlock && f.entry > 0) {
+        write_block(f, f.entry);  // the whole entries before this one
+        f.entry = 0;
+    }
+    if (f.pending.size() + text.size() < kBlock) {
+        f.pending.append(text);
+        return;
+    }
+    // The entry alone fills a block: it goes out in parts, as it comes.
+    if (f.before_entry < 0) f.before_entry = os::file_size(f.fd);
+    if (f.pending.empty()) {
+        write_entry(Sys(dir_.faults()), f.fd, text, f.path);
+        return;
+    }
+    f.pending.append(text);
+    write_block(f, f.pending.size());
+}
+
+void AppendBuffers::end_entry(BufferedFile& f) {
+    f.entry = kNoEntry;
+    f.before_entry = -1;
+}
+
+void AppendBuffers::take_back(BufferedFile& f) {
+    if (f.entry == kNoEntry) return;
+    if (f.before_entry >= 0) os::truncate_file(f.fd, f.before_entry);
+    f.pending.resize(f.entry);
+    end_entry(f);
+}
+
+void AppendBuffers::write_pending(const std::filesystem::path& path, bool close) {
+    BufferedFile* f = find_path(path.string());
+    if (f == nullptr) return;
+    write_block(*f, f->pending.size());
+    if (close && f->entry == kNoEntry) close_file(*f);
+}
+
+void AppendBuffers::close_file(BufferedFile& f) {
+    write_block(f, f.pending.size());
+    const std::string path = f.path;
+    const int fd = std::exchange(f.fd, -1);
+    for (const std::string& name : f.names) by_name_.erase(name);
+    std::erase_if(files_, [&](const auto& held) { return held.get() == &f; });
+    Sys(dir_.faults()).close(fd, path);
+}
+
+void AppendBuffers::close() {
+    while (!files_.empty()) close_file(*files_.front());
+}
+
+void AppendBuffers::drop() {
+    for (const auto& f : files_) {
+        if (f->fd >= 0) os::close_file(f->fd);
+    }
+    files_.clear();
+    by_name_.clear();
+}
+
+}  // namespace kv

@@ -1,0 +1,210 @@
+// The system calls on game files behind the file layer (game_dir.cpp, append_buffers.cpp),
+// each counted against the fault plan and told to its observer, with every failure reported as
+// a RunError carrying the game's error number. Nothing outside the file layer includes this.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "gamedata/file_system.h"
+#include "gamedata/game_dir.h"
+#include "gamedata/numbers.h"
+
+namespace kv {
+
+// `error` is the system's own (os::last_error()).
+[[noreturn]] inline void fail(int error, std::string_view what, std::string_view path) {
+    throw RunError(os::game_error(error),
+                   std::string(what) + " " + std::string(path) + ": " + os::error_text(error));
+}
+
+// A path as the text of an error message.
+inline std::string text_of(const std::filesystem::path& path) {
+    return path.string();
+}
+inline std::string_view text_of(const char* path) {
+    return path;
+}
+
+// The system calls on game files, each counted against the fault plan.
+class Sys {
+  public:
+    explicit Sys(FaultPlan* faults) : faults_(faults) {}
+
+    // `path`: a std::filesystem::path, or a path put together as text.
+    template <class Path>
+    int open(const Path& path, int flags, const char* what) const {
+        int fd = try_open(path, flags, what);
+        if (fd < 0) {
+            const int e = os::last_error();  // before the path's text is made
+            fail(e, what, text_of(path));
+        }
+        return fd;
+    }
+
+    // The same, but a file that does not exist gives -1 in place of an error.
+    template <class Path>
+    int try_open(const Path& path, int flags, const char* what) const {
+        if (injected()) {
+            const int e = os::last_error();
+            fail(e, what, text_of(path));
+        }
+        int fd = os::open_file(path, flags);
+        if (fd < 0) {
+            const int e = os::last_error();
+            if (os::is_not_found(e)) return -1;
+            fail(e, what, text_of(path));
+        }
+        if (observer()) observer()->opened(fd, std::filesystem::path(path), flags);
+        return fd;
+    }
+
+    // Writes everything; on failure the descriptor stays open for the caller to clean up, and
+    // `written` (when given) holds the bytes that reached the file.
+    void write_all(int fd, const char* data, std::size_t size, std::string_view path,
+                   std::size_t* written = nullptr) const {
+        const char* start = data;
+        const std::size_t total = size;
+        if (written) *written = 0;
+        if (injected()) {
+            int e = os::last_error();
+            if (size > 1) {
+                long long n = os::write_some(fd, data, size / 2);
+                if (written && n > 0) *written = static_cast<std::size_t>(n);
+            }
+            fail(e, "cannot write", path);
+        }
+        while (size > 0) {
+            long long n = os::write_some(fd, data, size);
+            if (n < 0) fail(os::last_error(), "cannot write", path);
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            if (written) *written += static_cast<std::size_t>(n);
+        }
+        if (observer()) observer()->wrote(fd, std::string_view(start, total));
+    }
+
+    std::size_t read(int fd, void* buffer, std::size_t size, std::string_view path) const {
+        if (injected()) fail(os::last_error(), "cannot read", path);
+        long long n = os::read_some(fd, buffer, size);
+        if (n < 0) fail(os::last_error(), "cannot read", path);
+        if (observer()) observer()->read(fd, size, static_cast<std::size_t>(n));
+        return static_cast<std::size_t>(n);
+    }
+
+    void fsync(int fd, std::string_view path) const {
+        if (injected() || !os::sync_file(fd)) fail(os::last_error(), "cannot flush", path);
+        if (observer()) observer()->synced(fd);
+    }
+
+    // Closes the descriptor in any case; a failure to close is reported.
+    void close(int fd, std::string_view path) const {
+        bool fault = injected();
+        int e = os::last_error();
+        if (!os::close_file(fd)) fail(os::last_error(), "cannot close", path);
+        if (fault) fail(e, "cannot close", path);
+        if (observer()) observer()->closed(fd);
+    }
+
+    void rename(const std::filesystem::path& from, const std::filesystem::path& to) const {
+        if (!try_rename(from, to)) {
+            const int e = os::last_error();
+            fail(e, "cannot replace", to.string());
+        }
+    }
+
+    // The same, but a failing rename gives false (with os::last_error()) in place of an error.
+    bool try_rename(const std::filesystem::path& from, const std::filesystem::path& to) const {
+        if (injected() || !os::rename_replacing(from, to)) return false;
+        if (observer()) observer()->renamed(from, to);
+        sync_directory(to.parent_path());
+        return true;
+    }
+
+    // A second name for a file; false (with os::last_error()) when the file system refuses it.
+    bool try_link(const std::filesystem::path& from, const std::filesystem::path& to) const {
+        if (injected() || !os::link_file(from, to)) return false;
+        if (observer()) observer()->linked(from, to);
+        return true;
+    }
+
+    // Removes a name; one that is not there is no error.
+    void unlink(const std::filesystem::path& path) const {
+        if (injected()) {
+            const int e = os::last_error();
+            fail(e, "cannot remove", path.string());
+        }
+        if (!os::remove_name(path)) {
+            const int e = os::last_error();
+            if (os::is_not_found(e)) return;
+            fail(e, "cannot remove", path.string());
+        }
+        if (observer()) observer()->removed(path);
+    }
+
+    void ftruncate(int fd, std::uint64_t length, const std::filesystem::path& path) const {
+        if (injected() || !os::cut_file(fd, length)) {
+            const int e = os::last_error();
+            fail(e, "cannot cut", path.string());
+        }
+        if (observer()) observer()->cut(path, length);
+    }
+
+    FileId id_of(int fd, const std::string& path) const {
+        std::optional<FileId> id = os::file_id(fd);
+        if (!id) fail(os::last_error(), "cannot examine", path);
+        return *id;
+    }
+
+    // Flushes the directory's entries, so that a rename just made survives a power cut: until
+    // then the file system may still hold the old name's entry on disk. A directory that cannot
+    // be opened for reading, or a file system that cannot flush one, leaves the rename as it
+    // stands; a failing disk is reported.
+    void sync_directory(const std::filesystem::path& dir) const {
+        const std::filesystem::path path = dir.empty() ? std::filesystem::path(".") : dir;
+        if (injected()) {
+            const int e = os::last_error();
+            fail(e, "cannot flush", path.string());
+        }
+        int fd = os::open_directory(path);
+        if (fd < 0) return;
+        if (observer()) observer()->opened(fd, path, os::kDirectoryFlags);
+        int e = 0;
+        const bool synced = os::sync_directory(fd, e);
+        if (synced && observer()) observer()->synced(fd);
+        os::close_file(fd);
+        if (observer()) observer()->closed(fd);
+        if (!synced && e != 0) fail(e, "cannot flush", path.string());
+    }
+
+  private:
+    FileOpObserver* observer() const { return faults_ ? faults_->observer : nullptr; }
+    bool injected() const {
+        if (faults_ == nullptr || (faults_->fail_at <= 0 && faults_->crash_at <= 0)) return false;
+        ++faults_->operations;
+        if (faults_->operations == faults_->crash_at) os::crash_now();
+        if (faults_->operations != faults_->fail_at) return false;
+        os::set_error_from_errno(faults_->errnum);
+        return true;
+    }
+    FaultPlan* faults_;
+};
+
+// Closes a descriptor on the way out of a failed operation.
+struct FdGuard {
+    int fd;
+    ~FdGuard() {
+        if (fd >= 0) os::close_file(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+// Writes an entry, or a block of whole entries, at the end of the file open on `fd`
+// (O_APPEND); when the write fails, the part that reached the file is cut off again: the file
+// ends with it, as every write went to the end.
+void write_entry(const Sys& sys, int fd, std::string_view bytes, std::string_view path);
+
+}  // namespace kv
