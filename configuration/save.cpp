@@ -18,6 +18,7 @@
 #include "gamedata/lotto_pool.h"
 #include "gamedata/message_files.h"
 #include "gamedata/numbers.h"
+#include "gamedata/score_history.h"
 
 namespace kv {
 
@@ -216,6 +217,11 @@ class WriteOut {
         const std::string nobody = "Sorry.... No one is playing yet! JOIN!!!!";
         create_text(step, s_.config.score_path + ".ASC", {nobody});
         create_text(step, s_.config.score_path + ".ANS", {nobody});
+        // A new game starts a new score history; the last game's is kept as KVHIST.OLD, the
+        // file named when the rename fails.
+        if (s_.reset_new_game) {
+            attempt(step, kOldHistoryFile, [&] { dir_.rename(kHistoryFile, kOldHistoryFile); });
+        }
 
         create_text(step, kLastScoresAsc, {"", "(No Scores...)"});
         create_text(step, kLastScoresAns, {"", std::string(ansi::kBrightRed) + "(No Scores...)"});
