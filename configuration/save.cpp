@@ -18,17 +18,15 @@
 #include "gamedata/lotto_pool.h"
 #include "gamedata/message_files.h"
 #include "gamedata/numbers.h"
+#include "gamedata/queue_files.h"
 #include "gamedata/score_history.h"
 
 namespace kv {
 
 namespace {
 
-constexpr const char* kPick8File = "PICK8.DAT";
-constexpr const char* kJackpotFile = "JACK.DAT";
 constexpr const char* kGalaxyFile = "GALAXY.REC";
 constexpr const char* kSabotageRecordFile = "SAB.REC";
-constexpr const char* kCovertQueueFile = "SAB.DAT";
 constexpr const char* kLastScoresAsc = "LSCORES.ASC";
 constexpr const char* kLastScoresAns = "LSCORES.ANS";
 constexpr const char* kTopAsc = "TOP.ASC";
