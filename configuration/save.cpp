@@ -18,16 +18,15 @@
 #include "gamedata/lotto_pool.h"
 #include "gamedata/message_files.h"
 #include "gamedata/numbers.h"
+#include "gamedata/queue_files.h"
+#include "gamedata/score_history.h"
 
 namespace kv {
 
 namespace {
 
-constexpr const char* kPick8File = "PICK8.DAT";
-constexpr const char* kJackpotFile = "JACK.DAT";
 constexpr const char* kGalaxyFile = "GALAXY.REC";
 constexpr const char* kSabotageRecordFile = "SAB.REC";
-constexpr const char* kCovertQueueFile = "SAB.DAT";
 constexpr const char* kLastScoresAsc = "LSCORES.ASC";
 constexpr const char* kLastScoresAns = "LSCORES.ANS";
 constexpr const char* kTopAsc = "TOP.ASC";
@@ -216,6 +215,11 @@ class WriteOut {
         const std::string nobody = "Sorry.... No one is playing yet! JOIN!!!!";
         create_text(step, s_.config.score_path + ".ASC", {nobody});
         create_text(step, s_.config.score_path + ".ANS", {nobody});
+        // A new game starts a new score history; the last game's is kept as KVHIST.OLD, the
+        // file named when the rename fails.
+        if (s_.reset_new_game) {
+            attempt(step, kOldHistoryFile, [&] { dir_.rename(kHistoryFile, kOldHistoryFile); });
+        }
 
         create_text(step, kLastScoresAsc, {"", "(No Scores...)"});
         create_text(step, kLastScoresAns, {"", std::string(ansi::kBrightRed) + "(No Scores...)"});

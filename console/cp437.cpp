@@ -59,6 +59,12 @@ std::string cp437_to_utf8(std::string_view bytes) {
     return out;
 }
 
+std::string cp437_glyphs_to_utf8(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(c)));
+    return out;
+}
+
 std::optional<std::uint8_t> unicode_to_cp437(char32_t cp) {
     if (cp < 0x80) return static_cast<std::uint8_t>(cp);
     for (std::size_t ch = 0; ch < kCp437.size(); ++ch) {

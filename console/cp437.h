@@ -19,6 +19,10 @@ void append_utf8(std::string& out, char32_t cp);
 // and DEL stay the control characters of their own code, every other byte is its character.
 std::string cp437_to_utf8(std::string_view bytes);
 
+// Code page 437 bytes as UTF-8 text as a PC text screen shows them: every byte its glyph, so
+// the text holds no control character (byte 0 shows as a blank, 27 as an arrow).
+std::string cp437_glyphs_to_utf8(std::string_view bytes);
+
 // The code page 437 byte of a character: a control character or DEL gives its own code, a
 // character of the code page its byte, and the PC glyphs of the control bytes (a smiling face,
 // a house) give those bytes too. Nothing for a character the code page does not hold.

@@ -182,13 +182,16 @@ int remove_empire(DataSession& s, const std::string& text) {
     if (!lock) return kDataInUse;
     GameFiles files = load_game_files(s.dir, s.err);
     const PlayerRecord removed = files.players[*slot];
-    remove_slot(files, *slot);
+    if (const std::optional<std::string> refusal = remove_slot(files, *slot)) {
+        return refused(s, *refusal + "; nothing was written.");
+    }
     std::vector<FileWrite> writes = changed_files(s.dir, files);
     for (std::string_view ext : {".ASC", ".ANS", ".TRT"}) {
         const std::string name = message_file_name(*slot, ext);
         if (const auto old = s.dir.read_bytes(name); old && !old->empty())
             writes.push_back({name, {}, {}});
     }
+    for (FileWrite& queue : queue_files_without(s.dir, *slot)) writes.push_back(std::move(queue));
     write_file_set(s.dir, writes, "removal");
     s.out << "KVDATA: slot " << *slot << " removed";
     if (!removed.is_empty()) {

@@ -11,6 +11,12 @@ std::string date_text(const Date& date) {
     return text;
 }
 
+std::string iso_date_text(const Date& date) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
+}
+
 std::tm local_now() {
     return local_time(std::time(nullptr));
 }

@@ -14,6 +14,8 @@ struct Date {
 
 // "mm-dd-yyyy", as the game's files write dates.
 std::string date_text(const Date& date);
+// "yyyy-mm-dd", as the score history writes them.
+std::string iso_date_text(const Date& date);
 
 class Clock {
   public:

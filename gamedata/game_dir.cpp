@@ -226,6 +226,21 @@ void GameDir::truncate(std::string_view name) const {
     replace(name, {});
 }
 
+bool GameDir::rename(std::string_view from, std::string_view to) const {
+    const fs::path source = resolve(from);
+    const std::optional<FileId> id = file_id(source);
+    if (!id) return false;
+    const fs::path target = resolve(to);
+    check_replaceable(target);
+    if (recorder_) {
+        recorder_->before_replace(target);
+        recorder_->before_remove(source);
+        recorder_->before_rename(target, *id);
+    }
+    Sys(faults_).rename(source, target);
+    return true;
+}
+
 fs::path GameDir::real_path(std::string_view name) const {
     return replacement_target(resolve(name));
 }

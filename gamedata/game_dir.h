@@ -76,6 +76,8 @@ class ChangeRecorder {
     // Before the new file, written and flushed and identified by `new_file`, takes the place
     // of `path`.
     virtual void before_rename(const std::filesystem::path& path, const FileId& new_file) = 0;
+    // Before the file `path` loses its name (given to another file by GameDir::rename).
+    virtual void before_remove(const std::filesystem::path& path) = 0;
 };
 
 class GameDir {
@@ -121,6 +123,11 @@ class GameDir {
     // Creates the file, or replaces it by an empty one (as replace does, so the old file stays
     // whole until the empty one takes its place).
     void truncate(std::string_view name) const;
+
+    // Gives the file `from` the name `to` in one step, replacing a file of that name, and
+    // flushes the directory; false, with nothing changed, when there is no file `from`. The
+    // recorder is told first: of `to` as replaced by the file `from`, and of `from` as removed.
+    bool rename(std::string_view from, std::string_view to) const;
 
     // The fault plan the directory was given, if any.
     FaultPlan* faults() const { return faults_; }

@@ -20,6 +20,8 @@
 //   I <inode> <size> <mtime> <path> the new file about to take the path's place
 //   G <path>                        the file last identified is appended to from here on
 //   Z <inode> <size> <path>         an appended file has reached this length
+//   R <path>                        the run takes the file's name away (renamed to another):
+//                                   no file there is what the run left
 //   U                               the undo has begun: finish it whatever the files hold
 //
 // A line cut short by a crash is ignored: the change it was to allow had not begun.
@@ -74,6 +76,7 @@ struct Target {
     std::vector<FileId> exact;  // versions the run itself left or found
     bool grows = false;         // appended to since the last of them
     bool grow_known = false;    // the appended file's inode and length at least are known
+    bool removed = false;       // the run took the name away: no file is one it left
     std::uint64_t grow_inode = 0;
     std::uint64_t grow_size = 0;
 };
@@ -139,6 +142,9 @@ JournalText parse(std::string_view text) {
                 t.grow_inode = t.exact.back().inode;
                 t.grow_size = t.exact.back().size;
             }
+        } else if (kind == "R" && f.size() == 2) {
+            t.removed = true;
+            t.grows = t.grow_known = false;
         } else if (kind == "Z" && f.size() == 4) {
             t.grows = t.grow_known = true;
             t.grow_inode = number<std::uint64_t>(f[1]);
@@ -161,7 +167,7 @@ bool played_on(const GameDir& dir, const std::string& path, const Target& t) {
     const std::optional<FileId> now = dir.file_id(full_path(dir, path));
     // Gone: played on if it was there before the run, or once the run is known to have made
     // it (a replacement's new file recorded before its rename may never have taken its place).
-    if (!now) return t.start != 'A' || t.grow_known;
+    if (!now) return !t.removed && (t.start != 'A' || t.grow_known);
     if (std::find(t.exact.begin(), t.exact.end(), *now) != t.exact.end()) return false;
     if (t.grows) {
         if (!t.grow_known) return t.start != 'A';
@@ -443,6 +449,13 @@ void Journal::before_rename(const fs::path& path, const FileId& new_file) {
     write("I\t" + id_fields(new_file) + "\t" + key + "\n");
     e.growing = false;
     e.recorded_size = new_file.size;
+}
+
+void Journal::before_remove(const fs::path& path) {
+    before_replace(path);  // the old file kept, or noted as not there
+    const std::string key = key_of(path);
+    write("R\t" + key + "\n");
+    entries_[by_path_.at(key)].growing = false;
 }
 
 void Journal::commit() {

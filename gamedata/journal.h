@@ -22,7 +22,8 @@
 // disk before the change happens: for a file appended to, its length (and its identity, see
 // FileId); for a file replaced, emptied or rewritten, the old file itself, kept under a second
 // name KVUNDO.<n> by a hard link (copied where the file system refuses links); for a file
-// created, that it was not there. It also records what it last left in each file: the identity
+// created, that it was not there; for a file renamed away, the old file kept and that the run
+// leaves no file of that name. It also records what it last left in each file: the identity
 // of every new file before it takes its place, and the lengths of appended files from time to
 // time. The journal grows by a few lines for each file, never for each entry.
 //
@@ -96,6 +97,7 @@ class Journal final : public ChangeRecorder {
     void before_append(std::string_view name) override;
     void before_replace(const std::filesystem::path& path) override;
     void before_rename(const std::filesystem::path& path, const FileId& new_file) override;
+    void before_remove(const std::filesystem::path& path) override;
 
   private:
     enum class Start { kAbsent, kLength, kSaved };

@@ -67,6 +67,7 @@ TextItemReader::TextItemReader(const GameDir& dir, std::string_view name, ByteSo
 bool TextItemReader::more() {
     if (ended_) return false;
     if (pos_ > 0) {
+        dropped_ += pos_;
         std::memmove(block_.data(), block_.data() + pos_, end_ - pos_);
         end_ -= pos_;
         pos_ = 0;

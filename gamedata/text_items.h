@@ -22,6 +22,7 @@
 // hold it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,6 +57,11 @@ class TextItemReader {
     // block in several).
     void copy_lines(const std::function<void(std::string_view)>& out);
 
+    // Where in the file the next unread byte lies: every item read so far, with what came
+    // before it and its separator, lies in the bytes before it. The offsets before and after
+    // reading some items are the byte span of those items in the file.
+    std::uint64_t offset() const { return dropped_ + pos_; }
+
   private:
     // `Piece`: a callable taking each piece of the item (std::function, or a reader's own).
     template <class Piece>
@@ -67,7 +73,8 @@ class TextItemReader {
     std::vector<char> block_;
     std::size_t pos_ = 0;  // the unread bytes are block_[pos_, end_)
     std::size_t end_ = 0;
-    bool ended_ = false;  // the file, or the text at a Ctrl-Z
+    bool ended_ = false;         // the file, or the text at a Ctrl-Z
+    std::uint64_t dropped_ = 0;  // the bytes of the file before block_[0]
 };
 
 // A decimal integer item (optional sign, digits) that fits in 16 bits, or nothing.

@@ -30,11 +30,8 @@ struct EntryRead {
 // still read whole, so that the next entry starts where it should. A file that ends before
 // the fourth item leaves the entry cut short.
 EntryRead read_entry(TextItemReader& reader) {
-    std::array<std::optional<i16>, 4> items;
-    for (auto& item : items) {
-        if (reader.only_blanks_left()) return {.cut_short = true};
-        item = parse_int16(reader.read_item_view());
-    }
+    std::array<std::optional<i16>, kCovertEntryItems> items;
+    if (!read_entry_items(reader, items)) return {.cut_short = true};
     for (const auto& item : items) {
         if (!item) return {};
     }

@@ -7,11 +7,10 @@
 
 #include "console/progress.h"
 #include "gamedata/message_files.h"
+#include "gamedata/queue_files.h"
 #include "maintenance/night.h"
 
 namespace kv {
-
-inline constexpr const char* kCovertQueueFile = "SAB.DAT";
 
 struct CovertEntry {
     i16 attacker = 0;

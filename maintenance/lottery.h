@@ -4,12 +4,10 @@
 #pragma once
 
 #include "console/progress.h"
+#include "gamedata/queue_files.h"
 #include "maintenance/night.h"
 
 namespace kv {
-
-inline constexpr const char* kPick8File = "PICK8.DAT";
-inline constexpr const char* kJackpotFile = "JACK.DAT";
 // The super-jackpot after it has been won.
 inline constexpr i32 kJackpotRestart = 1000000;
 

@@ -44,7 +44,7 @@ void news_rollover_phase(Night& night) {
     carry_over(night.dir, kTodayNewsAsc, kYesterdayNewsAsc, progress);
     carry_over(night.dir, kTodayNewsAns, kYesterdayNewsAns, progress);
 
-    const std::string dated = "As of " + date_text(night.clock.today());
+    const std::string dated = "As of " + date_text(night_date(night));
 
     TextWriter plain(night.dir, kTodayNewsAsc, TextWriter::Mode::kReplace);
     progress.tick();

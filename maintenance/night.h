@@ -1,6 +1,8 @@
 // The state of one maintenance run, owned by the driver and handed to every phase.
 #pragma once
 
+#include <optional>
+
 #include "console/screen.h"
 #include "gamedata/clock.h"
 #include "gamedata/game_dir.h"
@@ -28,6 +30,16 @@ struct Night {
     TreatyMatrix treaties{};
 
     i16 background = kMaintenanceBackground;
+
+    // The night's date, read from the clock at its first use (night_date).
+    std::optional<Date> date{};
 };
+
+// The night's date: read once, so that a night that runs past midnight puts one date in its
+// news and in its score history.
+inline Date night_date(Night& night) {
+    if (!night.date) night.date = night.clock.today();
+    return *night.date;
+}
 
 }  // namespace kv

@@ -14,17 +14,6 @@ namespace {
 
 constexpr std::size_t kPicks = 8;
 
-// Reads the next ticket's items. False when the file ends before the ticket is complete:
-// blanks and line ends after the last ticket end the file, and a ticket cut short by the end
-// of the file is not settled. An item that is not a 16-bit number is read as nothing.
-bool read_ticket(TextItemReader& reader, std::span<std::optional<i16>> items) {
-    for (std::optional<i16>& item : items) {
-        if (reader.only_blanks_left()) return false;
-        item = parse_int16(reader.read_item_view());
-    }
-    return true;
-}
-
 // Settles the tickets of N items in `file` one after the other, in file order, each by
 // `settle`, and leaves the file empty. The ticket files are written by the playing program: a
 // missing file holds no tickets, and a ticket with an item that is no number or a slot
@@ -35,7 +24,8 @@ void settle_ticket_file(Night& night, TaskProgress& progress, std::string_view f
     if (night.dir.exists(file)) {
         TextItemReader reader(night.dir, file);
         std::array<std::optional<i16>, N> items;
-        while (read_ticket(reader, items)) {
+        // A ticket cut short by the end of the file is not settled.
+        while (read_entry_items(reader, items)) {
             progress.tick();
             std::array<i16, N> ticket{};
             bool sound = true;
@@ -144,6 +134,7 @@ void pick8_draw(Night& night, TaskProgress& progress) {
                  {std::string_view(), std::string(ansi::kBrightWhite) + std::string(kHeading),
                   winning_line});
 
+    static_assert(1 + kPicks == kPick8TicketItems);
     settle_ticket_file<1 + kPicks>(
         night, progress, kPick8File, [&](const std::array<i16, 1 + kPicks>& ticket) {
             const int slot = ticket[0];
@@ -170,6 +161,7 @@ void super_jackpot_draw(Night& night, TaskProgress& progress) {
         progress.tick();
     }
 
+    static_assert(kJackpotTicketItems == 2);
     settle_ticket_file<2>(night, progress, kJackpotFile, [&](const std::array<i16, 2>& ticket) {
         if (ticket[1] != jackpot_number) return;
         // Paid whether or not the slot is in play, at the jackpot of the moment: a second

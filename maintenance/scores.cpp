@@ -1,10 +1,13 @@
 #include "maintenance/scores.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/cp437.h"
 #include "gamedata/game_dir.h"
 #include "gamedata/message_files.h"
+#include "gamedata/score_history.h"
 #include "maintenance/phases.h"
 
 namespace kv {
@@ -15,13 +18,17 @@ constexpr std::string_view kHeading = "    Name                           No. P 
 const std::string kAsciiRule(79, '=');
 const std::string kAnsiRule(79, static_cast<char>(205));  // double horizontal line
 
+// The bulletin's "No. P", shown as it is, however large: it is text, not a stored field.
+i64 planets_total(const PlayerRecord& p) {
+    return i64{p.ore_planets} + p.food_planets + p.soldier_planets;
+}
+
 // The empire's line: letter, two blanks, name in columns 4-34, planets in 35-45, score.
 std::string bulletin_line(int slot, const PlayerRecord& p) {
     std::string line = slot_letter(static_cast<i16>(slot)) + "  " + p.empire_name.str();
     line.append(32, ' ');
     line.resize(34);
-    // The total is shown as it is, however large: it is text, not a stored field.
-    line += num_text(i64{p.ore_planets} + p.food_planets + p.soldier_planets);
+    line += num_text(planets_total(p));
     line.append(15, ' ');
     line.resize(45);
     line += num_text(p.score);
@@ -61,6 +68,36 @@ class Bulletin {
     TextWriter ans_;
     TextWriter asc_;
 };
+
+// A CSV field: quoted, its quotes doubled, when it holds a comma, a quote or a line end.
+std::string csv_field(std::string text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+// Appends the day's rows to the score history, with the header when the file is new or empty.
+// The file is never read: a damaged history cannot stop a night.
+void append_history(Night& night) {
+    const std::string date = iso_date_text(night_date(night));
+    std::string rows;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        const PlayerRecord& p = night.players[slot];
+        if (p.is_empty()) continue;
+        rows += date + "," + std::to_string(slot) + "," +
+                csv_field(cp437_glyphs_to_utf8(p.empire_name.text())) + "," +
+                std::to_string(p.score) + "," + std::to_string(planets_total(p)) + "," +
+                std::to_string(p.population) + "," + std::to_string(p.credits) + "\r\n";
+    }
+    if (rows.empty()) return;
+    const std::optional<FileId> old = night.dir.file_id(night.dir.real_path(kHistoryFile));
+    if (!old || old->size == 0) rows = std::string(kHistoryHeader) + "\r\n" + rows;
+    night.dir.append(kHistoryFile, rows);
+}
 
 }  // namespace
 
@@ -144,6 +181,7 @@ void scores_phase(Night& night) {
     if (emperor != 0) bulletin.line(emperor_line(night.players[emperor]), ansi::kBrightGreen);
 
     bulletin.close();
+    append_history(night);
     progress.finish();
 }
 

@@ -303,6 +303,62 @@ TEST(SaveGame, ShowsTheSevenStepsAndTheCompletion) {
 }
 
 // Every file a save in a clean directory writes, by name.
+// The save that empties the slots starts a new score history: the old one becomes KVHIST.OLD
+// (an older KVHIST.OLD gives way), in whatever case its name is spelt. A save that keeps the
+// players keeps the history going.
+TEST(SaveGame, ASaveOfANewGameSetsTheScoreHistoryAside) {
+    const std::string history = "night,slot,empire,score,planets,population,credits\r\nnow\r\n";
+    const std::string older = "night,slot,empire,score,planets,population,credits\r\nthen\r\n";
+    struct Case {
+        const char* what;
+        bool reset;
+        const char* history_name;  // nullptr: no history
+        bool older_old;
+        const char* csv_after;  // the name left holding `history`, or nullptr
+        const char* old_after;  // what KVHIST.OLD holds after: "history", "older" or nullptr
+    };
+    const Case cases[] = {
+        {"new game", true, "KVHIST.CSV", false, nullptr, "history"},
+        {"new game over an older one", true, "KVHIST.CSV", true, nullptr, "history"},
+        {"new game, lower case", true, "kvhist.csv", true, nullptr, "history"},
+        {"new game, no history yet", true, nullptr, true, nullptr, "older"},
+        {"players kept", false, "KVHIST.CSV", true, "KVHIST.CSV", "older"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaveRun run;
+        run.session.reset_new_game = c.reset;
+        if (c.history_name) run.tmp.put(c.history_name, history);
+        if (c.older_old) run.tmp.put("KVHIST.OLD", older);
+        ASSERT_TRUE(run.save());
+        EXPECT_TRUE(run.session.failed_files.empty());
+        if (c.csv_after) {
+            EXPECT_EQ(run.get(c.csv_after), history);
+        } else {
+            EXPECT_FALSE(run.tmp.has("KVHIST.CSV"));
+            if (c.history_name) {
+                EXPECT_FALSE(run.tmp.has(c.history_name));
+            }
+        }
+        if (c.old_after) {
+            EXPECT_EQ(run.get("KVHIST.OLD"),
+                      std::string(c.old_after) == "history" ? history : older);
+        } else {
+            EXPECT_FALSE(run.tmp.has("KVHIST.OLD"));
+        }
+    }
+
+    // A history that cannot be renamed (a folder in the old one's place) is said, and the rest
+    // is saved.
+    SaveRun run;
+    run.tmp.put("KVHIST.CSV", history);
+    run.put_directory("KVHIST.OLD");
+    EXPECT_FALSE(run.save());
+    EXPECT_EQ(run.session.failed_files, std::vector<std::string>{"KVHIST.OLD"});
+    EXPECT_EQ(run.get("KVHIST.CSV"), history);
+    EXPECT_EQ(run.get("SCFILE.ASC"), "Sorry.... No one is playing yet! JOIN!!!!\r\n");
+}
+
 std::vector<std::string> written_files(const SaveRun& run) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(run.tmp.path())) {

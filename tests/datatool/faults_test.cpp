@@ -36,10 +36,17 @@ TEST(DataFaults, EveryFailingOperationLeavesTheOldFiles) {
     TempGameDir t;
     test::fill_every_kind(t);
     t.put("4.ASC", "\r\nmessage\r\n");
+    // Queues with entries of slot 4 and of others, which the removal rewrites.
+    t.put("SAB.DAT", " 4 \r\n 2 \r\n 5 \r\n 0 \r\n2,3,4,0\r\n");
+    t.put("PICK8.DAT", "4,1,2,3,4,5,6,7,8\r\n");
+    t.put("JACK.DAT", "2,2222\r\n4,1111\r\n");
     nlohmann::json doc = nlohmann::json::parse(test::run_tool(t, {"export"}).out);
     doc["players"][0]["credits"] = 1;
     doc["game"]["daily_turns"] = 9;
     doc["config"]["score_path"] = "SCORES";
+    // Shares that the bank can take back when slot 4 is removed after the import.
+    doc["players"][3]["bank_shares"] = 3;
+    doc["game"]["bank_shares_unsold"] = 40;
     const std::string edited = doc.dump();
     struct Command {
         std::vector<std::string> args;
@@ -54,7 +61,7 @@ TEST(DataFaults, EveryFailingOperationLeavesTheOldFiles) {
             plan.fail_at = fail_at;
             const test::ToolRun run = run_failing(t, plan, command.args, command.input);
             if (run.status == 0) break;
-            EXPECT_EQ(run.status, 3) << fail_at << run.err;
+            ASSERT_EQ(run.status, 3) << fail_at << run.err;
             EXPECT_NE(run.err.find("KVDATA: "), std::string::npos);
             ASSERT_EQ(contents(t), before) << command.args[0] << " failing at " << fail_at;
         }

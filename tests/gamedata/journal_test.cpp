@@ -21,13 +21,15 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) {
 }
 
 // A game directory with a file of each kind a run changes: appended to (a message file),
-// replaced (a record file, with bytes past its records), emptied (a queue), and one not there.
+// replaced (a record file, with bytes past its records), emptied (a queue), renamed (the score
+// history, to a name not there), and one not there.
 class JournalTest : public ::testing::Test {
   protected:
     JournalTest() {
         t.put("19.ASC", "old entry\r\n");
         t.put("KVUSER.DAT", "recordsTAIL");
         t.put("SAB.DAT", "an order\r\n");
+        t.put("KVHIST.CSV", "history\r\n");
         original = t.files();
     }
 
@@ -43,6 +45,8 @@ class JournalTest : public ::testing::Test {
         news.line("rewritten");
         news.close();
         dir.append("19.ASC", "and appended again\r\n");
+        EXPECT_TRUE(dir.rename("KVHIST.CSV", "KVHIST.OLD"));
+        EXPECT_FALSE(dir.rename("KVHIST.CSV", "KVHIST.OLD"));  // nothing left to rename
     }
 
     test::TempGameDir t;
@@ -57,6 +61,7 @@ TEST_F(JournalTest, CommitKeepsEveryChangeAndRemovesTheJournal) {
         journal.commit();
     }
     EXPECT_EQ(t.files(), (Files{{"19.ASC", "rewritten\r\nand appended again\r\n"},
+                                {"KVHIST.OLD", "history\r\n"},
                                 {"KVUSER.DAT", "records2AIL"},
                                 {"NEW.ASC", "created\r\n"},
                                 {"SAB.DAT", "computer order\r\n"}}));
@@ -124,6 +129,8 @@ TEST_F(JournalTest, AGameChangedSinceIsSetAsideAndNothingRolledBack) {
          [](const test::TempGameDir& d) { fs::remove(d.path() / "NEW.ASC"); }},
         {"queue emptied and rewritten shorter",
          [](const test::TempGameDir& d) { d.put("SAB.DAT", "x\r\n"); }},
+        {"renamed file's name taken again",
+         [](const test::TempGameDir& d) { d.put("KVHIST.CSV", "another\r\n"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -196,6 +196,28 @@ TEST(TextItemReader, MissingFileIsError53) {
     }
 }
 
+// The offset after an item is where its separator ends in the file, also far past the first
+// block; blanks and line ends before an item are taken with it.
+TEST(TextItemReader, OffsetsAreTheItemsEndsInTheFile) {
+    test::TempGameDir t;
+    std::string text;
+    std::vector<std::uint64_t> ends;
+    for (int i = 0; i < 30000; ++i) {
+        text += i % 3 == 0 ? "\r\n " + std::to_string(i) + " \r\n" : std::to_string(i) + ",";
+        ends.push_back(text.size());
+    }
+    text += "  \r\n";
+    t.put("F", text);
+    TextItemReader reader(t.dir(), "F");
+    EXPECT_EQ(reader.offset(), 0u);
+    for (int i = 0; i < 30000; ++i) {
+        ASSERT_EQ(reader.read_item_view(), std::to_string(i));
+        ASSERT_EQ(reader.offset(), ends[static_cast<std::size_t>(i)]) << i;
+    }
+    EXPECT_TRUE(reader.only_blanks_left());
+    EXPECT_EQ(reader.offset(), text.size());
+}
+
 TEST(ParseInt16, AcceptsSixteenBitDecimalsOnly) {
     EXPECT_EQ(parse_int16("4"), 4);
     EXPECT_EQ(parse_int16(" -32768 "), -32768);

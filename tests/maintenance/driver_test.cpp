@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 #include "gamedata/player_record.h"
 #include "gamedata/random.h"
 #include "gamedata/treaty_matrix.h"
+#include "support/first_open.h"
 #include "support/temp_dir.h"
 
 namespace kv {
@@ -454,6 +456,68 @@ TEST_F(NightTest, AJournalThatCannotBeWrittenStopsTheNightBeforeAnyChange) {
                   std::string::npos);
         EXPECT_EQ(warning.find("undone"), std::string::npos) << "nothing was begun to undo";
         EXPECT_EQ(files(), before);
+    }
+}
+
+// Three nights: each appends its own date and every occupied slot's standing as the night
+// leaves it (the bulletin's score, the stored population and credits). A failing night, its
+// history write cut in half or a later store failing, leaves the history as it was.
+TEST_F(NightTest, TheScoreHistoryGrowsByOneNightsRowsPerCompletedNight) {
+    players[2].empire_name = "Quell, \"the Bold\"";
+    players[2].ore_planets = 3;
+    players[2].population = 50;
+    players[5].empire_name = "Orin";
+    players[5].food_planets = 1;
+    put_records();
+
+    std::string expected = "night,slot,empire,score,planets,population,credits\r\n";
+    for (int day = 9; day <= 11; ++day) {
+        GameRandom random;
+        FixedClock clock({2024, 3, day}, 2 * 3600);
+        ASSERT_EQ(run_maintenance(tmp.dir(), screen, random, clock, warning), 0) << warning;
+        const PlayerTable after = players_on_disk();
+        // The score as the bulletin shows it: the text after column 45 of the empire's line.
+        const std::string bulletin = tmp.get("SCFILE.ASC");
+        const auto bulletin_score = [&](char letter) {
+            const std::size_t at = bulletin.find(std::string("\r\n") + letter + "  ");
+            const std::size_t end = bulletin.find("\r\n", at + 2);
+            return bulletin.substr(at + 2 + 46, end - (at + 2 + 46));
+        };
+        const std::string date =
+            "2024-03-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
+        expected += date + ",2,\"Quell, \"\"the Bold\"\"\"," + bulletin_score('B') + ",3," +
+                    std::to_string(after[2].population) + "," + std::to_string(after[2].credits) +
+                    "\r\n";
+        expected += date + ",5,Orin," + bulletin_score('E') + ",1," +
+                    std::to_string(after[5].population) + "," + std::to_string(after[5].credits) +
+                    "\r\n";
+        EXPECT_EQ(tmp.get("KVHIST.CSV"), expected) << "after night " << day;
+    }
+
+    // Where the fourth night opens the history: its write is the operation after, and the
+    // night stores the player and game files after it.
+    const auto files_before = files();
+    FaultPlan counting{.crash_at = LONG_MAX};
+    test::FirstOpen history(counting, "KVHIST.CSV");
+    counting.observer = &history;
+    {
+        test::TempGameDir copy;
+        copy.put_files(files_before);
+        GameRandom random;
+        FixedClock clock({2024, 3, 12}, 2 * 3600);
+        Screen s;
+        ASSERT_EQ(run_maintenance(GameDir(copy.path(), &counting), s, random, clock, warning), 0);
+        ASSERT_GT(history.at, 0);
+        ASSERT_GT(counting.operations, history.at + 3);
+    }
+    for (long fail : {history.at + 1, history.at + 3}) {
+        SCOPED_TRACE(fail);
+        FaultPlan plan{.fail_at = fail, .errnum = ENOSPC};
+        GameRandom random;
+        FixedClock clock({2024, 3, 12}, 2 * 3600);
+        screen = Screen();
+        EXPECT_NE(run_maintenance(GameDir(tmp.path(), &plan), screen, random, clock, warning), 0);
+        EXPECT_EQ(files(), files_before);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "configuration/save.h"
 #include "console/keyboard.h"
@@ -144,6 +146,60 @@ TEST(EndToEnd, ASavedGamePlaysTwoNightsWithTheComputerEmpire) {
     PlayerTable after2 = load_players(t);
     EXPECT_EQ(after2[1].day_count, -148);
     for (int slot = 1; slot <= kSlotCount; ++slot) EXPECT_EQ(after2[slot].turns_left, 7);
+}
+
+// Lines of a text with CR LF line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(at) + "<no CR LF>");
+            break;
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+// A new game starts a new score history: the save renames the old one to KVHIST.OLD (over
+// the one before it), and the next night begins the file again with its header.
+TEST(EndToEnd, ASaveOfANewGameStartsANewScoreHistory) {
+    const std::string header = "night,slot,empire,score,planets,population,credits";
+    TempGameDir t;
+    save_new_game(t);
+    EXPECT_FALSE(t.has("KVHIST.CSV"));
+    play_a_day(t);
+    ASSERT_EQ(night(t, 2), 0);
+    ASSERT_EQ(night(t, 3), 0);
+
+    const std::string first_game = t.get("KVHIST.CSV");
+    const std::vector<std::string> lines = lines_of(first_game);
+    ASSERT_EQ(lines.size(), 9u);  // the header, then slots 1 to 4 on each of two nights
+    EXPECT_EQ(lines[0], header);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string night_and_slot =
+            (i <= 4 ? "2026-12-02," : "2026-12-03,") + std::to_string((i - 1) % 4 + 1) + ",";
+        EXPECT_TRUE(lines[i].starts_with(night_and_slot)) << lines[i];
+    }
+    EXPECT_TRUE(lines[2].starts_with("2026-12-02,2,Quellan Reach,")) << lines[2];
+
+    save_new_game(t);
+    EXPECT_FALSE(t.has("KVHIST.CSV"));
+    EXPECT_EQ(t.get("KVHIST.OLD"), first_game);
+
+    ASSERT_EQ(night(t, 4), 0);
+    const std::string second_game = t.get("KVHIST.CSV");
+    const std::vector<std::string> second = lines_of(second_game);
+    ASSERT_EQ(second.size(), 2u);  // the computer empire alone
+    EXPECT_EQ(second[0], header);
+    EXPECT_TRUE(second[1].starts_with("2026-12-04,1,")) << second[1];
+    EXPECT_EQ(t.get("KVHIST.OLD"), first_game);
+
+    save_new_game(t);
+    EXPECT_EQ(t.get("KVHIST.OLD"), second_game);
+    EXPECT_FALSE(t.has("KVHIST.CSV"));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "gamedata/random.h"
 #include "maintenance/busy_game.h"
 #include "maintenance/driver.h"
+#include "support/first_open.h"
 #include "support/temp_dir.h"
 
 namespace kv {
@@ -138,6 +139,27 @@ class NightCrash : public ::testing::Test {
         for (const auto& [name, bytes] : clean.after) EXPECT_TRUE(left.count(name)) << name;
     }
 
+    // Kills `run` before every operation from `ahead` before to `after` past the one that
+    // first opens (or renames) the file `name`, each time restarting as crash_and_restart does.
+    void crash_around(const std::function<int(const GameDir&)>& run, const Clean& clean,
+                      const std::string& name, long ahead, long after) const {
+        long at = 0;
+        {
+            test::TempGameDir t(test::memory_temp_root());
+            t.put_files(before);
+            FaultPlan plan{.crash_at = LONG_MAX};
+            test::FirstOpen first(plan, name);
+            plan.observer = &first;
+            ASSERT_EQ(run(GameDir(t.path(), &plan)), 0);
+            at = first.at;
+        }
+        ASSERT_GT(at, ahead) << name;
+        for (long n = at - ahead; n <= at + after; ++n) {
+            crash_and_restart(run, clean, n);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+
     // `count` points spread evenly over operations 1..`total`.
     static std::set<long> spread(long total, long count) {
         std::set<long> at;
@@ -182,6 +204,42 @@ TEST_F(NightCrash, ASaveKilledAtAnyPointAndRunAgainEqualsOneUninterruptedSave) {
         crash_and_restart(save, clean, n);
         if (HasFailure()) break;
     }
+}
+
+// Killed at every operation around the score history's append (its journal line, the open,
+// the write, the close), when the night creates the file and when it appends to an old one:
+// the next start leaves exactly one night's rows after what the file held.
+TEST_F(NightCrash, ANightKilledAroundItsHistoryAppendLeavesOneNightsRows) {
+    const std::string old_history =
+        "night,slot,empire,score,planets,population,credits\r\n2024-03-09,2,Old,5,1,1,1\r\n";
+    for (const bool had_history : {false, true}) {
+        SCOPED_TRACE(had_history ? "appended to" : "created");
+        if (had_history) before["KVHIST.CSV"] = old_history;
+        const Clean clean = clean_run(night);
+        const std::string& history = clean.after.at("KVHIST.CSV");
+        if (had_history) {
+            ASSERT_TRUE(history.starts_with(old_history));
+            EXPECT_TRUE(history.substr(old_history.size()).starts_with("2024-03-10,"));
+        } else {
+            EXPECT_TRUE(history.starts_with(
+                "night,slot,empire,score,planets,population,credits\r\n2024-03-10,"));
+        }
+
+        crash_around(night, clean, "KVHIST.CSV", 8, 4);
+        if (HasFailure()) return;
+    }
+}
+
+// The save of a new game renames the history to KVHIST.OLD over an older one: killed at every
+// operation around the rename, the next save leaves what one uninterrupted save does.
+TEST_F(NightCrash, ASaveKilledAroundTheHistorysRenameEqualsOneUninterruptedSave) {
+    before["KVHIST.CSV"] = "night,slot,empire,score,planets,population,credits\r\nnew\r\n";
+    before["KVHIST.OLD"] = "night,slot,empire,score,planets,population,credits\r\nold\r\n";
+    const Clean clean = clean_run(save);
+    EXPECT_FALSE(clean.after.count("KVHIST.CSV"));
+    EXPECT_EQ(clean.after.at("KVHIST.OLD"), before.at("KVHIST.CSV"));
+
+    crash_around(save, clean, "KVHIST.CSV", 24, 3);
 }
 
 // A night killed late, then its recovery killed at each of its own operations in turn: the

@@ -87,7 +87,12 @@ void expect_only_safe_states(const Files& before, const Files& after,
 
 class NightFaults : public ::testing::Test {
   protected:
-    NightFaults() { before = test::small_busy_game(); }
+    NightFaults() {
+        before = test::small_busy_game();
+        // A score history to append to, and to set aside at a save, with an older one.
+        before["KVHIST.CSV"] = "night,slot,empire,score,planets,population,credits\r\nnew\r\n";
+        before["KVHIST.OLD"] = "night,slot,empire,score,planets,population,credits\r\nold\r\n";
+    }
 
     int night(const GameDir& dir, Screen& screen, std::string& warning) const {
         GameRandom random;
@@ -202,7 +207,14 @@ TEST_F(NightFaults, EveryFailingFileOperationOfASaveLeavesOldOrNewFiles) {
         }
         for (const auto& [name, bytes] : left) {
             ASSERT_NE(name.front(), '.') << "left behind at fault " << n << ": " << name;
-            ASSERT_TRUE(after.count(name)) << "left behind at fault " << n << ": " << name;
+            if (!after.count(name)) {
+                // A file the save renames away, where the rename failed: as it was, and the
+                // file it was to become is named as not written.
+                ASSERT_TRUE(before.count(name)) << "left behind at fault " << n << ": " << name;
+                EXPECT_EQ(bytes, before.at(name)) << name << " changed at fault " << n;
+                EXPECT_FALSE(failed.empty()) << name << " not renamed at fault " << n;
+                continue;
+            }
             const bool is_old = before.count(name) && before.at(name) == bytes;
             EXPECT_TRUE(is_old || after.at(name) == bytes) << name << " torn at fault " << n;
             if (bytes != after.at(name)) {

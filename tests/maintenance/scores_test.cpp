@@ -242,5 +242,65 @@ TEST_F(ScoreBulletin, RewrittenInFullAtTheConfiguredPath) {
     EXPECT_FALSE(tmp.has("SCFILE.ASC"));
 }
 
+// The score history: one CSV row per occupied slot, in slot order, decoded from code page 437
+// as a PC screen shows each byte, quoted where RFC 4180 asks for it.
+TEST_F(ScoreBulletin, TheHistoryGetsOneRowPerOccupiedSlot) {
+    night.players[1] = planets_only("The VAvovov", 12, 110);  // 3,500
+    night.players[1].credits = -5;
+    night.players[2].score = 99999;  // empty: no row
+    night.players[3] = planets_only("Kings, \"Queens\"", 1, 0);
+    // e-acute, theta, a smiling face, CR, ESC and a double line: every byte its glyph, so no
+    // control character reaches the file.
+    night.players[7] = planets_only("\x82t\xe9 \x01\r\x1b\xcd", 1, 0);
+    night.players[7].food_planets = 2;
+    night.players[7].soldier_planets = 3;
+    night.players[20] = planets_only("Zed", 1, 4);
+    night.players[20].credits = 2147483647;
+
+    scores_phase(night);
+
+    EXPECT_EQ(tmp.get("KVHIST.CSV"),
+              "night,slot,empire,score,planets,population,credits\r\n"
+              "2024-05-06,1,The VAvovov,3500,12,110,-5\r\n"
+              "2024-05-06,3,\"Kings, \"\"Queens\"\"\",200,1,0,0\r\n"
+              "2024-05-06,7,\xC3\xA9t\xCE\x98 \xE2\x98\xBA\xE2\x99\xAA\xE2\x86\x90\xE2\x95\x90,"
+              "1200,6,0,0\r\n"
+              "2024-05-06,20,Zed,240,1,4,2147483647\r\n");
+}
+
+// The header comes with the file's first rows; KVMAINT never reads the file, so whatever it
+// already holds, damaged or not, stays as it is in front of the new rows.
+TEST_F(ScoreBulletin, TheHistoryHeaderIsWrittenOnlyIntoANewOrEmptyFile) {
+    const std::string header = "night,slot,empire,score,planets,population,credits\r\n";
+    const std::string row = "2024-05-06,4,Only,200,1,0,0\r\n";
+    struct Case {
+        const char* what;
+        const char* before;  // nullptr: no file
+        std::string after;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, header + row},
+        {"an empty file", "", header + row},
+        {"a history", "h\r\n2024-05-05,4,Only,0,0,0,0\r\n",
+         "h\r\n2024-05-05,4,Only,0,0,0,0\r\n" + row},
+        {"a damaged last line", "\x01\"2024-05", "\x01\"2024-05" + row},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(tmp.path() / "KVHIST.CSV");
+        if (c.before) tmp.put("KVHIST.CSV", c.before);
+        night.players = empty_table();
+        night.players[4] = planets_only("Only", 1, 0);
+        scores_phase(night);
+        EXPECT_EQ(tmp.get("KVHIST.CSV"), c.after);
+    }
+
+    // Nobody playing: no row, and no file made for none.
+    std::filesystem::remove(tmp.path() / "KVHIST.CSV");
+    night.players = empty_table();
+    scores_phase(night);
+    EXPECT_FALSE(tmp.has("KVHIST.CSV"));
+}
+
 }  // namespace
 }  // namespace kv
