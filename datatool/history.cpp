@@ -11,7 +11,6 @@ namespace kv {
 
 namespace {
 
-constexpr std::string_view kHeader = "night,slot,empire,score,planets,population,credits";
 constexpr std::size_t kFieldCount = 7;
 
 // One record of the text: its fields, the line it begins on, and whether it was well formed.
@@ -145,7 +144,7 @@ std::vector<HistoryRow> parse_history(std::string_view text, std::ostream& warni
     std::size_t line = 1;
     while (at < text.size()) {
         const Record r = next_record(text, at, line);
-        if (r.line == 1 && r.raw == kHeader) continue;
+        if (r.line == 1 && r.raw == kHistoryHeader) continue;
         std::string why;
         if (std::optional<HistoryRow> row = row_of(r, why)) {
             rows.push_back(std::move(*row));

@@ -11,10 +11,9 @@
 #include "gamedata/game_dir.h"
 #include "gamedata/numbers.h"
 #include "gamedata/player_record.h"
+#include "gamedata/score_history.h"
 
 namespace kv {
-
-inline constexpr const char* kHistoryFile = "KVHIST.CSV";
 
 struct HistoryRow {
     std::string night;   // YYYY-MM-DD
