@@ -4,8 +4,7 @@
 
 #include <map>
 
-#include "configuration/save.h"
-#include "console/keyboard.h"
+#include "bench/stress_game.h"
 #include "gamedata/clock.h"
 #include "gamedata/game_record.h"
 #include "gamedata/lotto_pool.h"
@@ -40,22 +39,6 @@ std::size_t entry_count(const TempGameDir& t, int slot) {
 
 PlayerTable load_players(const TempGameDir& t) {
     return PlayerTable::decode(*t.dir().read_bytes(kPlayerFile));
-}
-
-void save_new_game(const TempGameDir& t) {
-    Screen screen;
-    ScriptedKeyboard keys;
-    GameRandom random;
-    FixedClock clock({2026, 12, 1}, 9 * 3600);
-    ConfigSession session{.dir = t.dir(),
-                          .screen = screen,
-                          .keys = keys,
-                          .random = random,
-                          .clock = clock,
-                          .config = GameConfig::defaults(),
-                          .players = PlayerTable::decode({})};
-    session.game.apply_defaults();
-    ASSERT_TRUE(save_game(session));
 }
 
 // What the playing program does in a day: new empires join, and they order covert operations.
@@ -94,7 +77,7 @@ int night(const TempGameDir& t, int day) {
 
 TEST(EndToEnd, ASavedGamePlaysTwoNightsWithTheComputerEmpire) {
     TempGameDir t;
-    save_new_game(t);
+    ASSERT_TRUE(bench::save_new_game(t.dir(), {2026, 12, 1}, 9 * 3600).saved);
     PlayerTable fresh = load_players(t);
     ASSERT_TRUE(fresh.slot1_is_computer_empire());
     play_a_day(t);
