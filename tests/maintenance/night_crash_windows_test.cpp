@@ -46,9 +46,16 @@ test::Outcome in_child(const test::TempGameDir& game, const test::TempGameDir& l
     const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     if (length == 0 || length == MAX_PATH) return {};
     ::SetEnvironmentVariableA(kChildVariable, what.c_str());
-    test::Outcome outcome = test::run_program(
-        std::filesystem::path(self).string(), game.path(), logs.path(), "",
-        {"--gtest_filter=NightCrashWindows.DISABLED_ChildRun", "--gtest_also_run_disabled_tests"});
+    test::Outcome outcome;
+    // Wine now and then fails to start a process (error 1359, before any of its code runs, so
+    // the game directory is untouched): it is started again, three times at the most.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        outcome =
+            test::run_program(std::filesystem::path(self).string(), game.path(), logs.path(), "",
+                              {"--gtest_filter=NightCrashWindows.DISABLED_ChildRun",
+                               "--gtest_also_run_disabled_tests"});
+        if (outcome.status != -1 || !outcome.err.starts_with("not started")) break;
+    }
     ::SetEnvironmentVariableA(kChildVariable, nullptr);
     return outcome;
 }
