@@ -1,6 +1,6 @@
 #!/bin/bash
 # The crash benchmark: kills the stress night with SIGKILL at random moments, runs it again and
-# compares the directory with one clean night (clock pinned, bench/night_pinned); then weighs
+# compares the directory with one clean night (clock stopped, tools/fixed_clock_run); then weighs
 # the rollback journal: the same night with and without it, time and peak memory, both with
 # every game file flushed to disk at the end (the journal's commit flushes what the night
 # appended; without it the kernel writes that back later).
@@ -20,7 +20,7 @@ CRASH_QUEUE=${CRASH_QUEUE:-3000}
 CRASH_PICK8=${CRASH_PICK8:-2000}
 RUNS=${RUNS:-3}
 
-pinned=$build/bench/night_pinned
+night=$build/fixed_clock_run
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -35,7 +35,7 @@ fresh() {
     --jackpot 1000 --lotto 10 --taps 4 --tap-bytes 65536
 fresh busy
 start=$(date +%s.%N)
-"$pinned" "$work/run"
+"$night" night "$work/run" >/dev/null
 clean_seconds=$(echo "$(date +%s.%N) - $start" | bc)
 rm -rf "$work/clean"
 mv "$work/run" "$work/clean"
@@ -46,7 +46,7 @@ for i in $(seq "$KILLS"); do
     fresh busy
     # A moment within the night: a random fraction of its clean length.
     delay=$(awk -v s="$clean_seconds" -v r="$RANDOM" 'BEGIN{printf "%.4f", s * r / 32767}')
-    "$pinned" "$work/run" 2>/dev/null &
+    "$night" night "$work/run" >/dev/null 2>&1 &
     pid=$!
     sleep "$delay"
     kill -KILL "$pid" 2>/dev/null || true
@@ -55,10 +55,10 @@ for i in $(seq "$KILLS"); do
     # not begun), else only the start's recovery, as the next program to open the game makes.
     if [ -e "$work/run/KVUNDO.JNL" ] || cmp -s "$work/run/KVUSER.DAT" "$work/busy/KVUSER.DAT"; then
         what="night run again"
-        "$pinned" "$work/run" 2>"$work/again.err"
+        "$night" night "$work/run" >/dev/null 2>"$work/again.err"
     else
         what="done before the kill"
-        "$pinned" "$work/run" --recover 2>"$work/again.err"
+        "$night" night "$work/run" --recover 2>"$work/again.err"
     fi
     if diff -r "$work/clean" "$work/run" >/dev/null; then
         echo "kill $i after ${delay}s: $what: equal"
@@ -78,7 +78,7 @@ best() {
     local best="" t s e
     for _ in $(seq "$RUNS"); do
         fresh stress
-        /usr/bin/time -f "%e %M" -o "$work/time" "$pinned" "$work/run" "$@"
+        /usr/bin/time -f "%e %M" -o "$work/time" "$night" night "$work/run" "$@" >/dev/null
         s=$(date +%s.%N)
         sync "$work/run"/*
         e=$(date +%s.%N)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "configuration/save.h"
 #include "configuration/session.h"
@@ -138,11 +139,11 @@ void write_open_quote(const GameDir& dir, std::string_view file, long bytes) {
 
 }  // namespace
 
-void make_stress_game(const GameDir& dir, const StressSizes& sizes) {
+NewGame save_new_game(const GameDir& dir, Date date, int seconds, std::optional<i16> daily_turns) {
     Screen screen;
     ScriptedKeyboard keys;
     GameRandom random;
-    FixedClock clock({2024, 3, 9}, 2 * 3600);
+    FixedClock clock(date, seconds);
     ConfigSession session{.dir = dir,
                           .screen = screen,
                           .keys = keys,
@@ -150,10 +151,17 @@ void make_stress_game(const GameDir& dir, const StressSizes& sizes) {
                           .clock = clock,
                           .config = GameConfig::defaults()};
     session.game.apply_defaults();
-    if (!save_game(session)) throw RunError(err::kDeviceIo, "the fresh game was not saved");
+    if (daily_turns) session.game.daily_turns = *daily_turns;
+    const bool saved = save_game(session);
+    return {saved, std::move(session.failed_files), session.game, session.players};
+}
 
-    GameRecord& game = session.game;
-    PlayerTable& players = session.players;
+void make_stress_game(const GameDir& dir, const StressSizes& sizes) {
+    NewGame fresh = save_new_game(dir, {2024, 3, 9}, 2 * 3600);
+    if (!fresh.saved) throw RunError(err::kDeviceIo, "the fresh game was not saved");
+
+    GameRecord& game = fresh.game;
+    PlayerTable& players = fresh.players;
     for (int slot = kFirstPlayer; slot <= kSlotCount; ++slot)
         player_empire(players[slot], game, slot);
     // Bank profits for the shareholders and a president below the floor.

@@ -5,9 +5,32 @@
 // fault tests at a size small enough to fail every file operation of the night once.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gamedata/clock.h"
 #include "gamedata/game_dir.h"
+#include "gamedata/game_record.h"
+#include "gamedata/numbers.h"
+#include "gamedata/player_record.h"
 
 namespace kv::bench {
+
+// What the configuration program's save of a new game left: the records it wrote, whether it
+// wrote every file, and the files it names as not written.
+struct NewGame {
+    bool saved = false;
+    std::vector<std::string> failed_files;
+    GameRecord game;
+    PlayerTable players;
+};
+
+// The configuration program's save of a new game with the default settings (the computer
+// empire in slot 1) into `dir`, with the clock stopped at `date` and `seconds` since midnight
+// and, when given, `daily_turns` in place of the default.
+NewGame save_new_game(const GameDir& dir, Date date, int seconds,
+                      std::optional<i16> daily_turns = std::nullopt);
 
 struct StressSizes {
     long queue = 100000;        // covert operations in SAB.DAT, every code in turn

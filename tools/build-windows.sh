@@ -31,10 +31,7 @@ echo "build-windows: $(cd "$out" && ls KV*.exe | tr '\n' ' ')and korvane-windows
 [ "$tests" = ON ] || exit 0
 
 # Wine, headless, in a prefix of its own under the build folder.
-export WINEPREFIX=$out/wine-prefix WINEDEBUG=-all WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer
-unset DISPLAY
-[ -d "$WINEPREFIX" ] || wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+source "$top/tools/wine-env.sh" "$out"
 ctest --test-dir "$out" --output-on-failure -j"${KV_JOBS:-4}"
 "$top/tools/same-bytes.sh" "$out"
 wineserver -k 2>/dev/null || true

@@ -5,12 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "configuration/save.h"
-#include "console/keyboard.h"
+#include "bench/stress_game.h"
 #include "data_fixture.h"
-#include "gamedata/clock.h"
 #include "gamedata/player_record.h"
-#include "gamedata/random.h"
 #include "support/program.h"
 
 namespace kv {
@@ -18,25 +15,7 @@ namespace {
 
 // A game as KVCONFIG saves it, with one empire played in slot 2.
 void saved_game_with_an_empire(const test::TempGameDir& t) {
-    Screen screen;
-    ScriptedKeyboard keys;
-    GameRandom random;
-    FixedClock clock({2026, 12, 1}, 9 * 3600);
-    ConfigSession session{t.dir(),
-                          screen,
-                          keys,
-                          random,
-                          clock,
-                          GameConfig::defaults(),
-                          GameRecord{},
-                          PlayerTable::decode({}),
-                          TreatyMatrix{},
-                          true,
-                          true,
-                          1,
-                          {}};
-    session.game.apply_defaults();
-    ASSERT_TRUE(save_game(session));
+    ASSERT_TRUE(bench::save_new_game(t.dir(), {2026, 12, 1}, 9 * 3600).saved);
     PlayerTable players = PlayerTable::decode(*t.dir().read_bytes(kPlayerFile));
     players[2].name = "Mira Quell";
     players[2].empire_name = "Quellan Reach";

@@ -9,12 +9,6 @@
 #include <vector>
 
 #include "bench/stress_game.h"
-#include "configuration/save.h"
-#include "configuration/session.h"
-#include "console/keyboard.h"
-#include "console/screen.h"
-#include "gamedata/clock.h"
-#include "gamedata/random.h"
 #include "support/temp_dir.h"
 
 namespace kv::test {
@@ -32,23 +26,11 @@ inline std::map<std::string, std::string> small_busy_game() {
     return source.files();
 }
 
-// The configuration program's save of a new game into `dir`, with a fixed clock: whether it
-// saved everything, and the files it names as not written.
+// The configuration program's save of a new game into `dir`, with a fixed clock and 33 daily
+// turns: whether it saved everything, and the files it names as not written.
 inline std::pair<bool, std::vector<std::string>> save_new_game(const GameDir& dir) {
-    Screen screen;
-    ScriptedKeyboard keys;
-    GameRandom random;
-    FixedClock clock({2024, 3, 11}, 600);
-    ConfigSession session{.dir = dir,
-                          .screen = screen,
-                          .keys = keys,
-                          .random = random,
-                          .clock = clock,
-                          .config = GameConfig::defaults()};
-    session.game.apply_defaults();
-    session.game.daily_turns = 33;
-    const bool saved = save_game(session);
-    return {saved, session.failed_files};
+    bench::NewGame game = bench::save_new_game(dir, {2024, 3, 11}, 600, 33);
+    return {game.saved, std::move(game.failed_files)};
 }
 
 }  // namespace kv::test

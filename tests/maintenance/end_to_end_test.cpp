@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "configuration/save.h"
-#include "console/keyboard.h"
+#include "bench/stress_game.h"
 #include "gamedata/clock.h"
 #include "gamedata/game_record.h"
 #include "gamedata/lotto_pool.h"
@@ -42,22 +41,6 @@ std::size_t entry_count(const TempGameDir& t, int slot) {
 
 PlayerTable load_players(const TempGameDir& t) {
     return PlayerTable::decode(*t.dir().read_bytes(kPlayerFile));
-}
-
-void save_new_game(const TempGameDir& t) {
-    Screen screen;
-    ScriptedKeyboard keys;
-    GameRandom random;
-    FixedClock clock({2026, 12, 1}, 9 * 3600);
-    ConfigSession session{.dir = t.dir(),
-                          .screen = screen,
-                          .keys = keys,
-                          .random = random,
-                          .clock = clock,
-                          .config = GameConfig::defaults(),
-                          .players = PlayerTable::decode({})};
-    session.game.apply_defaults();
-    ASSERT_TRUE(save_game(session));
 }
 
 // What the playing program does in a day: new empires join, and they order covert operations.
@@ -96,7 +79,7 @@ int night(const TempGameDir& t, int day) {
 
 TEST(EndToEnd, ASavedGamePlaysTwoNightsWithTheComputerEmpire) {
     TempGameDir t;
-    save_new_game(t);
+    ASSERT_TRUE(bench::save_new_game(t.dir(), {2026, 12, 1}, 9 * 3600).saved);
     PlayerTable fresh = load_players(t);
     ASSERT_TRUE(fresh.slot1_is_computer_empire());
     play_a_day(t);
@@ -168,7 +151,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(EndToEnd, ASaveOfANewGameStartsANewScoreHistory) {
     const std::string header = "night,slot,empire,score,planets,population,credits";
     TempGameDir t;
-    save_new_game(t);
+    ASSERT_TRUE(bench::save_new_game(t.dir(), {2026, 12, 1}, 9 * 3600).saved);
     EXPECT_FALSE(t.has("KVHIST.CSV"));
     play_a_day(t);
     ASSERT_EQ(night(t, 2), 0);
@@ -185,7 +168,7 @@ TEST(EndToEnd, ASaveOfANewGameStartsANewScoreHistory) {
     }
     EXPECT_TRUE(lines[2].starts_with("2026-12-02,2,Quellan Reach,")) << lines[2];
 
-    save_new_game(t);
+    ASSERT_TRUE(bench::save_new_game(t.dir(), {2026, 12, 1}, 9 * 3600).saved);
     EXPECT_FALSE(t.has("KVHIST.CSV"));
     EXPECT_EQ(t.get("KVHIST.OLD"), first_game);
 
@@ -197,7 +180,7 @@ TEST(EndToEnd, ASaveOfANewGameStartsANewScoreHistory) {
     EXPECT_TRUE(second[1].starts_with("2026-12-04,1,")) << second[1];
     EXPECT_EQ(t.get("KVHIST.OLD"), first_game);
 
-    save_new_game(t);
+    ASSERT_TRUE(bench::save_new_game(t.dir(), {2026, 12, 1}, 9 * 3600).saved);
     EXPECT_EQ(t.get("KVHIST.OLD"), second_game);
     EXPECT_FALSE(t.has("KVHIST.CSV"));
 }

@@ -16,9 +16,6 @@
 #include <set>
 #include <string>
 
-#include "configuration/save.h"
-#include "configuration/session.h"
-#include "console/keyboard.h"
 #include "console/screen.h"
 #include "gamedata/clock.h"
 #include "gamedata/journal.h"
@@ -26,6 +23,7 @@
 #include "gamedata/random.h"
 #include "maintenance/busy_game.h"
 #include "maintenance/driver.h"
+#include "maintenance/night_crash.h"
 #include "support/first_open.h"
 #include "support/temp_dir.h"
 
@@ -33,7 +31,7 @@ namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
+using test::Files;
 
 // How a child process ended.
 struct Ended {
@@ -53,13 +51,7 @@ Ended in_child(const std::function<int()>& body) {
     return {false, WIFEXITED(ws) ? WEXITSTATUS(ws) : -1};
 }
 
-int night(const GameDir& dir) {
-    Screen screen;
-    GameRandom random;
-    FixedClock clock({2024, 3, 10}, 3 * 3600 + 17);
-    std::string warning;
-    return run_maintenance(dir, screen, random, clock, warning);
-}
+const auto night = test::stopped_clock_night;
 
 // The configuration program's save, with the recovery its start makes first.
 int save(const GameDir& dir) {
@@ -67,51 +59,15 @@ int save(const GameDir& dir) {
     return test::save_new_game(dir).first ? 0 : 1;
 }
 
-// Counts the operations of a run and notes the one that removes the journal.
-class CommitPoint final : public FileOpObserver {
-  public:
-    explicit CommitPoint(const FaultPlan& plan) : plan_(plan) {}
-    void opened(int, const fs::path&, int) override {}
-    void read(int, std::size_t, std::size_t) override {}
-    void wrote(int, std::string_view) override {}
-    void synced(int) override {}
-    void closed(int) override {}
-    void renamed(const fs::path&, const fs::path&) override {}
-    void removed(const fs::path& path) override {
-        if (path.filename() == kJournalFile) at = plan_.operations;
-    }
-    long at = 0;
-
-  private:
-    const FaultPlan& plan_;
-};
-
 class NightCrash : public ::testing::Test {
   protected:
     NightCrash() { before = test::small_busy_game(); }
 
-    // The files an uninterrupted run leaves, its number of file operations and the one that
-    // is its commit point.
-    struct Clean {
-        Files after;
-        long operations = 0;
-        long commit = 0;
-    };
-    Clean clean_run(const std::function<int(const GameDir&)>& run) const {
-        test::TempGameDir t(test::memory_temp_root());
-        t.put_files(before);
-        FaultPlan plan{.crash_at = LONG_MAX};
-        CommitPoint commit(plan);
-        plan.observer = &commit;
-        EXPECT_EQ(run(GameDir(t.path(), &plan)), 0);
-        return {t.files(), plan.operations, commit.at};
-    }
-
     // Kills `run` just before operation `n` on a fresh copy of the game, then starts again in
     // a fresh process: the run once more when the kill came before its commit point, or only
     // the recovery every program makes at its start when the run was already done.
-    void crash_and_restart(const std::function<int(const GameDir&)>& run, const Clean& clean,
-                           long n) const {
+    void crash_and_restart(const std::function<int(const GameDir&)>& run,
+                           const test::CleanRun& clean, long n) const {
         SCOPED_TRACE("killed before operation " + std::to_string(n) + " of " +
                      std::to_string(clean.operations));
         test::TempGameDir t(test::memory_temp_root());
@@ -129,19 +85,12 @@ class NightCrash : public ::testing::Test {
         });
         ASSERT_FALSE(again.killed);
         EXPECT_EQ(again.status, 0);
-        const Files left = t.files();
-        if (left == clean.after) return;
-        for (const auto& [name, bytes] : left) {
-            auto it = clean.after.find(name);
-            EXPECT_TRUE(it != clean.after.end() && it->second == bytes)
-                << name << (it == clean.after.end() ? " is left over" : " differs");
-        }
-        for (const auto& [name, bytes] : clean.after) EXPECT_TRUE(left.count(name)) << name;
+        test::expect_clean_files(t.files(), clean);
     }
 
     // Kills `run` before every operation from `ahead` before to `after` past the one that
     // first opens (or renames) the file `name`, each time restarting as crash_and_restart does.
-    void crash_around(const std::function<int(const GameDir&)>& run, const Clean& clean,
+    void crash_around(const std::function<int(const GameDir&)>& run, const test::CleanRun& clean,
                       const std::string& name, long ahead, long after) const {
         long at = 0;
         {
@@ -160,35 +109,18 @@ class NightCrash : public ::testing::Test {
         }
     }
 
-    // `count` points spread evenly over operations 1..`total`.
-    static std::set<long> spread(long total, long count) {
-        std::set<long> at;
-        for (long i = 0; i < count; ++i) at.insert(1 + i * (total - 1) / (count - 1));
-        return at;
-    }
-
-    // At least `count` points spread over the run, with every one of the first operations
-    // (the journal being opened) and those around the commit point.
-    static std::set<long> points(const Clean& clean, long count) {
-        std::set<long> at = spread(clean.operations, count);
-        for (long n = 1; n <= 12; ++n) at.insert(n);
-        for (long n = clean.commit - 6; n <= clean.commit + 6; ++n) at.insert(n);
-        std::erase_if(at, [&](long n) { return n < 1 || n > clean.operations; });
-        return at;
-    }
-
     Files before;
 };
 
 TEST_F(NightCrash, ANightKilledAtAnyPointAndRunAgainEqualsOneUninterruptedNight) {
-    const Clean clean = clean_run(night);
+    const test::CleanRun clean = test::clean_run(before, night);
     ASSERT_GT(clean.operations, 600);  // entries go out in blocks: some hundreds of operations
     ASSERT_GT(clean.commit, clean.operations / 2);
     // A completed night leaves no journal and nothing it kept.
     for (const auto& [name, bytes] : clean.after) EXPECT_FALSE(name.starts_with("KVUNDO.")) << name;
     ASSERT_NE(clean.after, before);
 
-    const std::set<long> at = points(clean, 220);
+    const std::set<long> at = test::crash_points(clean, 220);
     ASSERT_GE(at.size(), 200u);
     for (long n : at) {
         crash_and_restart(night, clean, n);
@@ -197,10 +129,10 @@ TEST_F(NightCrash, ANightKilledAtAnyPointAndRunAgainEqualsOneUninterruptedNight)
 }
 
 TEST_F(NightCrash, ASaveKilledAtAnyPointAndRunAgainEqualsOneUninterruptedSave) {
-    const Clean clean = clean_run(save);
+    const test::CleanRun clean = test::clean_run(before, save);
     for (const auto& [name, bytes] : clean.after) EXPECT_FALSE(name.starts_with("KVUNDO.")) << name;
     ASSERT_GT(clean.operations, 40);
-    for (long n : points(clean, 200)) {
+    for (long n : test::crash_points(clean, 200)) {
         crash_and_restart(save, clean, n);
         if (HasFailure()) break;
     }
@@ -215,7 +147,7 @@ TEST_F(NightCrash, ANightKilledAroundItsHistoryAppendLeavesOneNightsRows) {
     for (const bool had_history : {false, true}) {
         SCOPED_TRACE(had_history ? "appended to" : "created");
         if (had_history) before["KVHIST.CSV"] = old_history;
-        const Clean clean = clean_run(night);
+        const test::CleanRun clean = test::clean_run(before, night);
         const std::string& history = clean.after.at("KVHIST.CSV");
         if (had_history) {
             ASSERT_TRUE(history.starts_with(old_history));
@@ -235,7 +167,7 @@ TEST_F(NightCrash, ANightKilledAroundItsHistoryAppendLeavesOneNightsRows) {
 TEST_F(NightCrash, ASaveKilledAroundTheHistorysRenameEqualsOneUninterruptedSave) {
     before["KVHIST.CSV"] = "night,slot,empire,score,planets,population,credits\r\nnew\r\n";
     before["KVHIST.OLD"] = "night,slot,empire,score,planets,population,credits\r\nold\r\n";
-    const Clean clean = clean_run(save);
+    const test::CleanRun clean = test::clean_run(before, save);
     EXPECT_FALSE(clean.after.count("KVHIST.CSV"));
     EXPECT_EQ(clean.after.at("KVHIST.OLD"), before.at("KVHIST.CSV"));
 
@@ -245,7 +177,7 @@ TEST_F(NightCrash, ASaveKilledAroundTheHistorysRenameEqualsOneUninterruptedSave)
 // A night killed late, then its recovery killed at each of its own operations in turn: the
 // next start finishes the rollback, and the night run then equals an uninterrupted one.
 TEST_F(NightCrash, ARecoveryKilledAtAnyPointIsFinishedByTheNextStart) {
-    const Clean clean = clean_run(night);
+    const test::CleanRun clean = test::clean_run(before, night);
     const long late = clean.commit - clean.commit / 5;
     // The night killed on a fresh copy of the game (a copy of an interrupted game would not
     // be the files the night left, and would rightly not be rolled back).
@@ -271,7 +203,7 @@ TEST_F(NightCrash, ARecoveryKilledAtAnyPointIsFinishedByTheNextStart) {
     }
     ASSERT_GT(recovery_operations, 10);
 
-    for (long n : spread(recovery_operations, 60)) {
+    for (long n : test::spread(recovery_operations, 60)) {
         SCOPED_TRACE("recovery killed before operation " + std::to_string(n));
         test::TempGameDir t(test::memory_temp_root());
         interrupted(t);
@@ -293,7 +225,7 @@ TEST_F(NightCrash, ARecoveryKilledAtAnyPointIsFinishedByTheNextStart) {
 // message file emptied). Rolling back would erase their day, so nothing is rolled back: the
 // journal is set aside, a warning says so, and the night runs on the game as it stands.
 TEST_F(NightCrash, AGamePlayedOnAfterACrashKeepsItsPlayAndRunsTheNight) {
-    const Clean clean = clean_run(night);
+    const test::CleanRun clean = test::clean_run(before, night);
     struct Case {
         const char* what;
         std::function<void(const test::TempGameDir&)> play;

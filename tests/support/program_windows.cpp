@@ -1,6 +1,8 @@
 // Starting a program on Windows: CreateProcess with its standard handles on the files.
 #include <windows.h>
 
+#include <string>
+
 #include "support/program.h"
 
 namespace kv::test {
@@ -58,6 +60,7 @@ Outcome run_program(const std::string& program, const fs::path& dir, const fs::p
     startup.hStdError = e;
     PROCESS_INFORMATION process{};
     int status = -1;
+    DWORD error = 0;  // why the program did not start
     if (i != INVALID_HANDLE_VALUE && o != INVALID_HANDLE_VALUE && e != INVALID_HANDLE_VALUE &&
         ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
                          &startup, &process)) {
@@ -66,10 +69,13 @@ Outcome run_program(const std::string& program, const fs::path& dir, const fs::p
         if (::GetExitCodeProcess(process.hProcess, &code)) status = static_cast<int>(code);
         ::CloseHandle(process.hThread);
         ::CloseHandle(process.hProcess);
+    } else {
+        error = ::GetLastError();
     }
     for (HANDLE h : {i, o, e}) {
         if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     }
+    if (error != 0) return {status, "", "not started: Windows error " + std::to_string(error)};
     return {status, file_text(out), file_text(err)};
 }
 
