@@ -29,7 +29,9 @@ void fill_block(std::string& bytes, std::string_view prefix,
 }  // namespace
 
 std::string message_file_name(int slot, std::string_view extension) {
-    return std::to_string(slot) + std::string(extension);
+    std::string name = std::to_string(slot);
+    name.append(extension);
+    return name;
 }
 
 void append_entry(const GameDir& dir, std::string_view file, std::span<const std::string> lines) {
