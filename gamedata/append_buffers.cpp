@@ -30,10 +30,20 @@ AppendBuffers::~AppendBuffers() {
 }
 
 BufferedFile& AppendBuffers::file(std::string_view name) {
+    ChangeRecorder* const recorder = dir_.recorder();
     if (auto known = by_name_.find(name); known != by_name_.end()) {
-        known->second->used = ++uses_;
-        return *known->second;
+        // One look-up for both: a busy night appends hundreds of thousands of entries.
+        Named& named = known->second;
+        if (recorder != nullptr &&
+            (named.told_to != recorder || named.told_at != recorder->append_resets())) {
+            recorder->before_append(name);
+            named.told_to = recorder;
+            named.told_at = recorder->append_resets();
+        }
+        named.file->used = ++uses_;
+        return *named.file;
     }
+    if (recorder != nullptr) recorder->before_append(name);
     std::string path = dir_.resolve(name).string();
     BufferedFile* f = find_path(path);
     if (f == nullptr) {
@@ -54,7 +64,8 @@ BufferedFile& AppendBuffers::file(std::string_view name) {
         f = files_.emplace_back(std::move(fresh)).get();
     }
     f->names.emplace_back(name);
-    by_name_.emplace(std::string(name), f);
+    by_name_.emplace(std::string(name),
+                     Named{f, recorder, recorder != nullptr ? recorder->append_resets() : 0});
     f->used = ++uses_;
     return *f;
 }

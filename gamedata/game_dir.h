@@ -78,6 +78,10 @@ class ChangeRecorder {
     virtual void before_rename(const std::filesystem::path& path, const FileId& new_file) = 0;
     // Before the file `path` loses its name (given to another file by GameDir::rename).
     virtual void before_remove(const std::filesystem::path& path) = 0;
+    // A count that moves on whenever a name told to before_append may have to be told again
+    // (its file's identity recorded anew). Whoever told before_append for a name, the count
+    // unchanged since, may append to that name again without telling.
+    virtual std::uint64_t append_resets() const = 0;
 };
 
 class GameDir {
