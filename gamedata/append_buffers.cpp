@@ -83,14 +83,24 @@ void AppendBuffers::write_block(BufferedFile& f, std::size_t size) {
     f.pending.erase(0, size);
 }
 
-void AppendBuffers::append(std::string_view name, std::string_view bytes) {
+void AppendBuffers::append(std::string_view name, std::span<const std::string_view> pieces) {
     BufferedFile& f = file(name);
-    if (f.pending.size() + bytes.size() > kBlock) write_block(f, f.pending.size());
-    if (bytes.size() >= kBlock) {
-        write_entry(Sys(dir_.faults()), f.fd, bytes, f.path);  // a long entry: a write of its own
-    } else {
-        f.pending.append(bytes);
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    if (f.pending.size() + size > kBlock) write_block(f, f.pending.size());
+    if (size < kBlock) {
+        for (std::string_view piece : pieces) f.pending.append(piece);
+        return;
     }
+    // A long entry: a write of its own.
+    if (pieces.size() == 1) {
+        write_entry(Sys(dir_.faults()), f.fd, pieces[0], f.path);
+        return;
+    }
+    std::string bytes;
+    bytes.reserve(size);
+    for (std::string_view piece : pieces) bytes.append(piece);
+    write_entry(Sys(dir_.faults()), f.fd, bytes, f.path);
 }
 
 BufferedFile& AppendBuffers::begin_entry(std::string_view name) {

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,10 +52,10 @@ class AppendBuffers {
     AppendBuffers(const AppendBuffers&) = delete;
     AppendBuffers& operator=(const AppendBuffers&) = delete;
 
-    // One whole entry for `name` (which may be created). Like begin_entry, it tells the
-    // directory's recorder first, as GameDir::append would: at the name's first entry, and
-    // again only when the recorder's append_resets() has moved on since.
-    void append(std::string_view name, std::string_view bytes);
+    // One whole entry for `name` (which may be created), given in pieces. Like begin_entry, it
+    // tells the directory's recorder first, as GameDir::append would: at the name's first entry,
+    // and again only when the recorder's append_resets() has moved on since.
+    void append(std::string_view name, std::span<const std::string_view> pieces);
 
     // One entry added in pieces (EntryAppender): begun, added to, then ended, or taken back,
     // which removes whatever of it was added, from the buffer and from the file.

@@ -187,9 +187,19 @@ void GameDir::write_pending(const fs::path& path, bool replacing) const {
     if (appends_) appends_->write_pending(path, replacing);
 }
 
+void GameDir::append(std::string_view name, std::span<const std::string_view> pieces) const {
+    if (appends_) {
+        appends_->append(name, pieces);  // which tells the recorder
+        return;
+    }
+    std::string bytes;
+    for (std::string_view piece : pieces) bytes.append(piece);
+    append(name, bytes);
+}
+
 void GameDir::append(std::string_view name, std::string_view bytes) const {
     if (appends_) {
-        appends_->append(name, bytes);  // which tells the recorder
+        appends_->append(name, std::span(&bytes, 1));  // which tells the recorder
         return;
     }
     if (recorder_) recorder_->before_append(name);

@@ -123,6 +123,9 @@ class GameDir {
     // others; without, it is written at once with one open, write and close. When a write
     // fails, the file is cut back to its length before it: entries are whole or absent.
     void append(std::string_view name, std::string_view bytes) const;
+    // The same for an entry given in pieces, one after the other: where the append buffers
+    // hold it, it is not put together first.
+    void append(std::string_view name, std::span<const std::string_view> pieces) const;
 
     // Creates the file, or replaces it by an empty one (as replace does, so the old file stays
     // whole until the empty one takes its place).
