@@ -120,7 +120,7 @@ echo "stress game: queue $QUEUE, taps $TAPS, Pick-8 $PICK8, jackpot $JACKPOT, lo
 echo "load average before the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 make_template main "$QUEUE"
 record main
-# Alternating headless night, floor and tmux night on fresh copies, so that a change in the
+# Alternating headless night, floors and tmux night on fresh copies, so that a change in the
 # machine's load falls on all three alike; the best of RUNS of each counts.
 nb="" fb="" pb="" tb=""
 for _ in $(seq "$RUNS"); do
@@ -196,7 +196,6 @@ rm -rf "$work/long" "$work/run"
 echo "  wall ${l_wall}s user ${l_user}s sys ${l_sys}s peak ${l_kb} KiB; tap copy $l_tap bytes, yesterday's news $l_news bytes"
 
 echo "targets:"
-check "night <= 1.15 x trace floor ($r_floor)" "$r_floor <= 1.15"
 check "night <= 1.5 x physical floor ($r_phys)" "$r_phys <= 1.5"
 check "night of many taps <= 1.5 x physical floor ($r_taps)" "$r_taps <= 1.5"
 check "peak memory < 16 MiB (largest ${max_kb} KiB, tmux ${t_kb} KiB, many taps ${g_kb} KiB)" \

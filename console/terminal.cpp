@@ -122,7 +122,7 @@ Terminal::Mode Terminal::mode_for(int fd) {
 
 void Terminal::present(const Screen& screen) {
     if (mode_ != Mode::kLive || closed_) return;
-    auto now = std::chrono::steady_clock::now();
+    const std::chrono::nanoseconds now = paint_clock();
     if (painted_once_ && now - last_paint_ < interval_) return;
     write_out(painter_.paint(screen));
     last_paint_ = now;

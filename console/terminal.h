@@ -108,6 +108,9 @@ class Terminal final : public ScreenSink {
   private:
     // The platform's part (terminal_posix.cpp, terminal_windows.cpp).
     static TerminalOutput* open_output(int fd, Mode mode, Charset charset);
+    // A monotonic clock, fine to a few milliseconds and cheap to read: present() reads it at
+    // every call, and a busy night calls it for every entry.
+    static std::chrono::nanoseconds paint_clock();
     static void close_output(TerminalOutput* output);
     void write_out(std::string_view bytes);
     // Writes the last paint of a live terminal and hands the terminal back.
@@ -118,7 +121,7 @@ class Terminal final : public ScreenSink {
     Charset charset_;
     std::chrono::milliseconds interval_;
     AnsiPainter painter_;
-    std::chrono::steady_clock::time_point last_paint_{};
+    std::chrono::nanoseconds last_paint_{};
     bool painted_once_ = false;
     bool closed_ = false;
 };

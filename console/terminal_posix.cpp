@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,6 +79,17 @@ void ignore_lost_output() {
 
 TerminalOutput* Terminal::open_output(int fd, Mode, Charset) {
     return new TerminalOutput{fd};
+}
+
+std::chrono::nanoseconds Terminal::paint_clock() {
+#ifdef CLOCK_MONOTONIC_COARSE
+    constexpr clockid_t kClock = CLOCK_MONOTONIC_COARSE;  // the last tick: no read of the hardware
+#else
+    constexpr clockid_t kClock = CLOCK_MONOTONIC;
+#endif
+    timespec now{};
+    ::clock_gettime(kClock, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 void Terminal::close_output(TerminalOutput* output) {

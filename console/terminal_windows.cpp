@@ -197,6 +197,10 @@ void ignore_lost_output() {
     // A write to a closed pipe fails with an error here; there is no signal to ignore.
 }
 
+std::chrono::nanoseconds Terminal::paint_clock() {
+    return std::chrono::steady_clock::now().time_since_epoch();
+}
+
 TerminalOutput* Terminal::open_output(int fd, Mode mode, Charset charset) {
     auto* output = new TerminalOutput;
     output->handle = handle_of(fd);

@@ -30,10 +30,20 @@ AppendBuffers::~AppendBuffers() {
 }
 
 BufferedFile& AppendBuffers::file(std::string_view name) {
+    ChangeRecorder* const recorder = dir_.recorder();
     if (auto known = by_name_.find(name); known != by_name_.end()) {
-        known->second->used = ++uses_;
-        return *known->second;
+        // One look-up for both: a busy night appends hundreds of thousands of entries.
+        Named& named = known->second;
+        if (recorder != nullptr &&
+            (named.told_to != recorder || named.told_at != recorder->append_resets())) {
+            recorder->before_append(name);
+            named.told_to = recorder;
+            named.told_at = recorder->append_resets();
+        }
+        named.file->used = ++uses_;
+        return *named.file;
     }
+    if (recorder != nullptr) recorder->before_append(name);
     std::string path = dir_.resolve(name).string();
     BufferedFile* f = find_path(path);
     if (f == nullptr) {
@@ -54,7 +64,8 @@ BufferedFile& AppendBuffers::file(std::string_view name) {
         f = files_.emplace_back(std::move(fresh)).get();
     }
     f->names.emplace_back(name);
-    by_name_.emplace(std::string(name), f);
+    by_name_.emplace(std::string(name),
+                     Named{f, recorder, recorder != nullptr ? recorder->append_resets() : 0});
     f->used = ++uses_;
     return *f;
 }
@@ -72,14 +83,24 @@ void AppendBuffers::write_block(BufferedFile& f, std::size_t size) {
     f.pending.erase(0, size);
 }
 
-void AppendBuffers::append(std::string_view name, std::string_view bytes) {
+void AppendBuffers::append(std::string_view name, std::span<const std::string_view> pieces) {
     BufferedFile& f = file(name);
-    if (f.pending.size() + bytes.size() > kBlock) write_block(f, f.pending.size());
-    if (bytes.size() >= kBlock) {
-        write_entry(Sys(dir_.faults()), f.fd, bytes, f.path);  // a long entry: a write of its own
-    } else {
-        f.pending.append(bytes);
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    if (f.pending.size() + size > kBlock) write_block(f, f.pending.size());
+    if (size < kBlock) {
+        for (std::string_view piece : pieces) f.pending.append(piece);
+        return;
     }
+    // A long entry: a write of its own.
+    if (pieces.size() == 1) {
+        write_entry(Sys(dir_.faults()), f.fd, pieces[0], f.path);
+        return;
+    }
+    std::string bytes;
+    bytes.reserve(size);
+    for (std::string_view piece : pieces) bytes.append(piece);
+    write_entry(Sys(dir_.faults()), f.fd, bytes, f.path);
 }
 
 BufferedFile& AppendBuffers::begin_entry(std::string_view name) {

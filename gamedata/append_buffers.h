@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,8 +52,10 @@ class AppendBuffers {
     AppendBuffers(const AppendBuffers&) = delete;
     AppendBuffers& operator=(const AppendBuffers&) = delete;
 
-    // One whole entry for `name` (which may be created).
-    void append(std::string_view name, std::string_view bytes);
+    // One whole entry for `name` (which may be created), given in pieces. Like begin_entry, it
+    // tells the directory's recorder first, as GameDir::append would: at the name's first entry,
+    // and again only when the recorder's append_resets() has moved on since.
+    void append(std::string_view name, std::span<const std::string_view> pieces);
 
     // One entry added in pieces (EntryAppender): begun, added to, then ended, or taken back,
     // which removes whatever of it was added, from the buffer and from the file.
@@ -76,6 +79,13 @@ class AppendBuffers {
         }
     };
 
+    // A name's file and what its recorder was told of it.
+    struct Named {
+        BufferedFile* file = nullptr;
+        const ChangeRecorder* told_to = nullptr;
+        std::uint64_t told_at = 0;  // the recorder's append_resets() then
+    };
+
     BufferedFile& file(std::string_view name);
     BufferedFile* find_path(const std::string& path) const;
     void write_block(BufferedFile& file, std::size_t size);
@@ -84,7 +94,7 @@ class AppendBuffers {
 
     const GameDir& dir_;
     std::vector<std::unique_ptr<BufferedFile>> files_;  // first used first
-    std::unordered_map<std::string, BufferedFile*, NameHash, std::equal_to<>> by_name_;
+    std::unordered_map<std::string, Named, NameHash, std::equal_to<>> by_name_;
     std::uint64_t uses_ = 0;
 };
 

@@ -187,12 +187,22 @@ void GameDir::write_pending(const fs::path& path, bool replacing) const {
     if (appends_) appends_->write_pending(path, replacing);
 }
 
-void GameDir::append(std::string_view name, std::string_view bytes) const {
-    if (recorder_) recorder_->before_append(name);
+void GameDir::append(std::string_view name, std::span<const std::string_view> pieces) const {
     if (appends_) {
-        appends_->append(name, bytes);
+        appends_->append(name, pieces);  // which tells the recorder
         return;
     }
+    std::string bytes;
+    for (std::string_view piece : pieces) bytes.append(piece);
+    append(name, bytes);
+}
+
+void GameDir::append(std::string_view name, std::string_view bytes) const {
+    if (appends_) {
+        appends_->append(name, std::span(&bytes, 1));  // which tells the recorder
+        return;
+    }
+    if (recorder_) recorder_->before_append(name);
     Sys sys(faults_);
     // A night appends hundreds of thousands of entries, nearly all to files that exist under
     // their own names: those are opened at once, by a path put together on the stack. Only a
@@ -393,11 +403,11 @@ void TextWriter::close() {
 
 EntryAppender::EntryAppender(const GameDir& dir, std::string_view name)
     : faults_(dir.faults()), buffers_(dir.appends()) {
-    if (dir.recorder()) dir.recorder()->before_append(name);
     if (buffers_) {
-        held_ = &buffers_->begin_entry(name);
+        held_ = &buffers_->begin_entry(name);  // which tells the recorder
         return;
     }
+    if (dir.recorder()) dir.recorder()->before_append(name);
     fs::path path = dir.resolve(name);
     path_ = path.string();
     fd_ = Sys(faults_).open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");

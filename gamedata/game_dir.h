@@ -78,6 +78,10 @@ class ChangeRecorder {
     virtual void before_rename(const std::filesystem::path& path, const FileId& new_file) = 0;
     // Before the file `path` loses its name (given to another file by GameDir::rename).
     virtual void before_remove(const std::filesystem::path& path) = 0;
+    // A count that moves on whenever a name told to before_append may have to be told again
+    // (its file's identity recorded anew). Whoever told before_append for a name, the count
+    // unchanged since, may append to that name again without telling.
+    virtual std::uint64_t append_resets() const = 0;
 };
 
 class GameDir {
@@ -119,6 +123,9 @@ class GameDir {
     // others; without, it is written at once with one open, write and close. When a write
     // fails, the file is cut back to its length before it: entries are whole or absent.
     void append(std::string_view name, std::string_view bytes) const;
+    // The same for an entry given in pieces, one after the other: where the append buffers
+    // hold it, it is not put together first.
+    void append(std::string_view name, std::span<const std::string_view> pieces) const;
 
     // Creates the file, or replaces it by an empty one (as replace does, so the old file stays
     // whole until the empty one takes its place).

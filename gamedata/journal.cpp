@@ -448,6 +448,7 @@ void Journal::before_rename(const fs::path& path, const FileId& new_file) {
     Entry& e = entries_[by_path_.at(key)];
     write("I\t" + id_fields(new_file) + "\t" + key + "\n");
     e.growing = false;
+    ++append_resets_;
     e.recorded_size = new_file.size;
 }
 
@@ -456,6 +457,7 @@ void Journal::before_remove(const fs::path& path) {
     const std::string key = key_of(path);
     write("R\t" + key + "\n");
     entries_[by_path_.at(key)].growing = false;
+    ++append_resets_;
 }
 
 void Journal::commit() {

@@ -98,6 +98,7 @@ class Journal final : public ChangeRecorder {
     void before_replace(const std::filesystem::path& path) override;
     void before_rename(const std::filesystem::path& path, const FileId& new_file) override;
     void before_remove(const std::filesystem::path& path) override;
+    std::uint64_t append_resets() const override { return append_resets_; }
 
   private:
     enum class Start { kAbsent, kLength, kSaved };
@@ -129,6 +130,7 @@ class Journal final : public ChangeRecorder {
     Index by_path_;
     Index by_name_;
     int backups_ = 0;
+    std::uint64_t append_resets_ = 0;  // files no longer growing since the journal began
     bool open_ = false;
 };
 

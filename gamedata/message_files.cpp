@@ -1,5 +1,7 @@
 #include "gamedata/message_files.h"
 
+#include <array>
+
 namespace kv {
 
 namespace {
@@ -26,10 +28,36 @@ void fill_block(std::string& bytes, std::string_view prefix,
         bytes.append("\r\n");
     }
 }
+
+// Appends fill_block's bytes to `file` as pieces, not put together first (a block of more than
+// kHeldLines lines is).
+constexpr std::size_t kHeldLines = 8;
+void append_block(const GameDir& dir, std::string_view file, std::string_view prefix,
+                  std::initializer_list<std::string_view> lines) {
+    if (lines.size() > kHeldLines) {
+        std::string bytes;
+        fill_block(bytes, prefix, lines);
+        dir.append(file, bytes);
+        return;
+    }
+    std::array<std::string_view, 2 + 2 * kHeldLines> pieces;
+    std::size_t n = 0;
+    pieces[n++] = "\r\n";
+    bool first = true;
+    for (std::string_view line : lines) {
+        if (first) pieces[n++] = prefix;
+        first = false;
+        pieces[n++] = line;
+        pieces[n++] = "\r\n";
+    }
+    dir.append(file, std::span<const std::string_view>(pieces.data(), n));
+}
 }  // namespace
 
 std::string message_file_name(int slot, std::string_view extension) {
-    return std::to_string(slot) + std::string(extension);
+    std::string name = std::to_string(slot);
+    name.append(extension);
+    return name;
 }
 
 void append_entry(const GameDir& dir, std::string_view file, std::span<const std::string> lines) {
@@ -53,19 +81,13 @@ void message_block(const GameDir& dir, int slot, std::string_view colour,
 void message_block(const GameDir& dir, int slot, std::string_view colour,
                    std::initializer_list<std::string_view> asc_lines,
                    std::initializer_list<std::string_view> ans_lines) {
-    std::string bytes;
-    fill_block(bytes, "", asc_lines);
-    dir.append(message_file_name(slot, ".ASC"), bytes);
-    fill_block(bytes, colour, ans_lines);
-    dir.append(message_file_name(slot, ".ANS"), bytes);
+    append_block(dir, message_file_name(slot, ".ASC"), "", asc_lines);
+    append_block(dir, message_file_name(slot, ".ANS"), colour, ans_lines);
 }
 
 void write_news(const GameDir& dir, std::string_view line, std::string_view colour) {
-    std::string bytes;
-    fill_block(bytes, "", {line});
-    dir.append(kTodayNewsAsc, bytes);
-    fill_block(bytes, colour, {line});
-    dir.append(kTodayNewsAns, bytes);
+    append_block(dir, kTodayNewsAsc, "", {line});
+    append_block(dir, kTodayNewsAns, colour, {line});
 }
 
 }  // namespace kv

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kv {
 
 namespace {
@@ -35,6 +39,14 @@ Lanes separator_lanes(const char* at) {
     return (bytes == comma) | (bytes == cr) | (bytes == lf);
 }
 
+#if defined(__SSE2__)
+// The sixteen lanes of `hit` (0xFF or 0) as sixteen bits, the first lane the lowest bit.
+std::uint32_t lane_mask(Lanes hit) {
+    __m128i lanes;
+    std::memcpy(&lanes, &hit, sizeof lanes);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes));
+}
+#else
 // Eight lanes (0xFF or 0, in memory order) as eight bits, the first lane the lowest bit: the
 // top bit of each lane is gathered into the top byte by one multiplication.
 std::uint64_t lane_bits(std::uint64_t lanes) {
@@ -42,13 +54,18 @@ std::uint64_t lane_bits(std::uint64_t lanes) {
     return ((lanes & 0x8080808080808080) * 0x0002040810204081) >> 56;
 }
 
+// The sixteen lanes of `hit` as sixteen bits, the first lane the lowest bit.
+std::uint32_t lane_mask(Lanes hit) {
+    std::uint64_t half[2];
+    std::memcpy(half, &hit, sizeof half);
+    return static_cast<std::uint32_t>(lane_bits(half[0]) | lane_bits(half[1]) << 8);
+}
+#endif
+
 // The first comma, CR or LF in [from, end), or end: sixteen bytes at a step.
 const char* find_separator(const char* from, const char* end) {
     while (static_cast<std::size_t>(end - from) >= kLanes) {
-        const Lanes hit = separator_lanes(from);
-        std::uint64_t half[2];
-        std::memcpy(half, &hit, sizeof half);
-        if (const std::uint64_t bits = lane_bits(half[0]) | lane_bits(half[1]) << 8) {
+        if (const std::uint32_t bits = lane_mask(separator_lanes(from))) {
             return from + std::countr_zero(bits);
         }
         from += kLanes;
@@ -56,6 +73,39 @@ const char* find_separator(const char* from, const char* end) {
     while (from < end && !ends_unquoted(*from)) ++from;
     return from;
 }
+
+// find_separator over one block for a caller that asks again and again, further on each time
+// (copy_lines, item after item): the separators of 64 bytes at a time are kept as bits, so that
+// the next one is found with a count of zero bits while it lies in the same 64 bytes.
+class SeparatorScan {
+  public:
+    explicit SeparatorScan(const char* end) : end_(end) {}
+
+    // The first comma, CR or LF in [from, end), or end; `from` never before the last call's.
+    const char* next(const char* from) {
+        for (;;) {
+            if (base_ != nullptr && from < base_ + kWindow) {
+                const std::uint64_t ahead =
+                    bits_ & (~std::uint64_t{0} << static_cast<unsigned>(from - base_));
+                if (ahead != 0) return base_ + std::countr_zero(ahead);
+                from = base_ + kWindow;
+            }
+            if (static_cast<std::size_t>(end_ - from) < kWindow) return find_separator(from, end_);
+            base_ = from;
+            bits_ = 0;
+            for (std::size_t i = 0; i < kWindow / kLanes; ++i) {
+                bits_ |= std::uint64_t{lane_mask(separator_lanes(from + i * kLanes))}
+                         << (i * kLanes);
+            }
+        }
+    }
+
+  private:
+    static constexpr std::size_t kWindow = 64;
+    const char* const end_;
+    const char* base_ = nullptr;  // the 64 bytes whose separators `bits_` holds
+    std::uint64_t bits_ = 0;
+};
 
 }  // namespace
 
@@ -210,10 +260,11 @@ void TextItemReader::copy_lines(const std::function<void(std::string_view)>& out
         // a line end before the next item, which comes to the same.
         const char* p = block_.data() + pos_;
         const char* const end = block_.data() + end_;
+        SeparatorScan scan(end);
         for (;;) {
             while (p < end && (is_blank(*p) || is_line_end(*p))) ++p;
             if (p == end || *p == '"') break;
-            const char* const separator = find_separator(p, end);
+            const char* const separator = scan.next(p);
             if (separator == end) break;
             const char* stop = separator;
             while (stop > p && is_blank(stop[-1])) --stop;

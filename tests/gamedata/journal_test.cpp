@@ -6,7 +6,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "gamedata/append_buffers.h"
 #include "gamedata/numbers.h"
 #include "support/temp_dir.h"
 
@@ -68,16 +70,24 @@ TEST_F(JournalTest, CommitKeepsEveryChangeAndRemovesTheJournal) {
     EXPECT_EQ(recover_interrupted_night(t.dir()).outcome, Recovery::Outcome::kNothing);
 }
 
+// With the night's append buffers too, which tell the journal of appends themselves (a new
+// file before it is made, once a name) and are written out before the undo, as when a night
+// fails after closing them.
 TEST_F(JournalTest, UndoAndRecoveryPutEveryFileBackAsItWas) {
-    for (bool crash : {false, true}) {
+    for (auto [crash, buffered] : {std::pair{false, false}, std::pair{true, false},
+                                   std::pair{false, true}, std::pair{true, true}}) {
         SCOPED_TRACE(crash ? "recovered at the next start" : "undone");
+        SCOPED_TRACE(buffered ? "appends buffered" : "each append written at once");
         test::TempGameDir other;
         for (const auto& [name, bytes] : original) other.put(name, bytes);
         const std::optional<FileId> before_id = other.dir().file_id(other.path() / "KVUSER.DAT");
         ASSERT_TRUE(before_id);
         {
             Journal journal(other.dir(), "night");
+            std::optional<AppendBuffers> appends;
+            if (buffered) appends.emplace(other.dir());
             change_everything(other.dir());
+            if (appends) appends->close();
             if (!crash) {
                 EXPECT_EQ(journal.undo().outcome, Recovery::Outcome::kUndone);
             }

@@ -91,6 +91,26 @@ TEST(TextItemReader, CopyLinesGivesEachItemAsALine) {
     }
 }
 
+// The tap's copy finds item ends 64 bytes at a time: items of every length up to more than two
+// windows, behind every shift of the text, with each separator in turn and blanks around, so
+// that item ends fall at every place in a window and items run across windows.
+TEST(TextItemReader, CopyLinesFindsItemEndsAtEveryPlaceInAWindow) {
+    test::TempGameDir t;
+    const char* const separators[] = {",", "\r", "\n", "\r\n"};
+    for (std::size_t shift = 0; shift < 64; ++shift) {
+        std::string bytes(shift, ' ');
+        std::string expected;
+        for (std::size_t length = 1; length <= 140; ++length) {
+            const std::string item =
+                std::string(length - 1, static_cast<char>('a' + length % 26)) + "z";
+            const std::string blanks(length % 3, ' ');
+            bytes += blanks + item + blanks + separators[(length + shift) % 4];
+            expected += item + "\r\n";
+        }
+        EXPECT_EQ(all_lines(t, bytes), expected) << "shift " << shift;
+    }
+}
+
 // A Ctrl-Z ends the text wherever it stands, inside an item too; nothing after it is read.
 TEST(TextItemReader, CtrlZEndsTheText) {
     test::TempGameDir t;
