@@ -242,6 +242,10 @@ bool GameDir::rename(std::string_view from, std::string_view to) const {
     if (!id) return false;
     const fs::path target = resolve(to);
     check_replaceable(target);
+    // Entries held for either file go out first, and their descriptors close, so that none is
+    // left writing to a file that the rename takes away.
+    write_pending(source, true);
+    write_pending(target, true);
     if (recorder_) {
         recorder_->before_replace(target);
         recorder_->before_remove(source);

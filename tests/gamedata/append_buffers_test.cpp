@@ -104,9 +104,17 @@ TEST(AppendBuffers, ReadersAndReplacementsSeeTheEntriesAppendedBefore) {
     t.dir().append("19.ASC", "four\r\n");
     t.dir().truncate("19.ASC");
     t.dir().append("19.ASC", "five\r\n");
+    // A rename takes the file with its entries; entries after it go to the new file.
+    t.dir().append("KVHIST.CSV", "a\r\n");
+    t.dir().append("KVHIST.OLD", "b\r\n");
+    ASSERT_TRUE(t.dir().rename("KVHIST.CSV", "KVHIST.OLD"));
+    t.dir().append("KVHIST.CSV", "c\r\n");
+    t.dir().append("KVHIST.OLD", "d\r\n");
     buffers.close();
     EXPECT_EQ(t.get("GAME.DAT"), "xy23456789ABCD");
     EXPECT_EQ(t.get("19.ASC"), "five\r\n");
+    EXPECT_EQ(t.get("KVHIST.OLD"), "a\r\nd\r\n");
+    EXPECT_EQ(t.get("KVHIST.CSV"), "c\r\n");
 }
 
 // However many files are appended to, at most kHeldFiles are open at once; each file gets
