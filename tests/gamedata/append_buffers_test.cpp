@@ -121,24 +121,39 @@ TEST(AppendBuffers, ReadersAndReplacementsSeeTheEntriesAppendedBefore) {
 // its entries in order, and nothing stays open after close.
 TEST(AppendBuffers, HoldsABoundedNumberOfFilesOpen) {
     test::TempGameDir t;
+    // The files open at once, as the file layer reports its opens and closes.
+    class Held final : public FileOpObserver {
+      public:
+        void opened(int, const std::filesystem::path&, int) override {
+            most = std::max(most, ++open);
+        }
+        void read(int, std::size_t, std::size_t) override {}
+        void wrote(int, std::string_view) override {}
+        void synced(int) override {}
+        void closed(int) override { --open; }
+        void renamed(const std::filesystem::path&, const std::filesystem::path&) override {}
+        std::size_t open = 0;
+        std::size_t most = 0;
+    } held;
+    FaultPlan watch{.observer = &held};
+    GameDir dir(t.path(), &watch);
     const std::size_t before = test::open_descriptors();
     std::map<std::string, std::string> expected;
-    std::size_t most = 0;
     {
-        AppendBuffers buffers(t.dir());
+        AppendBuffers buffers(dir);
         for (int round = 0; round < 5; ++round) {
             for (int file = 1; file <= 150; ++file) {
                 const std::string name = std::to_string(file) + ".ANS";
                 const std::string e = entry(round, 10 + static_cast<std::size_t>(file));
-                t.dir().append(name, e);
+                dir.append(name, e);
                 expected[name] += e;
-                most = std::max(most, test::open_descriptors() - before);
             }
         }
         buffers.close();
+        EXPECT_EQ(held.open, 0u);
         EXPECT_EQ(test::open_descriptors(), before);
     }
-    EXPECT_EQ(most, AppendBuffers::kHeldFiles);
+    EXPECT_EQ(held.most, AppendBuffers::kHeldFiles);
     for (const auto& [name, bytes] : expected) EXPECT_EQ(t.get(name), bytes) << name;
 }
 
