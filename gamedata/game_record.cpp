@@ -75,11 +75,13 @@ GameConfig GameConfig::load(const GameDir& dir) {
 namespace {
 // The item as the item reader takes it back whole: one that holds a comma, begins or ends with
 // a blank, or is empty (a bare empty line is skipped on reading) goes between double quotes;
-// any other is written as it stands.
+// so does one with a tab at an end, as it always has, unless it holds a double quote, which no
+// quoted item can: a tab being part of an item, it reads back whole as it stands. Any other is
+// written as it stands.
 std::string config_item(const std::string& item) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    const bool quoted = item.empty() || item.find(',') != std::string::npos ||
-                        blank(item.front()) || blank(item.back());
+    const auto at_ends = [&](char c) { return item.front() == c || item.back() == c; };
+    const bool quoted = item.empty() || item.find(',') != std::string::npos || at_ends(' ') ||
+                        (at_ends('\t') && item.find('"') == std::string::npos);
     return quoted ? '"' + item + '"' : item;
 }
 }  // namespace

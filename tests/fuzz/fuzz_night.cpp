@@ -20,6 +20,7 @@
 #include "gamedata/numbers.h"
 #include "gamedata/player_record.h"
 #include "gamedata/random.h"
+#include "gamedata/score_history.h"
 #include "gamedata/treaty_matrix.h"
 #include "maintenance/covert_ops.h"
 #include "maintenance/driver.h"
@@ -80,12 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const GameDir& dir = work.fill(before);
 
-    // The files a night may write: the game's files and those of its slots, and the score
-    // bulletin under the name GAME.CFG gives.
+    // The files a night may write: the game's files and those of its slots, the score
+    // history, and the score bulletin under the name GAME.CFG gives.
     fuzz::FileSet own;
     for (const char* name : {kPlayerFile, kGameFile, kTreatyFile, kLottoPoolFile, kConfigFile,
                              kCovertQueueFile, kPick8File, kJackpotFile, kTodayNewsAsc,
-                             kTodayNewsAns, kYesterdayNewsAsc, kYesterdayNewsAns, "TEST"}) {
+                             kTodayNewsAns, kYesterdayNewsAsc, kYesterdayNewsAns, kHistoryFile, "TEST"}) {
         own.emplace(name, "");
     }
     for (int slot = 1; slot <= kSlotCount; ++slot) {

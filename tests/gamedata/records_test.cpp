@@ -179,7 +179,8 @@ TEST(GameConfig, ReadsTwoItems) {
 }
 
 // A tab is no blank: a setting that begins or ends with one is read with it, as it stands or
-// between double quotes, and written back (quoted) so that it is read back whole.
+// between double quotes, and written back quoted, as before, so that it is read back whole;
+// one that also holds a double quote, which no quoted item can, is written as it stands.
 TEST(GameConfig, ASettingWithATabAtAnEndIsReadAndWrittenBackWhole) {
     test::TempGameDir t;
     const std::string quoted = "\"\tTEXT\\SCFILE\"\r\n\"DORINFO1.DEF\t\"\r\n";
@@ -192,6 +193,13 @@ TEST(GameConfig, ASettingWithATabAtAnEndIsReadAndWrittenBackWhole) {
         cfg.store(t.dir());
         EXPECT_EQ(t.get("GAME.CFG"), quoted);
     }
+    const std::string with_quotes = "\t\"A:\\B\r\nD\"\t\r\n";
+    t.put("GAME.CFG", with_quotes);
+    const GameConfig cfg = GameConfig::load(t.dir());
+    EXPECT_EQ(cfg.score_path, "\t\"A:\\B");
+    EXPECT_EQ(cfg.dorinfo_path, "D\"\t");
+    cfg.store(t.dir());
+    EXPECT_EQ(t.get("GAME.CFG"), with_quotes);
 }
 
 // Each setting is read back as it was saved: one with a comma (or blanks at an end, or none
