@@ -184,22 +184,22 @@ TEST(GameConfig, ReadsTwoItems) {
 TEST(GameConfig, ASettingWithATabAtAnEndIsReadAndWrittenBackWhole) {
     test::TempGameDir t;
     const std::string quoted = "\"\tTEXT\\SCFILE\"\r\n\"DORINFO1.DEF\t\"\r\n";
-    for (const std::string& file : {std::string("\tTEXT\\SCFILE\r\nDORINFO1.DEF\t\r\n"), quoted}) {
-        SCOPED_TRACE(file);
-        t.put("GAME.CFG", file);
-        const GameConfig cfg = GameConfig::load(t.dir());
-        EXPECT_EQ(cfg.score_path, "\tTEXT\\SCFILE");
-        EXPECT_EQ(cfg.dorinfo_path, "DORINFO1.DEF\t");
-        cfg.store(t.dir());
-        EXPECT_EQ(t.get("GAME.CFG"), quoted);
-    }
     const std::string with_quotes = "\t\"A:\\B\r\nD\"\t\r\n";
-    t.put("GAME.CFG", with_quotes);
-    const GameConfig cfg = GameConfig::load(t.dir());
-    EXPECT_EQ(cfg.score_path, "\t\"A:\\B");
-    EXPECT_EQ(cfg.dorinfo_path, "D\"\t");
-    cfg.store(t.dir());
-    EXPECT_EQ(t.get("GAME.CFG"), with_quotes);
+    struct Case {
+        std::string file, score_path, dorinfo_path, stored;
+    };
+    for (const Case& c :
+         {Case{"\tTEXT\\SCFILE\r\nDORINFO1.DEF\t\r\n", "\tTEXT\\SCFILE", "DORINFO1.DEF\t", quoted},
+          Case{quoted, "\tTEXT\\SCFILE", "DORINFO1.DEF\t", quoted},
+          Case{with_quotes, "\t\"A:\\B", "D\"\t", with_quotes}}) {
+        SCOPED_TRACE(c.file);
+        t.put("GAME.CFG", c.file);
+        const GameConfig cfg = GameConfig::load(t.dir());
+        EXPECT_EQ(cfg.score_path, c.score_path);
+        EXPECT_EQ(cfg.dorinfo_path, c.dorinfo_path);
+        cfg.store(t.dir());
+        EXPECT_EQ(t.get("GAME.CFG"), c.stored);
+    }
 }
 
 // Each setting is read back as it was saved: one with a comma (or blanks at an end, or none
