@@ -12,7 +12,7 @@ namespace kv {
 // U+10000).
 char32_t cp437_to_unicode(std::uint8_t ch);
 
-// Appends the UTF-8 form of a code point below U+10000.
+// Appends the UTF-8 form of a code point (up to U+10FFFF).
 void append_utf8(std::string& out, char32_t cp);
 
 // Code page 437 bytes as UTF-8 text that keeps every byte: the control bytes (NUL included)

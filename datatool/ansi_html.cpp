@@ -32,14 +32,7 @@ void append_html_char(std::string& out, char32_t cp) {
                (cp >= 0xFDD0 && cp < 0xFDF0) || (cp & 0xFFFE) == 0xFFFE || cp > 0x10FFFF) {
         cp = 0xFFFD;
     }
-    if (cp < 0x10000) {
-        append_utf8(out, cp);
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    append_utf8(out, cp);
 }
 
 namespace {

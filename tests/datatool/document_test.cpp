@@ -183,6 +183,9 @@ TEST(Document, BadDocumentsAreRefusedWithThePlaceNamedAndNothingWritten) {
          "players[0].name: 21 characters do not fit a field of 20"},
         {set(P("/players/0/empire_name"), "Euro \u20AC"),
          "players[0].empire_name: the character \"\u20AC\" (U+20AC) is not in code page 437"},
+        {set(P("/players/0/empire_name"), "Star \xF0\x9F\x9A\x80"),
+         "players[0].empire_name: the character \"\xF0\x9F\x9A\x80\" (U+1F680) is not in code page "
+         "437"},
         {set(P("/game/sysop_name"), 7), "game.sysop_name: a string is expected, not a number"},
         {set(P("/config/score_path"), "A\r\nB"),
          "config.score_path: a line end cannot stand in a path"},
