@@ -1,10 +1,14 @@
-// physical_floor BEFORE AFTER DIR: the physical floor of a night. BEFORE is the game before
-// the night, AFTER the directory the night left, DIR a fresh copy of BEFORE. In DIR it reads
-// every file of the game once, then gives every file the night changed its final bytes with
+// physical_floor [--writeback-first] BEFORE AFTER DIR: the physical floor of a night. BEFORE is the
+// game before the night, AFTER the directory the night left, DIR a fresh copy of BEFORE. In DIR it
+// reads every file of the game once, then gives every file the night changed its final bytes with
 // one write each: a file that the night only appended to (AFTER begins with BEFORE) gets the
 // appended bytes at its end; any other changed file (replaced, emptied, new) is written whole
 // to a temporary file that is renamed over it. Each file written is flushed once, and the
 // directory once at the end; nothing else is done. DIR then equals AFTER.
+//
+// With --writeback-first every file is written (and its writing to the disk begun) before the
+// first is flushed, as the night's commit does since it begins the writing of every appended
+// file when it closes it: the file system then takes the files to the disk together.
 //
 // It is built from the night's result, not from its trace: it is what any night leaving those
 // files must at least do. What the two directories hold is compared first; the timed part makes
@@ -65,11 +69,13 @@ void write_all(int fd, const std::string& bytes, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: physical_floor BEFORE AFTER DIR\n");
+    const bool writeback_first = argc == 5 && std::strcmp(argv[1], "--writeback-first") == 0;
+    if (argc != 4 && !writeback_first) {
+        std::fprintf(stderr, "usage: physical_floor [--writeback-first] BEFORE AFTER DIR\n");
         return 2;
     }
-    const fs::path before = argv[1], after = argv[2], dir = argv[3];
+    const int first = writeback_first ? 2 : 1;
+    const fs::path before = argv[first], after = argv[first + 1], dir = argv[first + 2];
     std::vector<std::string> reads;
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.is_regular_file()) reads.push_back(entry.path().string());
@@ -105,14 +111,28 @@ int main(int argc, char** argv) {
         }
         ::close(fd);
     }
+    std::vector<int> open_files;
     for (const Change& c : changes) {
         const std::string& target = c.appended ? c.path : c.temp;
         const int fd =
             ::open(target.c_str(), O_WRONLY | O_CREAT | (c.appended ? O_APPEND : O_TRUNC), 0644);
         if (fd < 0) die("cannot open", target);
         write_all(fd, c.bytes, target);
+        if (writeback_first) {
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            open_files.push_back(fd);
+            continue;
+        }
         if (::fsync(fd) != 0) die("cannot flush", target);
         ::close(fd);
+        if (!c.appended && ::rename(c.temp.c_str(), c.path.c_str()) != 0) {
+            die("cannot rename", c.temp);
+        }
+    }
+    for (std::size_t i = 0; i < open_files.size(); ++i) {
+        const Change& c = changes[i];
+        if (::fsync(open_files[i]) != 0) die("cannot flush", c.path);
+        ::close(open_files[i]);
         if (!c.appended && ::rename(c.temp.c_str(), c.path.c_str()) != 0) {
             die("cannot rename", c.temp);
         }

@@ -88,9 +88,11 @@ floor_once() {
 
 # physical_once TEMPLATE: the physical floor of the recorded night's result on a fresh copy,
 # "wall user sys"; it must leave the night's directory, byte for byte.
+# With a second argument (--writeback-first), the floor that begins writing every file before
+# it flushes the first, as the night's commit does.
 physical_once() {
     fresh "$1"
-    "$build/bench/physical_floor" "$work/$1" "$work/traced" "$work/run" | awk '{print $3, $5, $7}'
+    "$build/bench/physical_floor" ${2:-} "$work/$1" "$work/traced" "$work/run" | awk '{print $3, $5, $7}'
     diff -r "$work/traced" "$work/run" >/dev/null ||
         { echo "the physical floor differs from the night" >&2; exit 1; }
 }
@@ -122,29 +124,34 @@ make_template main "$QUEUE"
 record main
 # Alternating headless night, floors and tmux night on fresh copies, so that a change in the
 # machine's load falls on all three alike; the best of RUNS of each counts.
-nb="" fb="" pb="" tb=""
+nb="" fb="" pb="" wb="" tb=""
 for _ in $(seq "$RUNS"); do
     nb=$(best "$nb" "$(night_once main)")
     fb=$(best "$fb" "$(floor_once main)")
     pb=$(best "$pb" "$(physical_once main)")
+    wb=$(best "$wb" "$(physical_once main --writeback-first)")
     tb=$(best "$tb" "$(tmux_once main)")
 done
 rm -f "$work/trace.bin"
 read -r n_wall n_user n_sys n_kb <<<"$nb"
 read -r f_wall f_user f_sys <<<"$fb"
 read -r p_wall p_user p_sys <<<"$pb"
+read -r w_wall w_user w_sys <<<"$wb"
 read -r t_wall t_user t_sys t_kb <<<"$tb"
 printf '                wall      user      sys       peak\n'
 printf 'headless night: %-9s %-9s %-9s %s KiB\n' "${n_wall}s" "${n_user}s" "${n_sys}s" "$n_kb"
 printf 'trace floor:    %-9s %-9s %-9s\n' "${f_wall}s" "${f_user}s" "${f_sys}s"
 printf 'physical floor: %-9s %-9s %-9s\n' "${p_wall}s" "${p_user}s" "${p_sys}s"
+printf 'writeback first:%-9s %-9s %-9s (the physical floor flushing as the commit does)\n' \
+    "${w_wall}s" "${w_user}s" "${w_sys}s"
 printf 'tmux night:     %-9s %-9s %-9s %s KiB\n' "${t_wall}s" "${t_user}s" "${t_sys}s" "$t_kb"
 f_share=$(awk "BEGIN{printf \"%.0f\", 100*$f_user/($f_user+$f_sys)}")
 r_floor=$(awk "BEGIN{printf \"%.2f\", $n_wall/$f_wall}")
 r_cpu=$(awk "BEGIN{printf \"%.2f\", ($n_user+$n_sys)/($f_user+$f_sys)}")
 r_phys=$(awk "BEGIN{printf \"%.2f\", $n_wall/$p_wall}")
 r_tmux=$(awk "BEGIN{printf \"%.2f\", $t_wall/$n_wall}")
-echo "night / trace floor = $r_floor (cpu $r_cpu)    night / physical floor = $r_phys    tmux / headless = $r_tmux    floor user share ${f_share}%"
+r_wb=$(awk "BEGIN{printf \"%.2f\", $n_wall/$w_wall}")
+echo "night / trace floor = $r_floor (cpu $r_cpu)    night / physical floor = $r_phys (writeback first $r_wb)    tmux / headless = $r_tmux    floor user share ${f_share}%"
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo "game of many taps: queue $TAP_QUEUE, taps $TAP_TAPS, Pick-8 $TAP_PICK8, jackpot $TAP_JACKPOT, tap files $TAP_TAP_BYTES bytes"

@@ -150,6 +150,10 @@ void AppendBuffers::write_pending(const std::filesystem::path& path, bool close)
 
 void AppendBuffers::close_file(BufferedFile& f) {
     write_block(f, f.pending.size());
+    // The commit flushes every file appended to: with the writing of all of them begun first,
+    // the file system takes them to the disk together, and the flushes after the first find
+    // little left to wait for (one after another, each waited for its own write and commit).
+    os::start_writeback(f.fd);
     const std::string path = f.path;
     const int fd = std::exchange(f.fd, -1);
     for (const std::string& name : f.names) by_name_.erase(name);

@@ -40,6 +40,10 @@ long long write_some(int fd, const char* data, std::size_t size);
 long long read_some(int fd, void* buffer, std::size_t size);
 // The file's data on the disk.
 bool sync_file(int fd);
+// Asks the system to begin writing the file's changed data to the disk now, without waiting
+// for it, so that a later sync_file has less left to wait for. Only a hint: where there is no
+// such call, or it fails, nothing happens.
+void start_writeback(int fd);
 bool close_file(int fd);
 // The file's length, or -1.
 long long file_size(int fd);

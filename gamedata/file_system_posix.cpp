@@ -1,4 +1,5 @@
 // The file layer's system calls on POSIX systems.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,14 @@ long long read_some(int fd, void* buffer, std::size_t size) {
 
 bool sync_file(int fd) {
     return ::fsync(fd) == 0;
+}
+
+void start_writeback(int fd) {
+#if defined(__linux__)
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+#endif
 }
 
 bool close_file(int fd) {

@@ -197,6 +197,8 @@ long long read_some(int fd, void* buffer, std::size_t size) {
     return n;
 }
 
+void start_writeback(int) {}
+
 bool sync_file(int fd) {
     HANDLE h = handle_of(fd);
     if (::FlushFileBuffers(h)) return true;
