@@ -40,17 +40,22 @@ void append_block(const GameDir& dir, std::string_view file, std::string_view pr
         dir.append(file, bytes);
         return;
     }
-    std::array<std::string_view, 2 + 2 * kHeldLines> pieces;
+    // Left as it is: only the first n are used (setting all of them to empty views first was
+    // a tenth of a busy night's own time).
+    union Pieces {
+        Pieces() {}
+        std::string_view at[2 + 2 * kHeldLines];
+    } pieces;
     std::size_t n = 0;
-    pieces[n++] = "\r\n";
+    pieces.at[n++] = "\r\n";
     bool first = true;
     for (std::string_view line : lines) {
-        if (first) pieces[n++] = prefix;
+        if (first) pieces.at[n++] = prefix;
         first = false;
-        pieces[n++] = line;
-        pieces[n++] = "\r\n";
+        pieces.at[n++] = line;
+        pieces.at[n++] = "\r\n";
     }
-    dir.append(file, std::span<const std::string_view>(pieces.data(), n));
+    dir.append(file, std::span<const std::string_view>(pieces.at, n));
 }
 }  // namespace
 

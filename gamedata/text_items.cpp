@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -147,6 +148,22 @@ bool TextItemReader::only_blanks_left() {
 }
 
 std::string_view TextItemReader::read_item_view() {
+    // Most items (every number of a queue or ticket file) are unquoted and end inside the
+    // block, and are taken here as scan_item would take them.
+    skip_blanks();
+    if (pos_ < end_ && block_[pos_] != '"') {
+        const char* const item = block_.data() + pos_;
+        const char* const end = block_.data() + end_;
+        const char* const separator = find_separator(item, end);
+        // The byte after a CR must be in the block too: it may be the LF of a CR LF.
+        if (end - separator >= 2) {
+            const char* stop = separator;
+            while (stop > item && is_blank(stop[-1])) --stop;
+            const bool crlf = separator[0] == '\r' && separator[1] == '\n';
+            pos_ += static_cast<std::size_t>(separator - item) + (crlf ? 2 : 1);
+            return std::string_view(item, static_cast<std::size_t>(stop - item));
+        }
+    }
     return scan_item<const std::function<void(std::string_view)>>(nullptr);
 }
 
@@ -245,15 +262,51 @@ std::string_view TextItemReader::scan_item(Piece* piece) {
     return item;
 }
 
+namespace {
+// The lines copy_lines hands out: filled up to a block, then handed out whole. Items are put
+// straight into its storage (no growth check of a string for each of millions of short ones).
+class LineBlock {
+  public:
+    explicit LineBlock(const std::function<void(std::string_view)>& out)
+        : out_(out), bytes_(std::make_unique_for_overwrite<char[]>(kSize)) {}
+
+    // `text` and, with `line_end`, CR LF after it.
+    void put(const char* text, std::size_t size, bool line_end) {
+        if (used_ + size + 2 > kSize) {
+            hand_out();
+            if (size + 2 > kSize) {
+                out_(std::string_view(text, size));
+                if (line_end) out_("\r\n");
+                return;
+            }
+        }
+        if (size > 0) std::memcpy(bytes_.get() + used_, text, size);  // an empty piece may be null
+        used_ += size;
+        if (line_end) {
+            bytes_[used_] = '\r';
+            bytes_[used_ + 1] = '\n';
+            used_ += 2;
+        }
+        if (used_ >= kBlock) hand_out();
+    }
+
+    void hand_out() {
+        if (used_ > 0) out_(std::string_view(bytes_.get(), used_));
+        used_ = 0;
+    }
+
+  private:
+    // A block, and room for what may be put in when it is nearly full.
+    static constexpr std::size_t kSize = 2 * kBlock;
+    const std::function<void(std::string_view)>& out_;
+    std::unique_ptr<char[]> bytes_;
+    std::size_t used_ = 0;
+};
+}  // namespace
+
 void TextItemReader::copy_lines(const std::function<void(std::string_view)>& out) {
-    std::string lines;
-    lines.reserve(2 * kBlock);
-    auto piece = [&](std::string_view part) {
-        lines.append(part);
-        if (lines.size() < kBlock) return;
-        out(lines);
-        lines.clear();
-    };
+    LineBlock lines(out);
+    auto piece = [&](std::string_view part) { lines.put(part.data(), part.size(), false); };
     for (;;) {
         // Unquoted items that end inside the block are taken here as scan_item would take
         // them. Only the separator's first byte is taken: the LF of a CR LF is then skipped as
@@ -268,40 +321,35 @@ void TextItemReader::copy_lines(const std::function<void(std::string_view)>& out
             if (separator == end) break;
             const char* stop = separator;
             while (stop > p && is_blank(stop[-1])) --stop;
-            lines.append(p, static_cast<std::size_t>(stop - p));
-            lines.append("\r\n", 2);
-            if (lines.size() >= kBlock) {
-                out(lines);
-                lines.clear();
-            }
+            lines.put(p, static_cast<std::size_t>(stop - p), true);
             p = separator + 1;
         }
         pos_ = static_cast<std::size_t>(p - block_.data());
         // A quoted item, one that runs past the block, or the end of the text.
         if (only_blanks_left()) break;
         scan_item(&piece);
-        lines.append("\r\n");
+        lines.put("\r\n", 2, false);
     }
-    if (!lines.empty()) out(lines);
+    lines.hand_out();
 }
 
 std::optional<i16> parse_int16(std::string_view item) {
-    while (!item.empty() && is_blank(item.front())) item.remove_prefix(1);
-    while (!item.empty() && is_blank(item.back())) item.remove_suffix(1);
-    bool negative = false;
-    if (!item.empty() && (item.front() == '-' || item.front() == '+')) {
-        negative = item.front() == '-';
-        item.remove_prefix(1);
-    }
-    if (item.empty()) return std::nullopt;
-    i64 value = 0;
-    for (char ch : item) {
-        if (ch < '0' || ch > '9') return std::nullopt;
-        value = value * 10 + (ch - '0');
+    const char* p = item.data();
+    const char* end = p + item.size();
+    while (p < end && is_blank(*p)) ++p;
+    while (end > p && is_blank(end[-1])) --end;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    if (p == end) return std::nullopt;
+    int value = 0;
+    for (; p < end; ++p) {
+        const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (digit > 9) return std::nullopt;
+        value = value * 10 + static_cast<int>(digit);
         if (value > 32768) return std::nullopt;
     }
     if (negative) value = -value;
-    if (value < -32768 || value > 32767) return std::nullopt;
+    if (value > 32767) return std::nullopt;
     return static_cast<i16>(value);
 }
 

@@ -238,6 +238,21 @@ TEST(TextItemReader, OffsetsAreTheItemsEndsInTheFile) {
     EXPECT_EQ(reader.offset(), text.size());
 }
 
+// A CR LF that the end of the reader's first block (64 KiB) splits, or that ends just before
+// or after it, is one separator: the offset after the item is past its LF.
+TEST(TextItemReader, ACrLfAtTheEndOfABlockIsOneSeparator) {
+    test::TempGameDir t;
+    for (std::size_t cr_at : {65533u, 65534u, 65535u, 65536u}) {
+        const std::string run(cr_at, 'x');
+        t.put("F", run + "\r\n7\r\n");
+        TextItemReader reader(t.dir(), "F");
+        EXPECT_EQ(reader.read_item_view(), run);
+        EXPECT_EQ(reader.offset(), cr_at + 2) << cr_at;
+        EXPECT_EQ(reader.read_item_view(), "7");
+        EXPECT_EQ(reader.offset(), cr_at + 5) << cr_at;
+    }
+}
+
 TEST(ParseInt16, AcceptsSixteenBitDecimalsOnly) {
     EXPECT_EQ(parse_int16("4"), 4);
     EXPECT_EQ(parse_int16(" -32768 "), -32768);
