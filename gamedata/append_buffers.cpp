@@ -1,6 +1,7 @@
 #include "gamedata/append_buffers.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "gamedata/sys_calls.h"
 
@@ -10,10 +11,35 @@ namespace {
 constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 }
 
+// What is held for a file, at most a block, in storage of its own that entries are copied into
+// (appending each piece to a string, with its checks, was a large part of a busy night's own
+// time).
+class Pending {
+  public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const char* data() const { return bytes_.get(); }
+    // `text` fits: size() + text.size() <= AppendBuffers::kBlock.
+    void append(std::string_view text) {
+        if (text.empty()) return;
+        std::memcpy(bytes_.get() + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    void erase_front(std::size_t n) {
+        std::memmove(bytes_.get(), bytes_.get() + n, size_ - n);
+        size_ -= n;
+    }
+    void resize(std::size_t n) { size_ = n; }  // n <= size()
+
+  private:
+    std::unique_ptr<char[]> bytes_ = std::make_unique_for_overwrite<char[]>(AppendBuffers::kBlock);
+    std::size_t size_ = 0;
+};
+
 struct BufferedFile {
     std::string path;
     int fd = -1;
-    std::string pending;           // whole entries, then what has been added of an entry begun
+    Pending pending;               // whole entries, then what has been added of an entry begun
     std::size_t entry = kNoEntry;  // where the entry begun starts in `pending`
     long long before_entry = -1;   // the file's length before it, once part of it is written
     std::uint64_t used = 0;
@@ -60,7 +86,6 @@ BufferedFile& AppendBuffers::file(std::string_view name) {
         fresh->fd =
             Sys(dir_.faults()).open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, "cannot open");
         fresh->path = std::move(path);
-        fresh->pending.reserve(kBlock);
         f = files_.emplace_back(std::move(fresh)).get();
     }
     f->names.emplace_back(name);
@@ -80,7 +105,7 @@ BufferedFile* AppendBuffers::find_path(const std::string& path) const {
 void AppendBuffers::write_block(BufferedFile& f, std::size_t size) {
     if (size == 0) return;
     write_entry(Sys(dir_.faults()), f.fd, std::string_view(f.pending.data(), size), f.path);
-    f.pending.erase(0, size);
+    f.pending.erase_front(size);
 }
 
 void AppendBuffers::append(std::string_view name, std::span<const std::string_view> pieces) {
@@ -125,8 +150,11 @@ void AppendBuffers::add(BufferedFile& f, std::string_view text) {
         write_entry(Sys(dir_.faults()), f.fd, text, f.path);
         return;
     }
-    f.pending.append(text);
-    write_block(f, f.pending.size());
+    // One write of what is held and the text, as one part of the entry.
+    std::string part(f.pending.data(), f.pending.size());
+    part.append(text);
+    write_entry(Sys(dir_.faults()), f.fd, part, f.path);
+    f.pending.resize(0);
 }
 
 void AppendBuffers::end_entry(BufferedFile& f) {

@@ -59,6 +59,15 @@ void append_block(const GameDir& dir, std::string_view file, std::string_view pr
 }
 }  // namespace
 
+std::string join(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (std::string_view part : parts) size += part.size();
+    std::string line;
+    line.reserve(size);
+    for (std::string_view part : parts) line.append(part);
+    return line;
+}
+
 std::string message_file_name(int slot, std::string_view extension) {
     std::string name = std::to_string(slot);
     name.append(extension);

@@ -1,5 +1,6 @@
 // The players' message files and the galactic news: twins in plain text (".ASC") and ANSI
-// colour (".ANS"), CR LF lines, each entry appended with one open, write and close.
+// colour (".ANS"), CR LF lines, each entry appended whole (GameDir::append: during a night
+// held in the file's buffer and written in blocks of whole entries).
 #pragma once
 
 #include <initializer_list>
@@ -29,10 +30,13 @@ inline constexpr const char* kTodayNewsAns = "TNEWS.ANS";
 inline constexpr const char* kYesterdayNewsAsc = "YNEWS.ASC";
 inline constexpr const char* kYesterdayNewsAns = "YNEWS.ANS";
 
+// A line put together from its parts, in one allocation (the night builds hundreds of thousands).
+std::string join(std::initializer_list<std::string_view> parts);
+
 // "7.ASC", "12.ANS": the slot number in decimal, then the extension (".ASC", ".ANS", ".TRT").
 std::string message_file_name(int slot, std::string_view extension);
 
-// Appends the lines, each with CR LF, in one open, write and close.
+// Appends the lines, each with CR LF, as one entry.
 void append_entry(const GameDir& dir, std::string_view file, std::span<const std::string> lines);
 void append_entry(const GameDir& dir, std::string_view file,
                   std::initializer_list<std::string_view> lines);

@@ -37,15 +37,15 @@ void headquarters_exploded(CovertOps& ops, const CovertEntry& entry, i32& staff,
     message_block(dir, entry.target, ansi::kBrightGreen,
                   {"Your " + hq + " exploded killing" + killed + "!"});
     message_block(dir, entry.attacker, ansi::kBrightYellow,
-                  {"Your attempt to bomb " + empire_name_of(ops, entry.target) + "'s " + hq +
-                       " was successful!",
+                  {join({"Your attempt to bomb ", empire_name_of(ops, entry.target), "'s ", hq,
+                         " was successful!"}),
                    "You killed" + killed + " in the explosion!!"});
 }
 
 void bombing_succeeded(CovertOps& ops, const CovertEntry& entry, i16 target_kind) {
     const GameDir& dir = ops.night.dir;
     PlayerRecord& target = ops.night.players[entry.target];
-    const std::string attempt = "Your attempt to bomb " + empire_name_of(ops, entry.target);
+    const std::string attempt = join({"Your attempt to bomb ", empire_name_of(ops, entry.target)});
 
     switch (target_kind) {
         case 1:
@@ -92,8 +92,8 @@ void bombing_succeeded(CovertOps& ops, const CovertEntry& entry, i16 target_kind
 // The messages of a failed bombing of any kind. A civilian target has words of its own; every
 // other kind names `ops.target_kind_text`.
 FailureReport bombing_failure(const CovertOps& ops, const CovertEntry& entry, i16 target_kind) {
-    const std::string attacker = empire_name_of(ops, entry.attacker);
-    const std::string target = empire_name_of(ops, entry.target);
+    const std::string attacker(empire_name_of(ops, entry.attacker));
+    const std::string target(empire_name_of(ops, entry.target));
     if (target_kind == kCivilianTarget) {
         return {
             .target_line = attacker + " tried to bomb a civilian target!",

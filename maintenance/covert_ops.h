@@ -57,7 +57,7 @@ void terror_strike(CovertOps& ops, i16 target, i16 attacker);
 void lose_agent(CovertOps& ops, i16 attacker);
 
 // An empire's name as the messages show it: `empire_name` with trailing blanks removed.
-std::string empire_name_of(const CovertOps& ops, i16 slot);
+std::string_view empire_name_of(const CovertOps& ops, i16 slot);
 
 // The three messages of a failed espionage or bombing: the target's notice, the attacker's
 // report (red, but yellow for a failed bribe) and the news line.

@@ -41,8 +41,8 @@ bool roll_or_report(CovertOps& ops, const CovertEntry& entry, const FailureRepor
 
 void bribe(CovertOps& ops, const CovertEntry& entry, std::string_view whom,
            FixedText<20> PlayerRecord::*flags) {
-    const std::string attacker_name = empire_name_of(ops, entry.attacker);
-    const std::string target_name = empire_name_of(ops, entry.target);
+    const std::string attacker_name(empire_name_of(ops, entry.attacker));
+    const std::string target_name(empire_name_of(ops, entry.target));
     const std::string attempt = "Your attempt to bribe " + std::string(whom) + " in " + target_name;
     const FailureReport failure{.target_line = attacker_name + " attempted to bribe " +
                                                std::string(whom) + " in your empire!",
@@ -60,8 +60,8 @@ void bribe(CovertOps& ops, const CovertEntry& entry, std::string_view whom,
 }  // namespace
 
 void support_dissension(CovertOps& ops, const CovertEntry& entry) {
-    const std::string attacker_name = empire_name_of(ops, entry.attacker);
-    const std::string target_name = empire_name_of(ops, entry.target);
+    const std::string attacker_name(empire_name_of(ops, entry.attacker));
+    const std::string target_name(empire_name_of(ops, entry.target));
     const FailureReport failure{
         .target_line = attacker_name + " tried to support dissension in your empire!",
         .attacker_line =
@@ -82,8 +82,8 @@ void support_dissension(CovertOps& ops, const CovertEntry& entry) {
 }
 
 void demoralize_army(CovertOps& ops, const CovertEntry& entry) {
-    const std::string attacker_name = empire_name_of(ops, entry.attacker);
-    const std::string target_name = empire_name_of(ops, entry.target);
+    const std::string attacker_name(empire_name_of(ops, entry.attacker));
+    const std::string target_name(empire_name_of(ops, entry.target));
     const FailureReport failure{
         .target_line = attacker_name + " tried to demoralize your army!",
         .attacker_line = "You were caught attempting to demoralize " + target_name + "'s army!",
@@ -102,8 +102,8 @@ void demoralize_army(CovertOps& ops, const CovertEntry& entry) {
 }
 
 void tap_communications(CovertOps& ops, const CovertEntry& entry) {
-    const std::string attacker_name = empire_name_of(ops, entry.attacker);
-    const std::string target_name = empire_name_of(ops, entry.target);
+    const std::string attacker_name(empire_name_of(ops, entry.attacker));
+    const std::string target_name(empire_name_of(ops, entry.target));
     const FailureReport failure{
         .target_line = attacker_name + " tried to tap your communications!",
         .attacker_line = "You were caught attempting to tap " + target_name + "'s communications!",
@@ -119,8 +119,8 @@ void tap_communications(CovertOps& ops, const CovertEntry& entry) {
 }
 
 void take_hostages(CovertOps& ops, const CovertEntry& entry) {
-    const std::string attacker_name = empire_name_of(ops, entry.attacker);
-    const std::string target_name = empire_name_of(ops, entry.target);
+    const std::string attacker_name(empire_name_of(ops, entry.attacker));
+    const std::string target_name(empire_name_of(ops, entry.target));
     const FailureReport failure{
         .target_line = attacker_name + " tried to take hostages in your empire!",
         .attacker_line =

@@ -28,14 +28,15 @@ void lose_quarter_of_forces(PlayerRecord& victim) {
 // quarter of its forces.
 void set_up_succeeded(CovertOps& ops, const CovertEntry& entry, i16 instigator) {
     const GameDir& dir = ops.night.dir;
-    const std::string first = empire_name_of(ops, entry.attacker);
-    const std::string second = empire_name_of(ops, entry.target);
+    const std::string_view first = empire_name_of(ops, entry.attacker);
+    const std::string_view second = empire_name_of(ops, entry.target);
 
     ops.progress.tick();
-    message_block(dir, entry.target, ansi::kBlue, {first + " attempted to attack you!"});
-    message_block(dir, entry.attacker, ansi::kBlue, {second + " attempted to attack you!"});
-    message_block(dir, instigator, ansi::kBrightRed,
-                  {"Your set-up attempt with " + first + " and " + second + " was successful!"});
+    message_block(dir, entry.target, ansi::kBlue, {join({first, " attempted to attack you!"})});
+    message_block(dir, entry.attacker, ansi::kBlue, {join({second, " attempted to attack you!"})});
+    message_block(
+        dir, instigator, ansi::kBrightRed,
+        {join({"Your set-up attempt with ", first, " and ", second, " was successful!"})});
 
     lose_quarter_of_forces(ops.night.players[entry.attacker]);
     lose_quarter_of_forces(ops.night.players[entry.target]);
@@ -44,17 +45,17 @@ void set_up_succeeded(CovertOps& ops, const CovertEntry& entry, i16 instigator) 
 // The victims and the instigator are told and the attempt makes the news; nothing changes.
 void set_up_failed(CovertOps& ops, const CovertEntry& entry, i16 instigator) {
     const GameDir& dir = ops.night.dir;
-    const std::string first = empire_name_of(ops, entry.attacker);
-    const std::string second = empire_name_of(ops, entry.target);
-    const std::string by = empire_name_of(ops, instigator);
+    const std::string_view first = empire_name_of(ops, entry.attacker);
+    const std::string_view second = empire_name_of(ops, entry.target);
+    const std::string_view by = empire_name_of(ops, instigator);
 
     message_block(dir, entry.target, ansi::kBlue,
-                  {by + " tried to set you up with " + first + "!"});
+                  {join({by, " tried to set you up with ", first, "!"})});
     message_block(dir, entry.attacker, ansi::kBlue,
-                  {by + " tried to set you up with " + second + "!"});
+                  {join({by, " tried to set you up with ", second, "!"})});
     message_block(dir, instigator, ansi::kBrightRed,
-                  {"Your set-up attempt with " + first + " and " + second + " failed!"});
-    write_news(dir, by + " tried to set up " + first + " with " + second + ".");
+                  {join({"Your set-up attempt with ", first, " and ", second, " failed!"})});
+    write_news(dir, join({by, " tried to set up ", first, " with ", second, "."}));
 }
 
 }  // namespace

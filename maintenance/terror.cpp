@@ -67,7 +67,7 @@ void city_block(CovertOps& ops, i16 target, i16 attacker, const std::string& tar
 }  // namespace
 
 void terror_strike(CovertOps& ops, i16 target, i16 attacker) {
-    const std::string target_name = empire_name_of(ops, target);
+    const std::string target_name(empire_name_of(ops, target));
 
     const i32 event = ops.night.random.draw(3, 1);
     ops.night.players[target].insurgency = kUnderCoup;
