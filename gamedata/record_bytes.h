@@ -33,6 +33,9 @@ class FixedText {
     // The value with trailing blanks removed.
     std::string_view text() const {
         std::size_t n = N;
+        // Eight blanks at a step first: a name is mostly blanks at its end.
+        constexpr char kEightBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        while (n >= 8 && std::memcmp(bytes_.data() + n - 8, kEightBlanks, 8) == 0) n -= 8;
         while (n > 0 && bytes_[n - 1] == ' ') --n;
         return {bytes_.data(), n};
     }
