@@ -167,6 +167,37 @@ std::string_view TextItemReader::read_item_view() {
     return scan_item<const std::function<void(std::string_view)>>(nullptr);
 }
 
+bool TextItemReader::read_int16_item(std::optional<i16>& value) {
+    // Most items of the queue and ticket files are a short number and its line end, well
+    // inside the block: taken here in one pass. Anything else (a quote, a sign without digits,
+    // another character, a longer number, the block's end close by) goes the general way.
+    const char* p = block_.data() + pos_;
+    const char* const end = block_.data() + end_;
+    while (p < end && (is_blank(*p) || is_line_end(*p))) ++p;
+    constexpr std::ptrdiff_t kRoom = 16;  // more than a sign, five digits and a CR LF
+    if (end - p >= kRoom) {
+        const bool negative = *p == '-';
+        const char* const digits = p + (*p == '-' || *p == '+' ? 1 : 0);
+        const char* q = digits;
+        int number = 0;
+        auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+        while (q - digits < 5 && is_digit(*q)) number = number * 10 + (*q++ - '0');
+        const char* separator = q;
+        while (separator < end && is_blank(*separator)) ++separator;
+        if (q > digits && !is_digit(*q) && end - separator >= 2 && (ends_unquoted(*separator)) &&
+            number <= (negative ? 32768 : 32767)) {
+            value = static_cast<i16>(negative ? -number : number);
+            const bool crlf = separator[0] == '\r' && separator[1] == '\n';
+            pos_ = static_cast<std::size_t>(separator - block_.data()) + (crlf ? 2 : 1);
+            return true;
+        }
+    }
+    pos_ = static_cast<std::size_t>(p - block_.data());
+    if (only_blanks_left()) return false;
+    value = parse_int16(read_item_view());
+    return true;
+}
+
 void TextItemReader::read_item_pieces(const std::function<void(std::string_view)>& piece) {
     scan_item(&piece);
 }

@@ -52,6 +52,10 @@ class TextItemReader {
     std::string read_item() { return std::string(read_item_view()); }
     void read_item_pieces(const std::function<void(std::string_view)>& piece);
 
+    // The next item as a 16-bit number, parse_int16(read_item_view()), into `value`; false,
+    // with nothing read, when nothing but blanks and line ends is left.
+    bool read_int16_item(std::optional<i16>& value);
+
     // Every item left, each as a line (the item and CR LF), until nothing but blanks and line
     // ends is left: the lines handed to `out` in order, in blocks (an item longer than a
     // block in several).

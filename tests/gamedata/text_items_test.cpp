@@ -253,6 +253,65 @@ TEST(TextItemReader, ACrLfAtTheEndOfABlockIsOneSeparator) {
     }
 }
 
+// A number item read whole is parse_int16 of the item: for the numbers that are read in one
+// pass and for every other item, which is read the general way.
+TEST(TextItemReader, NumberItemsAreTheirItemsParsed) {
+    test::TempGameDir t;
+    const std::string padding(20, ' ');  // every case far from the end of the text
+    const std::vector<std::pair<std::string, std::optional<i16>>> cases = {
+        {" 12 \r\n", 12},
+        {"-32768,", -32768},
+        {"32767\n", 32767},
+        {"32768,", std::nullopt},
+        {"-32769,", std::nullopt},
+        {"000001\r\n", 1},
+        {"+5\r", 5},
+        {"-0,", 0},
+        {"12 34,", std::nullopt},
+        {"12\t\r\n", std::nullopt},
+        {"-,", std::nullopt},
+        {",", std::nullopt},
+        {"\"7\",", 7},
+        {"99999,", std::nullopt},
+        {"1x,", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        // The first item fills the reader's block; the case is then read from the block.
+        t.put("F", "1," + text + "9," + padding);
+        TextItemReader reader(t.dir(), "F");
+        std::optional<i16> value;
+        ASSERT_TRUE(reader.read_int16_item(value)) << text;
+        EXPECT_EQ(value, 1) << text;
+        ASSERT_TRUE(reader.read_int16_item(value)) << text;
+        EXPECT_EQ(value, expected) << text;
+        ASSERT_TRUE(reader.read_int16_item(value)) << text;  // the next item begins after it
+        EXPECT_EQ(value, 9) << text;
+        EXPECT_FALSE(reader.read_int16_item(value)) << text;
+    }
+}
+
+// Number items around the end of the reader's first block, each one place further on: every
+// item and every offset after it as the general way gives them.
+TEST(TextItemReader, NumberItemsAcrossABlockEndAreReadWhole) {
+    test::TempGameDir t;
+    for (std::size_t shift = 0; shift < 24; ++shift) {
+        std::string text(65520 + shift, ' ');
+        for (int i = 0; i < 12; ++i)
+            text += (i % 3 == 0 ? "-" : "") + std::to_string(i * 977) + (i % 2 ? "\r\n" : " ,");
+        t.put("F", text);
+        TextItemReader general(t.dir(), "F");
+        TextItemReader numbers(t.dir(), "F");
+        std::optional<i16> value;
+        while (!general.only_blanks_left()) {
+            const std::optional<i16> expected = parse_int16(general.read_item_view());
+            ASSERT_TRUE(numbers.read_int16_item(value)) << shift;
+            EXPECT_EQ(value, expected) << shift;
+            EXPECT_EQ(numbers.offset(), general.offset()) << shift;
+        }
+        EXPECT_FALSE(numbers.read_int16_item(value)) << shift;
+    }
+}
+
 TEST(ParseInt16, AcceptsSixteenBitDecimalsOnly) {
     EXPECT_EQ(parse_int16("4"), 4);
     EXPECT_EQ(parse_int16(" -32768 "), -32768);
