@@ -148,22 +148,6 @@ bool TextItemReader::only_blanks_left() {
 }
 
 std::string_view TextItemReader::read_item_view() {
-    // Most items (every number of a queue or ticket file) are unquoted and end inside the
-    // block, and are taken here as scan_item would take them.
-    skip_blanks();
-    if (pos_ < end_ && block_[pos_] != '"') {
-        const char* const item = block_.data() + pos_;
-        const char* const end = block_.data() + end_;
-        const char* const separator = find_separator(item, end);
-        // The byte after a CR must be in the block too: it may be the LF of a CR LF.
-        if (end - separator >= 2) {
-            const char* stop = separator;
-            while (stop > item && is_blank(stop[-1])) --stop;
-            const bool crlf = separator[0] == '\r' && separator[1] == '\n';
-            pos_ += static_cast<std::size_t>(separator - item) + (crlf ? 2 : 1);
-            return std::string_view(item, static_cast<std::size_t>(stop - item));
-        }
-    }
     return scan_item<const std::function<void(std::string_view)>>(nullptr);
 }
 
