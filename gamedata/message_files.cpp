@@ -1,7 +1,5 @@
 #include "gamedata/message_files.h"
 
-#include <array>
-
 namespace kv {
 
 namespace {
