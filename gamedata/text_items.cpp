@@ -168,7 +168,8 @@ bool TextItemReader::read_int16_item(std::optional<i16>& value) {
         while (q - digits < 5 && is_digit(*q)) number = number * 10 + (*q++ - '0');
         const char* separator = q;
         while (separator < end && is_blank(*separator)) ++separator;
-        if (q > digits && !is_digit(*q) && end - separator >= 2 && (ends_unquoted(*separator)) &&
+        // A sixth digit is neither a blank nor a separator: it ends up the general way too.
+        if (q > digits && end - separator >= 2 && ends_unquoted(*separator) &&
             number <= (negative ? 32768 : 32767)) {
             value = static_cast<i16>(negative ? -number : number);
             const bool crlf = separator[0] == '\r' && separator[1] == '\n';
