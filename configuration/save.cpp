@@ -20,6 +20,7 @@
 #include "gamedata/numbers.h"
 #include "gamedata/queue_files.h"
 #include "gamedata/score_history.h"
+#include "gamedata/snapshot.h"
 
 namespace kv {
 
@@ -82,6 +83,10 @@ class TickingRandom final : public Random {
     Random& inner_;
     SaveStep& step_;
 };
+
+// The files every save replaces as a whole: its snapshot may keep them by a hard link.
+constexpr std::string_view kSaveReplaces[] = {kConfigFile, kPlayerFile, kGameFile, kTreatyFile,
+                                              kLottoPoolFile};
 
 class WriteOut {
   public:
@@ -268,21 +273,39 @@ bool save_game(ConfigSession& session) {
     // The save replaces many files: under a journal, so that a save cut short by a crash is
     // rolled back at the next start and the next night never runs on a mix of old and new.
     // A journal that cannot be written means nothing is saved.
+    // Before that, the game as it was is kept in a snapshot (by "save"), so that a save that
+    // emptied the slots of a live game can be taken back (KVDATA restore); a snapshot that
+    // cannot be made means nothing is saved either.
     std::optional<Journal> journal;
+    std::optional<Snapshot> snapshot;
     try {
         journal.emplace(session.dir, "save");
     } catch (const RunError&) {
         session.failed_files.emplace_back(kJournalFile);
     }
+    if (journal) {
+        try {
+            snapshot.emplace(session.dir, "save", session.clock, kSaveReplaces);
+        } catch (const RunError&) {
+            session.failed_files.emplace_back(kBackupFolder);
+            try {
+                journal->undo();
+            } catch (const RunError&) {
+            }
+            journal.reset();
+        }
+    }
     WriteOut out(session, journal.has_value());
     out.run();
     if (journal) {
         try {
+            snapshot->flush();
             journal->commit();
+            snapshot->finish(kKeepOtherSnapshots);
         } catch (const RunError&) {
             // Not flushed to the end: every file is put back, and none counts as written.
             try {
-                journal->undo();
+                undo_run(*journal, &*snapshot);
             } catch (const RunError&) {
             }
             session.failed_files = out.files();

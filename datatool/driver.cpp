@@ -15,6 +15,7 @@
 #include "datatool/html_page.h"
 #include "datatool/remove.h"
 #include "datatool/show.h"
+#include "datatool/snapshots.h"
 #include "gamedata/dir_lock.h"
 #include "gamedata/journal.h"
 #include "gamedata/message_files.h"
@@ -40,12 +41,18 @@ const char* const kDataHelp =
     "                  is replaced whole (3 when it cannot be written)\n"
     "  show [--json]   list the empires of the occupied slots (--json: as JSON rows)\n"
     "  remove SLOT     take the empire in slot SLOT (1 to 20) out of the game\n"
+    "  snapshots [--json]\n"
+    "                  list the snapshots in KVBACKUP, oldest first: the game as it was\n"
+    "                  before each night, save, import, remove and restore\n"
+    "  restore NAME [--yes]\n"
+    "                  put the game back as snapshot NAME holds it; without --yes only\n"
+    "                  say what would be replaced and removed\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
     "Exit status:\n"
     "  0  done\n"
-    "  1  the document or the slot was refused; nothing was written\n"
+    "  1  the document, the slot or the snapshot was refused; nothing was written\n"
     "  2  usage: no command, an unknown command or option, or an argument missing\n"
     "  3  a game file could not be read or written (the line on standard error names it)\n"
     "  5  the game is in use by another Korvane program; nothing was written\n";
@@ -94,6 +101,11 @@ std::optional<GameDirLock> lock_game(DataSession& s, GameDirLock::Mode mode) {
     }
     if (mode == GameDirLock::Mode::kExclusive) recover(s);
     return lock;
+}
+
+// The clock that names the snapshots.
+const Clock& clock_of(const DataSession& s, const SystemClock& system) {
+    return s.clock ? *s.clock : system;
 }
 
 int finish_output(DataSession& s) {
@@ -153,7 +165,8 @@ int import_game(DataSession& s, const std::string& file) {
         return refused(s, (file == "-" ? std::string("standard input") : file) + ": " + e.what());
     }
     const std::vector<FileWrite> writes = changed_files(s.dir, files);
-    write_file_set(s.dir, writes, "import");
+    const SystemClock system;
+    write_file_set(s.dir, writes, "import", "import", clock_of(s, system));
     if (writes.empty()) {
         s.out << "KVDATA: the game already holds the document; no file was changed.\n";
     } else {
@@ -192,13 +205,72 @@ int remove_empire(DataSession& s, const std::string& text) {
             writes.push_back({name, {}, {}});
     }
     for (FileWrite& queue : queue_files_without(s.dir, *slot)) writes.push_back(std::move(queue));
-    write_file_set(s.dir, writes, "removal");
+    const SystemClock system;
+    write_file_set(s.dir, writes, "removal", "remove", clock_of(s, system));
     s.out << "KVDATA: slot " << *slot << " removed";
     if (!removed.is_empty()) {
         s.out << " (" << shown_text(listed_text(removed.name.text()), s.charset) << " of "
               << shown_text(listed_text(removed.empire_name.text()), s.charset) << ")";
     }
     s.out << ".\n";
+    return finish_output(s);
+}
+
+int list_backups(DataSession& s, bool json) {
+    auto lock = lock_game(s, GameDirLock::Mode::kShared);
+    if (!lock) return kDataInUse;
+    const std::vector<SnapshotInfo> snapshots = list_snapshots(s.dir);
+    if (json) {
+        s.out << snapshots_json(snapshots).dump(2) << "\n";
+    } else {
+        s.out << snapshots_table(snapshots);
+    }
+    return finish_output(s);
+}
+
+void list_names(DataSession& s, const char* what, const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    s.out << what << ":";
+    for (const std::string& name : names) s.out << ' ' << name;
+    s.out << "\n";
+}
+
+// `KVDATA restore NAME [--yes]`: without --yes, what it would do, under the shared lock; with
+// it, the restore itself, with the game alone.
+int restore_backup(DataSession& s, const std::string& name, bool yes) {
+    auto lock = lock_game(s, yes ? GameDirLock::Mode::kExclusive : GameDirLock::Mode::kShared);
+    if (!lock) return kDataInUse;
+    const std::optional<SnapshotInfo> snapshot = find_snapshot(s.dir, name);
+    if (!snapshot) {
+        return refused(s, "no snapshot " + name + " in " + std::string(kBackupFolder) +
+                              " (KVDATA snapshots lists them); nothing was changed.");
+    }
+    const RestorePlan plan = plan_restore(s.dir, *snapshot);
+    std::vector<std::string> replaced;
+    for (const GameFile& f : plan.replace) replaced.push_back(f.name);
+    const std::string made = made_text(*snapshot);
+    if (plan.empty()) {
+        s.out << "KVDATA: the game is as snapshot " << name << " (" << made
+              << ") holds it; nothing was changed.\n";
+        return finish_output(s);
+    }
+    if (!yes) {
+        s.out << "KVDATA: snapshot " << name << " was made " << made << " by " << snapshot->by
+              << ". Restoring it would\n";
+        list_names(s, "  replace", replaced);
+        list_names(s, "  remove", plan.remove);
+        s.out << "Everything played and changed since " << made
+              << " would be lost. Nothing was changed;\n"
+              << "KVDATA restore " << name << " --yes restores it.\n";
+        return finish_output(s);
+    }
+    const SystemClock system;
+    const std::string own = restore_snapshot(s.dir, *snapshot, plan, clock_of(s, system));
+    s.out << "KVDATA: the game is back as it was " << made << " (snapshot " << name << ").\n";
+    list_names(s, "  replaced", replaced);
+    list_names(s, "  removed", plan.remove);
+    s.out << "The game as it was before is snapshot " << own << " (KVDATA restore " << own
+          << " --yes takes this back).\n";
     return finish_output(s);
 }
 
@@ -289,6 +361,20 @@ int dispatch(DataSession& s, Args args) {
         return remove_empire(s, rest[0]);
     }
     if (command == "html") return write_page(s, rest);
+    if (command == "snapshots") {
+        const bool json = !rest.empty() && rest[0] == "--json";
+        if (rest.size() > (json ? 1u : 0u))
+            return usage(s, "unknown option for snapshots: " + rest[json ? 1 : 0]);
+        return list_backups(s, json);
+    }
+    if (command == "restore") {
+        if (rest.empty() || rest[0].starts_with("--"))
+            return usage(s, "restore needs a snapshot's name");
+        const bool yes = rest.size() > 1 && rest[1] == "--yes";
+        if (rest.size() > (yes ? 2u : 1u))
+            return usage(s, "unknown option for restore: " + rest[yes ? 2 : 1]);
+        return restore_backup(s, rest[0], yes);
+    }
     if (command == "show") {
         const bool json = !rest.empty() && rest[0] == "--json";
         if (rest.size() > (json ? 1u : 0u))

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/terminal.h"
+#include "gamedata/clock.h"
 #include "gamedata/game_dir.h"
 
 namespace kv {
@@ -27,6 +28,8 @@ struct DataSession {
     std::ostream& out;
     std::ostream& err;
     Charset charset = Charset::kUtf8;
+    // The clock that names snapshots; the system's when none is given.
+    const Clock* clock = nullptr;
 };
 
 // Runs the command line (without the program's name) on the game in the session's directory

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "gamedata/journal.h"
+#include "gamedata/snapshot.h"
 
 namespace kv {
 
@@ -112,10 +113,16 @@ GameFiles load_game_files(const GameDir& dir, std::ostream& warnings) {
     return files;
 }
 
-void write_file_set(const GameDir& dir, const std::vector<FileWrite>& files, std::string what) {
+void write_file_set(const GameDir& dir, const std::vector<FileWrite>& files, std::string what,
+                    std::string_view by, const Clock& clock) {
     if (files.empty()) return;
     Journal journal(dir, std::move(what));
+    std::optional<Snapshot> snapshot;
     try {
+        // Every file of the set is replaced whole: the snapshot may keep it by a hard link.
+        std::vector<std::string_view> replaced;
+        for (const FileWrite& f : files) replaced.push_back(f.name);
+        snapshot.emplace(dir, by, clock, replaced);
         for (const FileWrite& f : files) {
             if (f.write) {
                 f.write(dir);
@@ -123,18 +130,20 @@ void write_file_set(const GameDir& dir, const std::vector<FileWrite>& files, std
                 dir.replace(f.name, f.bytes);
             }
         }
+        snapshot->flush();
         journal.commit();
     } catch (const RunError&) {
         // The failure is the one reported; an undo that fails too is finished by the next
         // start's recovery.
         if (journal.is_open()) {
             try {
-                journal.undo();
+                undo_run(journal, snapshot ? &*snapshot : nullptr);
             } catch (const RunError&) {
             }
         }
         throw;
     }
+    snapshot->finish(kKeepOtherSnapshots);
 }
 
 std::vector<FileWrite> changed_files(const GameDir& dir, const GameFiles& updated) {

@@ -9,8 +9,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "gamedata/clock.h"
 #include "gamedata/game_dir.h"
 #include "gamedata/game_record.h"
 #include "gamedata/lotto_pool.h"
@@ -54,8 +56,10 @@ struct FileWrite {
 
 // Writes a set of game files, each replaced whole, all or none under the rollback journal
 // (`what` names the run for a later recovery): a failure undoes every file of the set before the
-// error goes on, and a crash is rolled back at the next start.
-void write_file_set(const GameDir& dir, const std::vector<FileWrite>& files, std::string what);
+// error goes on, and a crash is rolled back at the next start. Before the first file the game is
+// kept in a snapshot made by `by` (gamedata/snapshot.h), named by the clock's time.
+void write_file_set(const GameDir& dir, const std::vector<FileWrite>& files, std::string what,
+                    std::string_view by, const Clock& clock);
 
 // The files of the directory that `updated` changes: each record file whose bytes differ (or
 // that is missing), and GAME.CFG when the settings it gives differ (or it gives none).

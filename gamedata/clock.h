@@ -22,6 +22,8 @@ class Clock {
     virtual ~Clock() = default;
     virtual Date today() const = 0;
     virtual int seconds_since_midnight() const = 0;
+    // How far the local time is ahead of UTC, in minutes (a snapshot's name carries it).
+    virtual int utc_offset_minutes() const { return 0; }
 };
 
 // The machine's local time at `t` (clock_posix.cpp, clock_windows.cpp), and now.
@@ -33,9 +35,13 @@ class SystemClock final : public Clock {
   public:
     Date today() const override;
     int seconds_since_midnight() const override;
+    int utc_offset_minutes() const override;
 };
 
-// A clock stopped at one moment, for tests.
+// The days from 1970-01-01 to the date (proleptic Gregorian), negative before it.
+long long days_since_epoch(const Date& date);
+
+// A clock stopped at one moment, for tests (at UTC).
 class FixedClock final : public Clock {
   public:
     FixedClock(Date date, int seconds) : date_(date), seconds_(seconds) {}

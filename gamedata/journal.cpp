@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "gamedata/numbers.h"
+#include "gamedata/snapshot.h"
 
 // The journal is a text file of lines, each ended by LF, fields separated by TAB, the path
 // last (relative to the game directory when the file is inside it):
@@ -270,6 +271,9 @@ Recovery roll_back(const GameDir& dir, bool check_play) {
 }  // namespace
 
 Recovery recover_interrupted_night(const GameDir& dir) {
+    // A snapshot being made is settled first: removed with its run, which is then rolled back,
+    // or named, when its run had committed.
+    settle_snapshots(dir, dir.file_id(dir.root() / kJournalFile).has_value());
     return roll_back(dir, true);
 }
 

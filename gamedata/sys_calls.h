@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "gamedata/file_copy.h"
 #include "gamedata/file_system.h"
 #include "gamedata/game_dir.h"
 #include "gamedata/numbers.h"
@@ -131,6 +132,26 @@ class Sys {
         return true;
     }
 
+    // The system's copy of the file `from` as a new file `to` (gamedata/file_copy.h), not
+    // flushed; and the folders of snapshots: made (one that is there is no error), removed
+    // when empty, renamed to a name not taken. Each counts as one operation.
+    void copy(const std::filesystem::path& from, const std::filesystem::path& to) const {
+        if (injected() || !os::copy_file(from, to))
+            fail(os::last_error(), "cannot copy", to.string());
+    }
+    void make_directory(const std::filesystem::path& path) const {
+        if (injected() || !os::make_directory(path))
+            fail(os::last_error(), "cannot make", path.string());
+    }
+    void remove_directory(const std::filesystem::path& path) const {
+        if (injected() || !os::remove_directory(path))
+            fail(os::last_error(), "cannot remove", path.string());
+    }
+    void rename_directory(const std::filesystem::path& from,
+                          const std::filesystem::path& to) const {
+        if (injected() || !os::rename_directory(from, to))
+            fail(os::last_error(), "cannot rename", from.string());
+    }
     // Removes a name; one that is not there is no error.
     void unlink(const std::filesystem::path& path) const {
         if (injected()) {

@@ -13,6 +13,7 @@
 #include "gamedata/journal.h"
 #include "gamedata/message_files.h"
 #include "gamedata/numbers.h"
+#include "gamedata/snapshot.h"
 #include "gamedata/text_items.h"
 #include "maintenance/night.h"
 #include "maintenance/phases.h"
@@ -170,6 +171,10 @@ int report_fatal(Screen& screen, int code, const std::string& detail, std::strin
     return code >= 1 && code <= 255 ? code : 1;
 }
 
+// The files a night always replaces as a whole and never appends to: its snapshot may keep
+// them by a hard link.
+constexpr std::string_view kNightReplaces[] = {kPlayerFile, kGameFile, kTreatyFile};
+
 // The files a night appends to and never replaces: every slot's message files.
 std::vector<std::string> message_files() {
     std::vector<std::string> names;
@@ -199,10 +204,10 @@ void recover(const GameDir& dir, Screen& screen, i16 bg, std::string& lines) {
 
 // After a fatal error: the night's own changes are rolled back, and a line says whether they
 // were.
-void undo_night(Journal& journal, Screen& screen, std::string& lines) {
+void undo_night(Journal& journal, Snapshot* snapshot, Screen& screen, std::string& lines) {
     std::string line = "The night could not be undone yet; it will be at the next start.";
     try {
-        if (journal.undo().outcome == Recovery::Outcome::kUndone) {
+        if (undo_run(journal, snapshot).outcome == Recovery::Outcome::kUndone) {
             line = "The night was undone; no game file was changed.";
         }
     } catch (const std::exception&) {
@@ -225,6 +230,7 @@ int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Cl
     std::string notes;
     Night night{.dir = dir, .screen = screen, .random = random, .clock = clock};
     std::optional<Journal> journal;
+    std::optional<Snapshot> snapshot;
     std::optional<AppendBuffers> appends;
     int status = 0;
     try {
@@ -234,13 +240,24 @@ int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Cl
             journal.emplace(dir, "night");
             journal->will_append(message_files());
         }
+        if (options.keep_nights > 0) snapshot.emplace(dir, "night", clock, kNightReplaces);
         appends.emplace(dir);
         open_data_files(night);
         run_phases(night);
         night.players.store(dir);
         night.game.store(dir);
         appends->close();  // every entry on disk before the commit flushes the files
+        if (snapshot) snapshot->flush();
         if (journal) journal->commit();
+        if (snapshot) {
+            snapshot->finish(options.keep_nights);
+        } else {
+            try {
+                prune_snapshots(dir, "night", options.keep_nights);
+            } catch (const RunError&) {
+                // Removed by the next night.
+            }
+        }
         screen.set_colour(12, night.background);
         screen.move(15, 7);
         screen.write_line("Korvane v0.095 Maintenance completed.");
@@ -257,7 +274,14 @@ int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Cl
     }
     if (status != 0) note(notes, warning);
     appends.reset();  // a failed night's entries still held are dropped before the undo
-    if (status != 0 && journal && journal->is_open()) undo_night(*journal, screen, notes);
+    if (status != 0 && !journal && snapshot) {
+        try {
+            snapshot->discard();  // the benchmark's night without a journal
+        } catch (const RunError&) {
+        }
+    }
+    if (status != 0 && journal && journal->is_open())
+        undo_night(*journal, snapshot ? &*snapshot : nullptr, screen, notes);
     warning = notes;
     return status;
 }

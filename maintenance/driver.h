@@ -7,6 +7,7 @@
 #include "gamedata/clock.h"
 #include "gamedata/game_dir.h"
 #include "gamedata/random.h"
+#include "gamedata/snapshot.h"
 
 namespace kv {
 
@@ -27,8 +28,13 @@ int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Cl
 
 // How a night runs. Only the benchmark turns the journal off, to weigh what it costs: such a
 // night cannot be rolled back.
+//
+// Before its first change the night keeps the game as it was in a snapshot
+// (gamedata/snapshot.h); `keep_nights` nights' snapshots are kept, 0 keeps none (and takes
+// none).
 struct NightOptions {
     bool journal = true;
+    int keep_nights = kDefaultKeepNights;
 };
 int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning, const NightOptions& options);

@@ -362,6 +362,7 @@ TEST(SaveGame, ASaveOfANewGameSetsTheScoreHistoryAside) {
 std::vector<std::string> written_files(const SaveRun& run) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(run.tmp.path())) {
+        if (entry.is_directory()) continue;  // KVBACKUP, the snapshot's
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

@@ -241,8 +241,8 @@ TEST_F(SmallGame, CommandLine) {
     const test::ToolRun help = run_tool(t, {"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* line : {"  export ", "  import FILE ", "  show [--json] ", "  remove SLOT ",
-                             "  0  done", "  1  the document or the slot was refused", "  2  usage",
-                             "  3  a game file could not be read or written",
+                             "  0  done", "  1  the document, the slot or the snapshot was refused",
+                             "  2  usage", "  3  a game file could not be read or written",
                              "  5  the game is in use by another Korvane program"}) {
         EXPECT_NE(help.out.find(line), std::string::npos) << line;
     }

@@ -13,6 +13,7 @@
 #include "gamedata/lotto_pool.h"
 #include "gamedata/player_record.h"
 #include "gamedata/random.h"
+#include "gamedata/snapshot.h"
 #include "gamedata/treaty_matrix.h"
 #include "support/first_open.h"
 #include "support/temp_dir.h"
@@ -84,11 +85,13 @@ class NightTest : public ::testing::Test {
         return run_maintenance(tmp.dir(), screen, random, clock, warning);
     }
 
-    // Every file of the directory with its bytes.
+    // Every file of the directory with its bytes (the snapshots of KVBACKUP have tests of
+    // their own).
     std::map<std::string, std::string> files() const {
         std::map<std::string, std::string> all;
         for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
             std::string name = entry.path().filename().string();
+            if (name == kBackupFolder) continue;
             all[name] = entry.is_directory() ? "<dir>" : tmp.get(name);
         }
         return all;
@@ -402,6 +405,7 @@ TEST_F(NightTest, FatalErrorInAPhaseLeavesEveryFileAsBeforeTheNight) {
     ASSERT_EQ(run_maintenance(fresh.dir(), other, random, clock), 0);
     std::map<std::string, std::string> clean;
     for (const auto& entry : std::filesystem::directory_iterator(fresh.path())) {
+        if (entry.path().filename() == kBackupFolder) continue;
         clean[entry.path().filename().string()] = fresh.get(entry.path().filename().string());
     }
     EXPECT_EQ(files(), clean);

@@ -71,7 +71,7 @@ inline CleanRun clean_run(const Files& before, const std::function<int(const Gam
     CommitPoint commit(plan);
     plan.observer = &commit;
     EXPECT_EQ(run(GameDir(t.path(), &plan)), 0);
-    return {t.files(), plan.operations, commit.at};
+    return {t.all_files(), plan.operations, commit.at};
 }
 
 // `count` points spread evenly over operations 1..`total`.

@@ -85,7 +85,7 @@ class NightCrash : public ::testing::Test {
         });
         ASSERT_FALSE(again.killed);
         EXPECT_EQ(again.status, 0);
-        test::expect_clean_files(t.files(), clean);
+        test::expect_clean_files(t.all_files(), clean);
     }
 
     // Kills `run` before every operation from `ahead` before to `after` past the one that
@@ -199,7 +199,7 @@ TEST_F(NightCrash, ARecoveryKilledAtAnyPointIsFinishedByTheNextStart) {
         EXPECT_EQ(recover_interrupted_night(GameDir(t.path(), &plan)).outcome,
                   Recovery::Outcome::kUndone);
         recovery_operations = plan.operations;
-        EXPECT_EQ(t.files(), before);
+        EXPECT_EQ(t.all_files(), before);
     }
     ASSERT_GT(recovery_operations, 10);
 
@@ -215,7 +215,7 @@ TEST_F(NightCrash, ARecoveryKilledAtAnyPointIsFinishedByTheNextStart) {
         // Files half put back are not taken for a game played on since.
         const Ended again = in_child([&] { return night(t.dir()); });
         EXPECT_EQ(again.status, 0);
-        EXPECT_EQ(t.files(), clean.after);
+        EXPECT_EQ(t.all_files(), clean.after);
         if (HasFailure()) break;
     }
 }

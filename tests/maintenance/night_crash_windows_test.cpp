@@ -87,7 +87,7 @@ TEST(NightCrashWindows, ANightTerminatedAtAnyPointAndRunAgainEqualsOneUninterrup
         const bool done = n > clean.commit;
         const test::Outcome again = in_child(t, logs, done ? "recover" : "night 0");
         ASSERT_EQ(again.status, 0) << again.out << again.err;
-        test::expect_clean_files(t.files(), clean);
+        test::expect_clean_files(t.all_files(), clean);
         if (HasFailure()) break;  // one point's report is enough to go on
     }
 }

@@ -114,7 +114,7 @@ TEST_F(NightFaults, EveryFailingFileOperationLeavesOldOrWholeNewFiles) {
         std::string warning;
         ASSERT_EQ(night(GameDir(clean.path(), &watch), screen, warning), 0) << warning;
     }
-    const Files after = clean.files();
+    const Files after = clean.all_files();
     const auto& states = safe.states;
     // The record files: old or new, and the player file's middle state after the day's turns.
     ASSERT_EQ(states.at(kPlayerFile).size(), 2u);
@@ -142,7 +142,7 @@ TEST_F(NightFaults, EveryFailingFileOperationLeavesOldOrWholeNewFiles) {
         Screen screen;
         std::string warning;
         const int status = night(GameDir(t.path(), &plan), screen, warning);
-        const Files left = t.files();
+        const Files left = t.all_files();
         if (plan.operations < n) {
             // Past the night's last operation: nothing failed.
             ASSERT_EQ(status, 0) << warning;
@@ -151,12 +151,11 @@ TEST_F(NightFaults, EveryFailingFileOperationLeavesOldOrWholeNewFiles) {
         }
         if (status == 0) {
             // A failure past the commit point (the journal removed; flushing the directory,
-            // removing the kept old files) leaves the night done: what could not be removed
-            // goes at the next start.
-            Files done = left;
-            std::erase_if(done, [](const auto& file) { return file.first.starts_with("KVUNDO."); });
+            // removing the kept old files, naming the snapshot) leaves the night done: what
+            // could not be removed or named is at the next start.
             EXPECT_FALSE(left.count(kJournalFile)) << n;
-            EXPECT_EQ(done, after)
+            recover_interrupted_night(t.dir());
+            EXPECT_EQ(t.all_files(), after)
                 << "a night with a failed operation " << n << " reported success";
             continue;
         }
@@ -184,7 +183,7 @@ TEST_F(NightFaults, EveryFailingFileOperationOfASaveLeavesOldOrNewFiles) {
     test::TempGameDir clean;
     clean.put_files(before);
     ASSERT_TRUE(save(clean.dir()).first);
-    const Files after = clean.files();
+    const Files after = clean.all_files();
 
     long n = 1;
     for (;; ++n) {
@@ -192,7 +191,7 @@ TEST_F(NightFaults, EveryFailingFileOperationOfASaveLeavesOldOrNewFiles) {
         t.put_files(before);
         FaultPlan plan{.fail_at = n};
         auto [saved, failed] = save(GameDir(t.path(), &plan));
-        const Files left = t.files();
+        const Files left = t.all_files();
         if (plan.operations < n) {
             EXPECT_TRUE(saved);
             EXPECT_EQ(left, after);
@@ -200,9 +199,9 @@ TEST_F(NightFaults, EveryFailingFileOperationOfASaveLeavesOldOrNewFiles) {
         }
         if (saved) {
             // Failed past the commit point: the save is done, as after a night.
-            Files done = left;
-            std::erase_if(done, [](const auto& file) { return file.first.starts_with("KVUNDO."); });
-            EXPECT_EQ(done, after) << "a save with a failed operation " << n << " succeeded";
+            recover_interrupted_night(t.dir());
+            EXPECT_EQ(t.all_files(), after)
+                << "a save with a failed operation " << n << " succeeded";
             continue;
         }
         for (const auto& [name, bytes] : left) {

@@ -21,6 +21,7 @@ std::map<std::string, FileState> snapshot(const TempGameDir& dir) {
     std::map<std::string, FileState> all;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         std::string name = entry.path().filename().string();
+        if (entry.is_directory()) continue;  // KVBACKUP's snapshots have tests of their own
         all[name] = {dir.get(name), fs::last_write_time(entry.path())};
     }
     return all;

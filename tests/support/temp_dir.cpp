@@ -16,6 +16,9 @@ TempGameDir::~TempGameDir() {
 }
 
 void TempGameDir::put(std::string_view name, std::string_view bytes) const {
+    if (name.find('/') != std::string_view::npos) {
+        std::filesystem::create_directories((path_ / std::string(name)).parent_path());
+    }
     std::ofstream out(path_ / std::string(name), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -32,7 +35,18 @@ bool TempGameDir::has(std::string_view name) const {
 std::map<std::string, std::string> TempGameDir::files() const {
     std::map<std::string, std::string> all;
     for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        if (entry.is_directory()) continue;
         const std::string name = entry.path().filename().string();
+        all[name] = get(name);
+    }
+    return all;
+}
+
+std::map<std::string, std::string> TempGameDir::all_files() const {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
+        if (entry.is_directory()) continue;
+        const std::string name = entry.path().lexically_relative(path_).generic_string();
         all[name] = get(name);
     }
     return all;

@@ -30,8 +30,11 @@ class TempGameDir {
     std::string get(std::string_view name) const;
     bool has(std::string_view name) const;
 
-    // Every entry of the directory by name, with its bytes (empty for a directory).
+    // Every file of the directory by name, with its bytes (folders left out).
     std::map<std::string, std::string> files() const;
+    // The same with the files in folders (the snapshots of KVBACKUP), named by their paths
+    // from the directory ("KVBACKUP/NAME/KVUSER.DAT").
+    std::map<std::string, std::string> all_files() const;
     // Writes each of `files` (as files() gives them).
     void put_files(const std::map<std::string, std::string>& files) const;
 

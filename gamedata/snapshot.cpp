@@ -1,0 +1,443 @@
+#include "gamedata/snapshot.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <system_error>
+#include <tuple>
+
+#include "gamedata/game_record.h"
+#include "gamedata/lotto_pool.h"
+#include "gamedata/message_files.h"
+#include "gamedata/numbers.h"
+#include "gamedata/player_record.h"
+#include "gamedata/queue_files.h"
+#include "gamedata/score_history.h"
+#include "gamedata/sys_calls.h"
+#include "gamedata/treaty_matrix.h"
+
+namespace kv {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kPartSuffix = ".part";
+constexpr std::string_view kGoneSuffix = ".gone";
+constexpr std::string_view kBulletinFolder = "BULLETIN";
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+bool is_file(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+// Every file the game may have, found or not; `dir` gives GAME.CFG and KVHIST.*.
+std::vector<GameFile> candidates(const GameDir& dir) {
+    std::vector<GameFile> files;
+    const auto plain = [&](std::string name) { files.push_back({name, name}); };
+    for (const char* name : {kPlayerFile, kGameFile, kConfigFile, kTreatyFile, kLottoPoolFile,
+                             kTodayNewsAsc, kTodayNewsAns, kYesterdayNewsAsc, kYesterdayNewsAns,
+                             "TEST", kCovertQueueFile, kPick8File, kJackpotFile, "LSCORES.ASC",
+                             "LSCORES.ANS", "TOP.ASC", "TOP.ANS", "GALAXY.REC", "SAB.REC"}) {
+        plain(name);
+    }
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        for (const char* ext : {".ASC", ".ANS", ".TRT"}) plain(message_file_name(slot, ext));
+    }
+    std::error_code ec;
+    std::vector<std::string> history;
+    for (fs::directory_iterator it(dir.root(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (upper(name).starts_with("KVHIST.")) history.push_back(name);
+    }
+    std::sort(history.begin(), history.end());
+    for (std::string& name : history) plain(std::move(name));
+    if (!is_file(dir.resolve(kConfigFile))) return files;
+    try {
+        const GameConfig config = GameConfig::load(dir);
+        for (const char* ext : {".ASC", ".ANS"}) {
+            std::string name = config.score_path + ext;
+            const std::size_t cut = name.find_last_of("/\\");
+            if (cut == std::string::npos) {
+                plain(name);
+            } else {
+                files.push_back({name, std::string(kBulletinFolder) + "/" + name.substr(cut + 1)});
+            }
+        }
+    } catch (const RunError& e) {
+        // No settings (or too few): no bulletin to keep. A file that cannot be read is an error.
+        if (e.code() != err::kFileNotFound && e.code() != err::kInputPastEnd) throw;
+    }
+    return files;
+}
+
+// The files of `candidates` found where `where` says, each file once.
+std::vector<GameFile> found(std::vector<GameFile> all,
+                            const std::function<fs::path(const GameFile&)>& where) {
+    std::vector<GameFile> files;
+    std::set<std::string> seen;
+    for (GameFile& f : all) {
+        // A name no file can have (a score path with a NUL byte): the run reports it itself.
+        if (f.name.find('\0') != std::string::npos) continue;
+        const fs::path path = where(f);
+        if (!is_file(path)) continue;
+        if (!seen.insert(file_key(path)).second) continue;
+        files.push_back(std::move(f));
+    }
+    return files;
+}
+
+struct Stamp {
+    Date date;
+    int seconds = 0;
+    int offset_minutes = 0;
+};
+
+std::string stamp_text(const Stamp& s) {
+    const int off = s.offset_minutes < 0 ? -s.offset_minutes : s.offset_minutes;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d%c%02d%02d", s.date.year,
+                  s.date.month, s.date.day, s.seconds / 3600, s.seconds / 60 % 60, s.seconds % 60,
+                  s.offset_minutes < 0 ? '-' : '+', off / 60, off % 60);
+    return text;
+}
+
+std::optional<int> digits(std::string_view text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+struct Parsed {
+    SnapshotInfo info;
+    int sequence = 1;  // a second snapshot of one kind in one second is NAME-2
+};
+
+// A snapshot's name: YYYYMMDD-HHMMSS+HHMM-KIND, or with -N after it.
+std::optional<Parsed> parse_name(std::string_view name) {
+    if (name.size() < 22 || name[8] != '-' || name[20] != '-' ||
+        (name[15] != '+' && name[15] != '-')) {
+        return std::nullopt;
+    }
+    const auto ymd = digits(name.substr(0, 8));
+    const auto hms = digits(name.substr(9, 6));
+    const auto off = digits(name.substr(16, 4));
+    if (!ymd || !hms || !off) return std::nullopt;
+    Parsed p;
+    SnapshotInfo& i = p.info;
+    i.date = {*ymd / 10000, *ymd / 100 % 100, *ymd % 100};
+    const int h = *hms / 10000, m = *hms / 100 % 100, s = *hms % 100;
+    const int oh = *off / 100, om = *off % 100;
+    if (i.date.month < 1 || i.date.month > 12 || i.date.day < 1 || i.date.day > 31 || h > 23 ||
+        m > 59 || s > 59 || oh > 14 || om > 59) {
+        return std::nullopt;
+    }
+    i.seconds = h * 3600 + m * 60 + s;
+    i.offset_minutes = (name[15] == '-' ? -1 : 1) * (oh * 60 + om);
+    std::string_view rest = name.substr(21);
+    const std::size_t dash = rest.find('-');
+    const std::string_view by = rest.substr(0, dash);
+    if (std::find(kSnapshotKinds.begin(), kSnapshotKinds.end(), by) == kSnapshotKinds.end())
+        return std::nullopt;
+    if (dash != std::string_view::npos) {
+        const auto n = digits(rest.substr(dash + 1));
+        if (!n || *n < 2) return std::nullopt;
+        p.sequence = *n;
+    }
+    i.name = std::string(name);
+    i.by = std::string(by);
+    i.utc = days_since_epoch(i.date) * 86400 + i.seconds - i.offset_minutes * 60LL;
+    return p;
+}
+
+std::uint64_t folder_bytes(const fs::path& folder) {
+    std::uint64_t bytes = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code size_ec;
+        if (it->is_regular_file(size_ec)) {
+            const std::uintmax_t n = it->file_size(size_ec);
+            if (!size_ec) bytes += n;
+        }
+    }
+    return bytes;
+}
+
+fs::path backup_folder(const GameDir& dir) {
+    return dir.resolve(kBackupFolder);
+}
+
+// Removes the folder and everything in it.
+void remove_tree(const Sys& sys, const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        entries.push_back(it->path());
+    }
+    for (const fs::path& entry : entries) {
+        std::error_code kind_ec;
+        if (fs::is_directory(fs::symlink_status(entry, kind_ec))) {
+            remove_tree(sys, entry);
+        } else {
+            sys.unlink(entry);
+        }
+    }
+    sys.remove_directory(folder);
+}
+
+// Takes a whole snapshot out of the list for good: first renamed, so that a crash while its
+// files go never leaves it listed half.
+void remove_snapshot(const Sys& sys, const fs::path& folder) {
+    const fs::path gone = folder.string() + std::string(kGoneSuffix);
+    sys.rename_directory(folder, gone);
+    sys.sync_directory(folder.parent_path());
+    remove_tree(sys, gone);
+}
+
+bool taken(const fs::path& backup, const std::string& name) {
+    std::error_code ec;
+    for (std::string_view suffix : {std::string_view(), kPartSuffix, kGoneSuffix}) {
+        if (fs::exists(fs::symlink_status(backup / (name + std::string(suffix)), ec))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string file_key(const fs::path& path) {
+    std::error_code ec;
+    fs::path key = fs::weakly_canonical(path, ec);
+    if (ec) key = path.lexically_normal();
+    return upper(key.string());
+}
+
+std::vector<GameFile> game_files(const GameDir& dir) {
+    return found(candidates(dir), [&](const GameFile& f) { return dir.resolve(f.name); });
+}
+
+std::vector<SnapshotInfo> list_snapshots(const GameDir& dir) {
+    std::vector<Parsed> all;
+    const fs::path backup = backup_folder(dir);
+    std::error_code ec;
+    for (fs::directory_iterator it(backup, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind_ec;
+        if (!it->is_directory(kind_ec)) continue;
+        std::optional<Parsed> p = parse_name(it->path().filename().string());
+        if (!p) continue;
+        p->info.path = it->path();
+        p->info.bytes = folder_bytes(it->path());
+        all.push_back(std::move(*p));
+    }
+    std::sort(all.begin(), all.end(), [](const Parsed& a, const Parsed& b) {
+        return std::tie(a.info.utc, a.sequence, a.info.name) <
+               std::tie(b.info.utc, b.sequence, b.info.name);
+    });
+    std::vector<SnapshotInfo> list;
+    for (Parsed& p : all) list.push_back(std::move(p.info));
+    return list;
+}
+
+std::optional<SnapshotInfo> find_snapshot(const GameDir& dir, std::string_view name) {
+    for (SnapshotInfo& s : list_snapshots(dir)) {
+        if (s.name == name) return std::move(s);
+    }
+    return std::nullopt;
+}
+
+namespace {
+std::string made(const SnapshotInfo& s, char between, const char* offset_sep) {
+    const int off = s.offset_minutes < 0 ? -s.offset_minutes : s.offset_minutes;
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d%s%c%02d:%02d", s.date.year,
+                  s.date.month, s.date.day, between, s.seconds / 3600, s.seconds / 60 % 60,
+                  s.seconds % 60, offset_sep, s.offset_minutes < 0 ? '-' : '+', off / 60, off % 60);
+    return text;
+}
+}  // namespace
+
+std::string made_text(const SnapshotInfo& snapshot) {
+    return made(snapshot, ' ', " ");
+}
+
+std::string made_iso(const SnapshotInfo& snapshot) {
+    return made(snapshot, 'T', "");
+}
+
+std::vector<GameFile> snapshot_files(const SnapshotInfo& snapshot) {
+    const GameDir held(snapshot.path);
+    return found(candidates(held), [&](const GameFile& f) { return held.resolve(f.stored); });
+}
+
+Snapshot::Snapshot(const GameDir& dir, std::string_view by, const Clock& clock,
+                   std::span<const std::string_view> replaced)
+    : dir_(dir), by_(by), backup_(backup_folder(dir)) {
+    const std::string base =
+        stamp_text({clock.today(), clock.seconds_since_midnight(), clock.utc_offset_minutes()}) +
+        "-" + by_;
+    name_ = base;
+    for (int n = 2; taken(backup_, name_); ++n) name_ = base + "-" + std::to_string(n);
+    part_ = backup_ / (name_ + std::string(kPartSuffix));
+
+    const Sys sys(dir.faults());
+    bool made_part = false;
+    std::error_code ec;
+    made_backup_ = !fs::exists(backup_, ec);
+    try {
+        sys.make_directory(backup_);
+        sys.make_directory(part_);
+        made_part = true;
+        bool bulletin_folder = false;
+        for (const GameFile& f : game_files(dir)) {
+            Kept k{dir.real_path(f.name), part_ / f.stored, false};
+            if (f.stored != f.name && !bulletin_folder) {
+                sys.make_directory(k.copy.parent_path());
+                bulletin_folder = true;
+            }
+            dir.write_pending(k.game, false);
+            const bool whole =
+                std::any_of(replaced.begin(), replaced.end(),
+                            [&](std::string_view r) { return upper(r) == upper(f.name); });
+            k.linked = whole && sys.try_link(k.game, k.copy);
+            if (!k.linked) sys.copy(k.game, k.copy);
+            kept_.push_back(std::move(k));
+        }
+    } catch (const RunError& e) {
+        try {
+            if (made_part) remove_tree(sys, part_);
+            if (made_backup_) sys.remove_directory(backup_);
+        } catch (const RunError&) {
+            // Left for the recovery: the run's journal is there.
+        }
+        throw RunError(e.code(), "no snapshot of the game could be made in " + part_.string() +
+                                     ": " + e.what());
+    }
+}
+
+void Snapshot::flush() {
+    const Sys sys(dir_.faults());
+    std::set<fs::path> folders{part_, backup_, backup_.parent_path()};
+    for (Kept& k : kept_) {
+        folders.insert(k.copy.parent_path());
+        if (k.linked) {
+            // Still the game's own file: the run did not replace it, and a later change to the
+            // game would reach the snapshot.
+            const std::optional<FileId> game = dir_.file_id(k.game);
+            const std::optional<FileId> copy = dir_.file_id(k.copy);
+            if (game && copy && game->inode == copy->inode) {
+                sys.unlink(k.copy);
+                sys.copy(k.game, k.copy);
+                k.linked = false;
+            }
+        }
+        dir_.flush_file(k.copy);
+    }
+    for (const fs::path& folder : folders) sys.sync_directory(folder);
+}
+
+void Snapshot::finish(int keep) {
+    const Sys sys(dir_.faults());
+    try {
+        sys.rename_directory(part_, backup_ / name_);
+        sys.sync_directory(backup_);
+        prune_snapshots(dir_, by_, keep);
+    } catch (const RunError&) {
+        // The run counts: the next start's recovery names the snapshot, the next run of its kind
+        // removes the oldest.
+    }
+}
+
+void Snapshot::discard() {
+    const Sys sys(dir_.faults());
+    remove_tree(sys, part_);
+    // A folder made for this snapshot alone goes with it: a failed run leaves the game as it was.
+    if (made_backup_) sys.remove_directory(backup_);
+}
+
+Recovery undo_run(Journal& journal, Snapshot* snapshot) {
+    if (snapshot) snapshot->discard();
+    return journal.undo();
+}
+
+void prune_snapshots(const GameDir& dir, std::string_view by, int keep) {
+    std::vector<SnapshotInfo> kind = list_snapshots(dir);
+    std::erase_if(kind, [&](const SnapshotInfo& s) { return s.by != by; });
+    const std::size_t keep_count = static_cast<std::size_t>(std::max(keep, 0));
+    if (kind.size() <= keep_count) return;
+    const Sys sys(dir.faults());
+    for (std::size_t i = 0; i + keep_count < kind.size(); ++i) remove_snapshot(sys, kind[i].path);
+}
+
+void settle_snapshots(const GameDir& dir, bool journal_found) {
+    const fs::path backup = backup_folder(dir);
+    std::vector<fs::path> parts;
+    std::vector<fs::path> gone;
+    std::error_code ec;
+    for (fs::directory_iterator it(backup, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.ends_with(kPartSuffix)) parts.push_back(it->path());
+        if (name.ends_with(kGoneSuffix)) gone.push_back(it->path());
+    }
+    if (parts.empty() && gone.empty()) return;
+    const Sys sys(dir.faults());
+    // First every part is named for what becomes of it, in one step each, so that a recovery
+    // cut short never takes a part it has begun to remove for a whole one.
+    for (const fs::path& folder : parts) {
+        const std::string name = folder.filename().string();
+        const std::string whole = name.substr(0, name.size() - kPartSuffix.size());
+        std::error_code exists_ec;
+        if (!journal_found && parse_name(whole) &&
+            !fs::exists(fs::symlink_status(backup / whole, exists_ec))) {
+            sys.rename_directory(folder, backup / whole);
+        } else {
+            gone.push_back(folder.string().substr(0, folder.string().size() - kPartSuffix.size()) +
+                           std::string(kGoneSuffix));
+            sys.rename_directory(folder, gone.back());
+        }
+    }
+    sys.sync_directory(backup);
+    for (const fs::path& folder : gone) remove_tree(sys, folder);
+}
+
+void replace_by_copy(const GameDir& dir, std::string_view name, const fs::path& source) {
+    const fs::path path = dir.real_path(name);
+    dir.write_pending(path, true);
+    if (const std::optional<os::Existing> old = os::inspect(path)) {
+        if (old->directory) fail(os::is_a_directory_error(), "cannot replace", path.string());
+        if (!old->writable) fail(old->error, "cannot write", path.string());
+    }
+    ChangeRecorder* recorder = dir.recorder();
+    if (recorder) recorder->before_replace(path);
+    const fs::path temp = GameDir::temp_path_for(path);
+    const Sys sys(dir.faults());
+    try {
+        sys.copy(source, temp);
+        FdGuard fd{sys.open(temp, O_WRONLY, "cannot open")};
+        sys.fsync(fd.fd, temp.string());
+        if (recorder) recorder->before_rename(path, sys.id_of(fd.fd, temp.string()));
+        sys.close(fd.release(), temp.string());
+        sys.rename(temp, path);
+    } catch (...) {
+        os::remove_file(temp);
+        throw;
+    }
+}
+
+void remove_game_file(const GameDir& dir, std::string_view name) {
+    const fs::path path = dir.real_path(name);
+    if (!dir.file_id(path)) return;
+    if (ChangeRecorder* recorder = dir.recorder()) recorder->before_remove(path);
+    dir.remove(path);
+}
+
+}  // namespace kv

@@ -1,0 +1,142 @@
+// Snapshots: the game as it was before a run changed it, kept in a folder of KVBACKUP in the
+// game directory, so that the sysop can go back (KVDATA restore).
+//
+// Every run that changes the game (the night, a save, KVDATA import, remove and restore) takes
+// one right after opening its journal and before its first change:
+//
+//     Journal journal(dir, "night");
+//     Snapshot snapshot(dir, "night", clock, {kPlayerFile, ...});  // on a RunError: undo,
+//                                                                  // nothing was changed
+//     ... the run's changes ...
+//     snapshot.flush();       // the snapshot's files on disk, just before the commit
+//     journal.commit();
+//     snapshot.finish(keep);  // its own name; the oldest of its kind beyond `keep` removed
+//
+// or, after a failure, snapshot.discard() and then journal.undo(). The snapshot is made as
+// KVBACKUP/NAME.part and takes its name NAME only after the commit: a run interrupted before
+// its commit leaves a journal, and the recovery then removes the part; one interrupted after it
+// leaves none, and the recovery gives the part (whole on disk since the flush) its name. So a
+// snapshot is listed exactly when its run counts. A snapshot being removed is first renamed
+// NAME.gone, so that no half snapshot is ever listed either.
+//
+// A snapshot never changes afterwards: a file the run replaces as a whole (a new file renamed
+// over it) may be kept by a hard link, since the old file is then the snapshot's alone; every
+// other file is copied by the system (gamedata/file_copy.h). A link whose file the run did not
+// replace after all is turned into a copy at the flush.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gamedata/clock.h"
+#include "gamedata/game_dir.h"
+#include "gamedata/journal.h"
+
+namespace kv {
+
+inline constexpr const char* kBackupFolder = "KVBACKUP";
+inline constexpr int kDefaultKeepNights = 7;
+inline constexpr int kKeepOtherSnapshots = 3;
+// What makes snapshots, as their names say.
+inline constexpr std::array<std::string_view, 5> kSnapshotKinds = {"night", "save", "import",
+                                                                   "remove", "restore"};
+
+// One file of the game: its name as the game directory takes it, and where a snapshot holds it
+// (the score bulletin, which may live in another folder, in BULLETIN/ under its own name).
+struct GameFile {
+    std::string name;
+    std::string stored;
+};
+
+// The files of the game that are there: the record files, GAME.CFG, the news, every slot's
+// message twins and .TRT file, the queues and tickets, TEST, the playing program's lists, the
+// score bulletin (where GAME.CFG puts it) and KVHIST.*.
+std::vector<GameFile> game_files(const GameDir& dir);
+
+struct SnapshotInfo {
+    std::string name;
+    std::string by;              // one of kSnapshotKinds
+    Date date;                   // when it was made, in the clock's local time
+    int seconds = 0;             // since that day's midnight
+    int offset_minutes = 0;      // the local time's offset from UTC then
+    std::int64_t utc = 0;        // the same moment in seconds since 1970 (UTC)
+    std::uint64_t bytes = 0;     // the size of its files
+    std::filesystem::path path;  // its folder
+};
+
+// Every whole snapshot of the game, oldest first.
+std::vector<SnapshotInfo> list_snapshots(const GameDir& dir);
+std::optional<SnapshotInfo> find_snapshot(const GameDir& dir, std::string_view name);
+// When it was made: "2024-03-10 03:17:00 +01:00", and the same in ISO 8601
+// ("2024-03-10T03:17:00+01:00").
+std::string made_text(const SnapshotInfo& snapshot);
+std::string made_iso(const SnapshotInfo& snapshot);
+// The game's files that the snapshot holds.
+std::vector<GameFile> snapshot_files(const SnapshotInfo& snapshot);
+
+class Snapshot {
+  public:
+    // Takes the snapshot of the game as it stands (`by`: one of kSnapshotKinds), named by the
+    // clock's time. `replaced`: files the run is going to replace as a whole and never append
+    // to, which may be kept by a hard link. A RunError (the snapshot cannot be made) leaves no
+    // part of it.
+    Snapshot(const GameDir& dir, std::string_view by, const Clock& clock,
+             std::span<const std::string_view> replaced = {});
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+    const std::string& name() const { return name_; }
+    // After the run's last change, before its commit: every file of the snapshot on disk.
+    void flush();
+    // After the commit: the snapshot takes its name, and the oldest snapshots of its kind
+    // beyond the newest `keep` are removed. A failure here is left to the next start.
+    void finish(int keep);
+    // After a failed run, before its undo: the snapshot is removed.
+    void discard();
+
+  private:
+    struct Kept {
+        std::filesystem::path game;  // the game's file (a link followed)
+        std::filesystem::path copy;  // the snapshot's
+        bool linked = false;
+    };
+    const GameDir& dir_;
+    std::string by_;
+    std::string name_;
+    std::filesystem::path backup_;  // KVBACKUP
+    std::filesystem::path part_;    // KVBACKUP/NAME.part
+    bool made_backup_ = false;      // KVBACKUP made for this snapshot
+    std::vector<Kept> kept_;
+};
+
+// After a failed run: its snapshot removed, then the journal's undo. A snapshot that cannot be
+// removed (a RunError) leaves the undo to the next start, whose recovery then removes both.
+Recovery undo_run(Journal& journal, Snapshot* snapshot);
+
+// Removes the snapshots of `by` beyond the newest `keep`.
+void prune_snapshots(const GameDir& dir, std::string_view by, int keep);
+
+// Part of every start's recovery (recover_interrupted_night), under the directory's lock: a
+// snapshot being made when a run was interrupted is removed when the run was undone (a journal
+// was found) and given its name when the run had committed; one being removed is removed.
+void settle_snapshots(const GameDir& dir, bool journal_found);
+
+// What tells one file from another for the game: its path with links followed, without regard
+// to case.
+std::string file_key(const std::filesystem::path& path);
+
+// Replaces the game's file `name` as a whole by a copy of `source` (written beside it, flushed
+// and renamed over it, the directory's recorder told first), keeping its spelling.
+void replace_by_copy(const GameDir& dir, std::string_view name,
+                     const std::filesystem::path& source);
+// Removes the game's file `name`, the recorder told first, and flushes its folder.
+void remove_game_file(const GameDir& dir, std::string_view name);
+
+}  // namespace kv
