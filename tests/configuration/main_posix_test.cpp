@@ -202,8 +202,9 @@ TEST(KvconfigProgram, CtrlCOnATerminalEndsWith130AndSavesNothing) {
         ASSERT_NE(kvconfig.wait_for(kScreenUp), std::string::npos) << kvconfig.output();
         kvconfig.type(before);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        kvconfig.type("\x03");
-        kvconfig.type("8\rY");  // never read
+        kvconfig.type(
+            "\x03"
+            "8\rY");  // what comes with the Ctrl-C is never acted on
         EXPECT_EQ(kvconfig.finish(), 130) << before;
         EXPECT_EQ(game.get("GAME.DAT"), "");
         EXPECT_FALSE(game.has("GALLOT.DAT"));
