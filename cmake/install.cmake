@@ -109,7 +109,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sysop's programs of the Korvane space-emp
 set(program_lines
     "KVMAINT_ * KVMAINT: the nightly maintenance run, from the board's nightly event"
     "KVCONFIG_ * KVCONFIG: the full-screen settings editor, which also starts a new game"
-    "KVDATA_ * KVDATA: export, import and show the game's data, empty a player slot")
+    "KVDATA_ * KVDATA: the sysop's data tool: the empires as a table (show), the whole"
+    "KVDATA_   game as JSON and back (export, import), an empire taken out (remove),"
+    "KVDATA_   the game's web page (html), the snapshots kept before every change"
+    "KVDATA_   (snapshots, restore) and a check of every game file (check)")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Korvane is a multi-player, turn-based space-empire game played as a door
 on a bulletin-board system. This package holds the programs the sysop runs
