@@ -23,12 +23,17 @@ if not exist "%LOGDIR%" (
   echo Korvane: the night did not run: the log folder %LOGDIR% is missing
   exit /b 1
 )
-cd /d "%GAME%" || exit /b 1
+if not exist "%GAME%\KVMAINT.exe" (
+  echo Korvane: the night did not run: %GAME% holds no KVMAINT.exe
+  exit /b 1
+)
+cd /d "%GAME%"
 echo == %DATE% %TIME% KVMAINT>>"%LOG%"
 KVMAINT.exe >>"%LOG%" 2>&1
 set STATUS=%ERRORLEVEL%
 if %STATUS%==0 (
-  KVDATA.exe html --output "%PAGE%" 2>>"%LOG%" || echo Korvane: the web page was not written; see %LOG%>>"%LOG%"
+  KVDATA.exe html --output "%PAGE%" 2>>"%LOG%"
+  if errorlevel 1 echo Korvane: the web page was not written; see %LOG%
   exit /b 0
 )
 set MEANING=see KVMAINT's manual page
