@@ -5,11 +5,12 @@
 # nights before tonight with the clock stopped at 04:30 of their date (fixed_clock_run), tonight's
 # by KVMAINT itself. KVDATA then writes the game's web page, korvane.html, beside the game. The
 # game's files stay in build-run/demo to look at. Run from the top of the repository after
-# building into build-run (GNU date reckons the dates).
+# building into build-run (GNU date reckons the dates). KV_BUILD names another build folder,
+# KV_DEMO another folder for the game.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${KV_BUILD:-$top/build-run}
-demo=$build/demo
+demo=${KV_DEMO:-$build/demo}
 rm -rf "$demo"
 mkdir -p "$demo"
 cd "$demo"
