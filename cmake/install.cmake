@@ -14,7 +14,7 @@ set(KV_PACKAGE korvane-tools)
 set(KV_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KV_PACKAGE})
 set(KV_MAN1DIR ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The programs this tree builds; KVDATA joins them once its sources are here.
+# The programs this tree builds (each only where its sources are here).
 set(KV_PROGRAMS)
 foreach(program KVMAINT KVCONFIG KVDATA)
   if(TARGET ${program})
