@@ -26,14 +26,15 @@ int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Cl
 int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning);
 
-// How a night runs. Only the benchmark turns the journal off, to weigh what it costs: such a
-// night cannot be rolled back.
-//
-// Before its first change the night keeps the game as it was in a snapshot
-// (gamedata/snapshot.h); `keep_nights` nights' snapshots are kept, 0 keeps none (and takes
-// none).
+// How a night runs: KVMAINT's options (maintenance/options.h reads them from its command
+// line). Only the benchmark turns the journal off, to weigh what it costs: such a night cannot
+// be rolled back. Before its first change the night keeps the game as it was in a snapshot
+// (gamedata/snapshot.h); 0 nights keeps none (and takes none).
 struct NightOptions {
     bool journal = true;
+    // --dry-run: the night on a private copy; the game is not touched.
+    bool dry_run = false;
+    // --keep-nights N: the snapshots of the last N nights are kept.
     int keep_nights = kDefaultKeepNights;
 };
 int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
