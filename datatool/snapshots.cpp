@@ -19,13 +19,13 @@ std::string snapshots_table(const std::vector<SnapshotInfo>& snapshots) {
         bytes_width = std::max(bytes_width, std::to_string(s.bytes).size());
         total += s.bytes;
     }
+    const auto pad = [](const std::string& text, std::size_t width) {
+        return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+    };
     const auto row = [&](const std::string& name, const std::string& made, const std::string& by,
                          const std::string& bytes) {
-        std::string line = name + std::string(name_width - name.size() + 2, ' ') + made;
-        line += std::string(27 - std::min<std::size_t>(made.size(), 25), ' ') + by;
-        line += std::string(10 - std::min<std::size_t>(by.size(), 8), ' ');
-        line += std::string(bytes_width - bytes.size(), ' ') + bytes + "\n";
-        return line;
+        return pad(name, name_width + 2) + pad(made, 28) + pad(by, 9) +
+               std::string(bytes_width - bytes.size(), ' ') + bytes + "\n";
     };
     std::string text = row("NAME", "MADE", "BY", "BYTES");
     for (const SnapshotInfo& s : snapshots) {
