@@ -1,4 +1,5 @@
-// fixed_clock_run night|save DIR [MM-DD-YYYY SECONDS] [--no-journal | --recover]: runs
+// fixed_clock_run night|save DIR [MM-DD-YYYY SECONDS] [--no-journal | --no-snapshot |
+// --recover]: runs
 // KVMAINT's night or KVCONFIG's session (its keys from standard input) in the game directory
 // DIR as the programs do, but with the clock stopped at the given date and seconds since
 // midnight (03-10-2024 and 11820, that is 03:17:00, when not given), so that the same run on
@@ -6,9 +7,10 @@
 // Built for every platform, so that a night or a save on one can be compared byte for byte
 // with the same run on another (tools/same-bytes.sh), and used by the bench to run a night
 // again (bench/crash.sh). With --no-journal the night runs without its rollback journal, to
-// weigh what the journal costs; with --recover only the recovery every program makes at its
-// start is made. Prints the final screen as plain text (nothing for --recover) and any
-// warning on standard error; exits with the program's status (for --recover 0).
+// weigh what the journal costs; with --no-snapshot without its snapshot (as with
+// --keep-nights 0), to weigh what the snapshot costs; with --recover only the recovery every
+// program makes at its start is made. Prints the final screen as plain text (nothing for --recover)
+// and any warning on standard error; exits with the program's status (for --recover 0).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,7 +32,7 @@ namespace {
 int usage() {
     std::fputs(
         "usage: fixed_clock_run night|save DIR [MM-DD-YYYY SECONDS] "
-        "[--no-journal | --recover]\n",
+        "[--no-journal | --no-snapshot | --recover]\n",
         stderr);
     return 2;
 }
@@ -55,7 +57,8 @@ int main(int argc, char** argv) {
         seconds = std::atoi(argv[4]);
     }
     const bool known_option =
-        option.empty() || option == "--recover" || (option == "--no-journal" && what == "night");
+        option.empty() || option == "--recover" ||
+        ((option == "--no-journal" || option == "--no-snapshot") && what == "night");
     if ((plain_args != 3 && plain_args != 5) || (what != "night" && what != "save") ||
         !known_option) {
         return usage();
@@ -72,8 +75,10 @@ int main(int argc, char** argv) {
     int status = 2;
     if (what == "night") {
         std::string warning;
-        status = kv::run_maintenance(dir, screen, random, clock, warning,
-                                     kv::NightOptions{.journal = option != "--no-journal"});
+        kv::NightOptions options;
+        options.journal = option != "--no-journal";
+        if (option == "--no-snapshot") options.keep_nights = 0;
+        status = kv::run_maintenance(dir, screen, random, clock, warning, options);
         warn(warning);
     } else {
         kv::TtyKeyboard keys(0);
