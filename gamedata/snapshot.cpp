@@ -308,7 +308,11 @@ Snapshot::Snapshot(const GameDir& dir, std::string_view by, const Clock& clock,
             const bool whole =
                 std::any_of(replaced.begin(), replaced.end(),
                             [&](std::string_view r) { return upper(r) == upper(f.name); });
-            k.linked = whole && sys.try_link(k.game, k.copy);
+            // A file the run may not write is not replaced either: it is copied, since a link
+            // to it could not be turned into a copy later (Windows keeps one read-only flag
+            // for all its names).
+            const std::optional<os::Existing> state = os::inspect(k.game);
+            k.linked = whole && state && state->writable && sys.try_link(k.game, k.copy);
             if (!k.linked) sys.copy(k.game, k.copy);
             kept_.push_back(std::move(k));
         }
