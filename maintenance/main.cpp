@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "gamedata/numbers.h"
 #include "gamedata/random.h"
 #include "maintenance/driver.h"
+#include "maintenance/dry_run.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ constexpr std::string_view kVersion = "Korvane v" KV_VERSION " Maintenance (KVMA
 // Its options and exit statuses are those of the manual page, KVMAINT(1); a test holds the two
 // together.
 constexpr std::string_view kHelp =
-    "Usage: KVMAINT\n"
+    "Usage: KVMAINT [--dry-run]\n"
     "\n"
     "Runs the night's maintenance of the Korvane game in the current directory: the day's\n"
     "turns and treaty days, the galactic news, the planet pool, covert operations, the bank,\n"
@@ -47,6 +49,9 @@ constexpr std::string_view kHelp =
     "A night is all or nothing: one cut short (a power cut, a reboot, a kill) or ended by an\n"
     "error is undone, at the next start or before the program exits, and a line says so.\n"
     "\n"
+    "  --dry-run  run tonight's night on a private copy of the game and show what it\n"
+    "             would do (its screen, every empire's figures, the files it would\n"
+    "             change); the game is not touched; the exit status is the night's\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 
@@ -65,6 +70,38 @@ int refuse_game_in_use() {
     return kv::err::kPathFileAccess;
 }
 
+// Lines for standard error, each with the program's name.
+void print_warning(const std::string& warning) {
+    for (std::size_t at = 0; at < warning.size();) {
+        std::size_t end = std::min(warning.find('\n', at), warning.size());
+        std::fprintf(stderr, "KVMAINT: %.*s\n", static_cast<int>(end - at), warning.data() + at);
+        at = end + 1;
+    }
+}
+
+// `--dry-run`: the night on a private copy in the system's temporary folder, its report on
+// standard output as plain text; the lock is taken only while the game is copied.
+int dry_run_main() {
+    std::setlocale(LC_CTYPE, "");
+    std::error_code ec;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec) temp = ".";
+    kv::GameRandom random;
+    kv::SystemClock clock;
+    kv::GameDir dir(".");
+    std::string warning;
+    const int status = kv::run_dry_run({.game = dir,
+                                        .random = random,
+                                        .clock = clock,
+                                        .temp_parent = temp,
+                                        .out = std::cout,
+                                        .charset = kv::locale_charset()},
+                                       warning);
+    std::cout.flush();
+    print_warning(warning);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +113,8 @@ int main(int argc, char** argv) {
         return kv::err::kDeviceIo;
     }
     kv::use_binary_standard_streams();
-    // The board may pass arguments of its own; only these two are ours.
+    // The board may pass arguments of its own; only these are ours.
+    bool dry_run = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "--version") {
@@ -84,7 +122,9 @@ int main(int argc, char** argv) {
             std::fwrite(text.data(), 1, text.size(), stdout);
             return 0;
         }
+        dry_run = dry_run || arg == "--dry-run";
     }
+    if (dry_run) return dry_run_main();
 
     // Held for the whole run, so that a second maintenance run or the configuration program
     // cannot write the game's files at the same time. Nothing is touched before it is held.
@@ -112,13 +152,6 @@ int main(int argc, char** argv) {
     // screen is on, where they already stand.
     const bool warning_on_screen =
         terminal.mode() == kv::Terminal::Mode::kLive && kv::same_output(kStdout, kStderr);
-    if (!warning_on_screen) {
-        for (std::size_t at = 0; at < warning.size();) {
-            std::size_t end = std::min(warning.find('\n', at), warning.size());
-            std::fprintf(stderr, "KVMAINT: %.*s\n", static_cast<int>(end - at),
-                         warning.data() + at);
-            at = end + 1;
-        }
-    }
+    if (!warning_on_screen) print_warning(warning);
     return status;
 }
