@@ -245,7 +245,9 @@ int run_dry_run(const DryRun& run, std::string& warning) {
         const PlayerTable before = PlayerTable::decode(player_bytes(copy));
 
         Screen screen;
-        const int status = run_maintenance(copy, screen, run.random, run.clock, warning);
+        NightOptions night = run.night;
+        night.dry_run = false;
+        const int status = run_maintenance(copy, screen, run.random, run.clock, warning, night);
         run.out << plain_screen(screen, run.charset) << "\n";
         if (status == 0) {
             run.out << slot_table(before, PlayerTable::decode(player_bytes(copy)), run.charset)

@@ -11,6 +11,7 @@
 #include "gamedata/clock.h"
 #include "gamedata/game_dir.h"
 #include "gamedata/random.h"
+#include "maintenance/driver.h"
 
 namespace kv {
 
@@ -21,6 +22,8 @@ struct DryRun {
     // Where the private copy is made: the system's temporary folder in KVMAINT.
     std::filesystem::path temp_parent;
     std::ostream& out;
+    // The night's options; the copy's night runs with them as a night of its own.
+    NightOptions night = {};
     Charset charset = Charset::kUtf8;
 };
 

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen.h"
 #include "console/std_streams.h"
@@ -18,43 +19,15 @@
 #include "gamedata/random.h"
 #include "maintenance/driver.h"
 #include "maintenance/dry_run.h"
+#include "maintenance/options.h"
 
 namespace {
 
 // KV_VERSION is the project's version, given by the build.
 constexpr std::string_view kVersion = "Korvane v" KV_VERSION " Maintenance (KVMAINT)\n";
 
-// Its options and exit statuses are those of the manual page, KVMAINT(1); a test holds the two
-// together.
-constexpr std::string_view kHelp =
-    "Usage: KVMAINT [--dry-run]\n"
-    "\n"
-    "Runs the night's maintenance of the Korvane game in the current directory: the day's\n"
-    "turns and treaty days, the galactic news, the planet pool, covert operations, the bank,\n"
-    "the lotteries, the computer empire and the scores. Run it once a day from the board's\n"
-    "nightly event, in the game directory, while nobody plays.\n"
-    "\n"
-    "Exit status (the error number of the warning shown, which also goes to standard error):\n"
-    "  0   the night completed\n"
-    "  53  a game file is missing\n"
-    "  57  a game file could not be read or written (device error)\n"
-    "  61  the disk is full\n"
-    "  62  a game file is short\n"
-    "  64  a file name in GAME.CFG cannot be a file name (it holds a NUL byte)\n"
-    "  70  a game file may not be written (permission)\n"
-    "  75  another Korvane program has the game open: no file was touched\n"
-    "      (also a game file that is a directory or busy)\n"
-    "  76  a path to a game file is not a directory\n"
-    "\n"
-    "A night is all or nothing: one cut short (a power cut, a reboot, a kill) or ended by an\n"
-    "error is undone, at the next start or before the program exits, and a line says so.\n"
-    "\n"
-    "  --dry-run  run tonight's night on a private copy of the game and show what it\n"
-    "             would do (its screen, every empire's figures, the files it would\n"
-    "             change); the game is not touched; the exit status is the night's\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
-
+// An argument KVMAINT does not take.
+constexpr int kUsageStatus = 2;
 constexpr int kStdout = 1;
 constexpr int kStderr = 2;
 
@@ -81,7 +54,7 @@ void print_warning(const std::string& warning) {
 
 // `--dry-run`: the night on a private copy in the system's temporary folder, its report on
 // standard output as plain text; the lock is taken only while the game is copied.
-int dry_run_main() {
+int dry_run_main(const kv::NightOptions& options) {
     std::setlocale(LC_CTYPE, "");
     std::error_code ec;
     std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
@@ -95,6 +68,7 @@ int dry_run_main() {
                                         .clock = clock,
                                         .temp_parent = temp,
                                         .out = std::cout,
+                                        .night = options,
                                         .charset = kv::locale_charset()},
                                        warning);
     std::cout.flush();
@@ -113,18 +87,24 @@ int main(int argc, char** argv) {
         return kv::err::kDeviceIo;
     }
     kv::use_binary_standard_streams();
-    // The board may pass arguments of its own; only these are ours.
-    bool dry_run = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "--version") {
-            std::string_view text = arg == "--help" ? kHelp : kVersion;
-            std::fwrite(text.data(), 1, text.size(), stdout);
+    // Read before anything else: a wrong argument, the help or the version runs no night,
+    // takes no lock and touches no file.
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const kv::CommandLine command = kv::parse_command_line(args);
+    switch (command.action) {
+        case kv::CommandLine::Action::kHelp:
+            std::fputs(kv::help_text().c_str(), stdout);
             return 0;
-        }
-        dry_run = dry_run || arg == "--dry-run";
+        case kv::CommandLine::Action::kVersion:
+            std::fwrite(kVersion.data(), 1, kVersion.size(), stdout);
+            return 0;
+        case kv::CommandLine::Action::kUsage:
+            std::fprintf(stderr, "KVMAINT: %s\n", command.error.c_str());
+            return kUsageStatus;
+        case kv::CommandLine::Action::kRunNight:
+            break;
     }
-    if (dry_run) return dry_run_main();
+    if (command.night.dry_run) return dry_run_main(command.night);
 
     // Held for the whole run, so that a second maintenance run or the configuration program
     // cannot write the game's files at the same time. Nothing is touched before it is held.
@@ -145,7 +125,7 @@ int main(int argc, char** argv) {
     kv::GameDir dir(".");
 
     std::string warning;
-    int status = kv::run_maintenance(dir, screen, random, clock, warning);
+    int status = kv::run_maintenance(dir, screen, random, clock, warning, command.night);
     terminal.close(screen);
     // The warning, and the lines about an interrupted or undone night, also go to standard
     // error for boards that log only that, unless standard error is the very terminal the
