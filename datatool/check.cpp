@@ -132,7 +132,7 @@ struct Checker {
         } catch (const RunError& e) {
             error(kJournalFile, "",
                   std::string("cannot be rolled back (") + e.what() + "): " + stops(e.code()) +
-                      ", as does every Korvane program until the journal is mended");
+                      "; so does every Korvane program until the journal is mended");
         }
     }
 

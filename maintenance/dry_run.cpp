@@ -55,16 +55,22 @@ Digest copy_file(const GameDir& from, const std::string& name, const GameDir* co
     return digest;
 }
 
-// The regular files directly in the folder, by name (folders such as snapshots left out).
-std::vector<std::string> files_in(const fs::path& folder) {
+// The regular files directly in the folder, by name, or its folders.
+std::vector<std::string> entries_in(const fs::path& folder, bool folders) {
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code kind;
-        if (fs::is_regular_file(it->path(), kind)) names.push_back(it->path().filename().string());
+        const bool is =
+            folders ? fs::is_directory(it->path(), kind) : fs::is_regular_file(it->path(), kind);
+        if (is) names.push_back(it->path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> files_in(const fs::path& folder) {
+    return entries_in(folder, false);
 }
 
 // The private folder, removed with everything in it when the dry run ends.
@@ -106,6 +112,11 @@ struct Copy {
 // exist: then the copy's night stops on it as the game's would.
 Copy copy_game(const GameDir& game, const GameDir& copy) {
     Copy c;
+    // A folder is copied empty (what a snapshot folder holds is no file the night reads), so
+    // that a folder where the night wants a file stops the copy's night as it stops the game's.
+    for (const std::string& name : entries_in(game.root(), true)) {
+        fs::create_directory(copy.root() / name);
+    }
     for (const std::string& name : files_in(game.root())) {
         c.digests[name] = copy_file(game, name, &copy, name);
     }

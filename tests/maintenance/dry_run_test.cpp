@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -158,20 +159,31 @@ TEST(DryRun, ChangesNothingAndForetellsTheNight) {
     EXPECT_EQ(listed, changed);
 }
 
+// A night that stops: on a short player file, and on a folder where the queue should be.
 TEST(DryRun, AFailingNightFailsTheSameAndLeavesTheGame) {
-    std::map<std::string, std::string> game = small_busy_game();
-    game["KVUSER.DAT"].resize(7000);
-    TempGameDir dry, real, temp;
-    dry.put_files(game);
-    real.put_files(game);
-    const Result r = dry_run(dry.dir(), temp.path());
-    EXPECT_EQ(dry.files(), game);
-    EXPECT_TRUE(fs::is_empty(temp.path()));
-    const NightRun night = real_night(real.dir());
-    EXPECT_EQ(night.status, err::kInputPastEnd);
-    EXPECT_EQ(r.status, night.status);
-    EXPECT_EQ(r.out, night.screen +
-                         "\nThe night would stop: every file of the game would stay as it is.\n");
+    for (const bool folder : {false, true}) {
+        std::map<std::string, std::string> game = small_busy_game();
+        if (!folder) game["KVUSER.DAT"].resize(7000);
+        if (folder) game.erase("SAB.DAT");
+        TempGameDir dry, real, temp;
+        dry.put_files(game);
+        real.put_files(game);
+        if (folder) {
+            fs::create_directory(dry.path() / "SAB.DAT");
+            fs::create_directory(real.path() / "SAB.DAT");
+        }
+        const Result r = dry_run(dry.dir(), temp.path());
+        for (const auto& [name, bytes] : game) EXPECT_EQ(dry.get(name), bytes) << name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dry.path()), fs::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(game.size() + (folder ? 1 : 0)));
+        EXPECT_TRUE(fs::is_empty(temp.path()));
+        const NightRun night = real_night(real.dir());
+        EXPECT_EQ(night.status, folder ? err::kPathFileAccess : err::kInputPastEnd);
+        EXPECT_EQ(r.status, night.status);
+        EXPECT_EQ(
+            r.out,
+            night.screen + "\nThe night would stop: every file of the game would stay as it is.\n");
+    }
 }
 
 // A bulletin that GAME.CFG puts outside the game directory is written on the copy's side, not
