@@ -33,10 +33,6 @@ namespace {
 
 constexpr std::string_view kHeader = "KVUNDO\t1\t";
 
-fs::path backup_path(const GameDir& dir, long n) {
-    return dir.root() / ("KVUNDO." + std::to_string(n));
-}
-
 std::string id_fields(const FileId& id) {
     return std::to_string(id.inode) + "\t" + std::to_string(id.size) + "\t" +
            std::to_string(id.mtime_ns);
@@ -73,6 +69,7 @@ struct Target {
     std::uint64_t length = 0;
     long backup = 0;
     long long cut = -1;
+    FileId kept;                // 'S': the old file, as kept
     std::vector<FileId> exact;  // versions the run itself left or found
     bool grows = false;         // appended to since the last of them
     bool grow_known = false;    // the appended file's inode and length at least are known
@@ -131,7 +128,8 @@ JournalText parse(std::string_view text) {
             t.backup = number<long>(f[1]);
             t.cut = number<long long>(f[2]);
             j.last_backup = std::max(j.last_backup, t.backup);
-            t.exact.push_back(id_from(f, 3));
+            t.kept = id_from(f, 3);
+            t.exact.push_back(t.kept);
         } else if (kind == "I" && f.size() == 5) {
             t.exact.push_back(id_from(f, 1));
             t.grows = t.grow_known = false;
@@ -187,20 +185,20 @@ void remove_temp_of(const GameDir& dir, const fs::path& path) {
 
 // Removes the kept files 1..`last` and the one after (kept just before a crash and never
 // recorded).
-void remove_backups(const GameDir& dir, long last) {
-    for (long n = last + 1; n >= 1; --n) dir.remove(backup_path(dir, n), false);
+void remove_backups(const GameDir& dir, JournalFiles& files, long last) {
+    for (long n = last + 1; n >= 1; --n) dir.remove(files.backup(n), false);
 }
 
 // Kept files that a completed run had no time to remove; they are numbered from 1.
-void remove_leftover_backups(const GameDir& dir) {
-    for (long n = 1; dir.file_id(backup_path(dir, n)); ++n) dir.remove(backup_path(dir, n), false);
+void remove_leftover_backups(const GameDir& dir, JournalFiles& files) {
+    for (long n = 1; dir.file_id(files.backup(n)); ++n) dir.remove(files.backup(n), false);
 }
 
-Recovery roll_back(const GameDir& dir, bool check_play) {
-    const fs::path journal = dir.root() / kJournalFile;
-    const std::optional<std::vector<std::uint8_t>> bytes = dir.read_bytes(kJournalFile);
+Recovery roll_back(const GameDir& dir, JournalFiles& files, bool check_play) {
+    const fs::path& journal = files.journal();
+    const std::optional<std::vector<std::uint8_t>> bytes = dir.read_bytes(journal.string());
     if (!bytes) {
-        remove_leftover_backups(dir);
+        remove_leftover_backups(dir, files);
         return {};
     }
     const JournalText j =
@@ -208,7 +206,7 @@ Recovery roll_back(const GameDir& dir, bool check_play) {
     Recovery result{Recovery::Outcome::kUndone, j.what};
     if (!j.has_header) {
         // Cut short while it was being opened: nothing was changed yet.
-        remove_backups(dir, 0);
+        remove_backups(dir, files, 0);
         dir.remove(journal);
         return {};
     }
@@ -216,8 +214,8 @@ Recovery roll_back(const GameDir& dir, bool check_play) {
     if (check_play && !j.undo_begun) {
         for (const std::string& path : j.order) {
             if (!played_on(dir, path, j.targets.at(path))) continue;
-            dir.put_back(journal, dir.root() / kSetAsideJournalFile);
-            remove_backups(dir, j.last_backup);
+            dir.put_back(journal, files.set_aside());
+            remove_backups(dir, files, j.last_backup);
             for (const std::string& p : j.order) {
                 remove_temp_of(dir, full_path(dir, p));
             }
@@ -250,8 +248,17 @@ Recovery roll_back(const GameDir& dir, bool check_play) {
         std::optional<long long> cut;
         if (t.start == 'L') cut = static_cast<long long>(t.length);
         if (t.start == 'S') {
-            const fs::path kept = backup_path(dir, t.backup);
-            if (dir.file_id(kept)) dir.put_back(kept, path);
+            const fs::path& kept = files.backup(t.backup);
+            if (dir.file_id(kept)) {
+                dir.put_back(kept, path);
+            } else if (const std::optional<FileId> now = dir.file_id(path);
+                       !now || (*now != t.kept && !j.undo_begun)) {
+                // Not there: only right when the old file was never replaced (the run failed
+                // just after recording it) or an undo begun before put it back already.
+                // Anything else means the old file is gone: the game cannot be as before.
+                throw RunError(err::kFileNotFound, "cannot restore " + path.string() + ": " +
+                                                       kept.string() + " is missing");
+            }
             if (t.cut >= 0) cut = t.cut;
         }
         if (cut) {
@@ -262,15 +269,29 @@ Recovery roll_back(const GameDir& dir, bool check_play) {
         }
     }
     for (const fs::path& d : dirs) dir.flush_directory(d);
-    remove_backups(dir, j.last_backup);
+    remove_backups(dir, files, j.last_backup);
     dir.remove(journal);
     return result;
 }
 
 }  // namespace
 
+JournalFiles::JournalFiles(const GameDir& dir)
+    : dir_(dir),
+      journal_(dir.resolve(kJournalFile)),
+      set_aside_(dir.resolve(kSetAsideJournalFile)) {}
+
+const fs::path& JournalFiles::backup(long n) {
+    auto it = backups_.find(n);
+    if (it == backups_.end()) {
+        it = backups_.emplace(n, dir_.resolve("KVUNDO." + std::to_string(n))).first;
+    }
+    return it->second;
+}
+
 Recovery recover_interrupted_night(const GameDir& dir) {
-    return roll_back(dir, true);
+    JournalFiles files(dir);
+    return roll_back(dir, files, true);
 }
 
 std::string recovery_line(const Recovery& recovery) {
@@ -286,18 +307,17 @@ std::string recovery_line(const Recovery& recovery) {
     return "";
 }
 
-Journal::Journal(const GameDir& dir, std::string what)
-    : dir_(dir), journal_path_(dir.root() / kJournalFile) {
-    if (dir_.file_id(journal_path_)) {
+Journal::Journal(const GameDir& dir, std::string what) : dir_(dir), files_(dir) {
+    if (dir_.file_id(files_.journal())) {
         throw RunError(err::kPathFileAccess,
-                       journal_path_.string() + " is there: an interrupted run is not undone");
+                       files_.journal().string() + " is there: an interrupted run is not undone");
     }
     try {
-        dir_.append_flushed(journal_path_, std::string(kHeader) + what + "\n");
+        dir_.append_flushed(files_.journal(), std::string(kHeader) + what + "\n");
         dir_.flush_directory(dir_.root());
     } catch (const RunError&) {
         try {
-            dir_.remove(journal_path_);
+            dir_.remove(files_.journal());
         } catch (const RunError&) {
         }
         throw;
@@ -350,7 +370,7 @@ void Journal::write(std::string lines) {
         sizes.emplace_back(i, id->size);
     }
     text += lines;
-    dir_.append_flushed(journal_path_, text);
+    dir_.append_flushed(files_.journal(), text);
     for (auto [i, size] : sizes) entries_[i].recorded_size = size;
 }
 
@@ -419,7 +439,7 @@ void Journal::before_replace(const fs::path& path) {
         return;
     }
     const int n = backups_ + 1;
-    const fs::path kept = backup_path(dir_, n);
+    const fs::path& kept = files_.backup(n);
     // A file appended to first is kept with what the run appended: cut back when put back.
     const long long cut =
         it != by_path_.end() ? static_cast<long long>(entries_[it->second].length) : -1;
@@ -469,14 +489,14 @@ void Journal::commit() {
         if (e.appended) dir_.flush_file(path);
     }
     for (const fs::path& d : dirs) dir_.flush_directory(d);
-    dir_.remove(journal_path_, false);  // the commit point
+    dir_.remove(files_.journal(), false);  // the commit point
     stop();
     // Until the removal is on disk a power cut may bring the journal back, and the next start
     // then rolls the whole run back: the game is consistent either way. What was kept is no
     // longer needed; files a crash leaves are removed at the next start.
     try {
         dir_.flush_directory(dir_.root());
-        for (int n = backups_; n >= 1; --n) dir_.remove(backup_path(dir_, n), false);
+        for (int n = backups_; n >= 1; --n) dir_.remove(files_.backup(n), false);
     } catch (const RunError&) {
     }
 }
@@ -484,7 +504,7 @@ void Journal::commit() {
 Recovery Journal::undo() {
     if (!open_) return {};
     stop();
-    return roll_back(dir_, false);
+    return roll_back(dir_, files_, false);
 }
 
 }  // namespace kv

@@ -72,6 +72,24 @@ Recovery recover_interrupted_night(const GameDir& dir);
 // kNothing. A set-aside journal's line is a warning.
 std::string recovery_line(const Recovery& recovery);
 
+// The journal's own files, KVUNDO.JNL, KVUNDO.OLD and the kept files KVUNDO.<n>, each found
+// as every game file is (in any spelling: a copy from a DOS disk may have made them
+// kvundo.jnl, kvundo.1, ...) once, at its first use, and that one path used for everything
+// done to it. Names not there get the upper-case spelling.
+class JournalFiles {
+  public:
+    explicit JournalFiles(const GameDir& dir);
+    const std::filesystem::path& journal() const { return journal_; }
+    const std::filesystem::path& set_aside() const { return set_aside_; }
+    const std::filesystem::path& backup(long n);
+
+  private:
+    const GameDir& dir_;
+    std::filesystem::path journal_;
+    std::filesystem::path set_aside_;
+    std::unordered_map<long, std::filesystem::path> backups_;
+};
+
 class Journal final : public ChangeRecorder {
   public:
     // Writes and flushes the journal (file and directory) and starts recording the changes
@@ -125,7 +143,7 @@ class Journal final : public ChangeRecorder {
     void stop();
 
     const GameDir& dir_;
-    std::filesystem::path journal_path_;
+    JournalFiles files_;
     std::vector<Entry> entries_;
     Index by_path_;
     Index by_name_;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -107,6 +108,15 @@ class NightCrash : public ::testing::Test {
             crash_and_restart(run, clean, n);
             if (::testing::Test::HasFailure()) return;
         }
+    }
+
+    // The game put in `t` and a night killed on it just before operation `n`.
+    void kill_night(const test::TempGameDir& t, long n) const {
+        t.put_files(before);
+        ASSERT_TRUE(in_child([&] {
+                        FaultPlan plan{.crash_at = n};
+                        return night(GameDir(t.path(), &plan));
+                    }).killed);
     }
 
     Files before;
@@ -258,11 +268,8 @@ TEST_F(NightCrash, AGamePlayedOnAfterACrashKeepsItsPlayAndRunsTheNight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempGameDir t(test::memory_temp_root());
-        t.put_files(before);
-        ASSERT_TRUE(in_child([&] {
-                        FaultPlan plan{.crash_at = clean.commit - 10};
-                        return night(GameDir(t.path(), &plan));
-                    }).killed);
+        kill_night(t, clean.commit - 10);
+        if (HasFatalFailure()) return;
         c.play(t);
         Screen screen;
         GameRandom random;
@@ -278,6 +285,46 @@ TEST_F(NightCrash, AGamePlayedOnAfterACrashKeepsItsPlayAndRunsTheNight) {
         EXPECT_TRUE(t.has(kSetAsideJournalFile));
         EXPECT_FALSE(t.has("KVUNDO.1"));
     }
+}
+
+// A night killed part-way whose journal files were then renamed to lower case, as some DOS
+// copies leave names: the next start finds them in that spelling, puts every kept file back
+// and leaves no journal file in any spelling; the night run then equals an uninterrupted one.
+TEST_F(NightCrash, AJournalRenamedToLowerCaseIsRecoveredWhole) {
+    const test::CleanRun clean = test::clean_run(before, night);
+    test::TempGameDir t(test::memory_temp_root());
+    kill_night(t, clean.commit - 10);
+    if (HasFatalFailure()) return;
+    int renamed = 0;
+    for (const auto& entry : fs::directory_iterator(t.path())) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("KVUNDO.")) continue;
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        fs::rename(entry.path(), t.path() / lower);
+        ++renamed;
+    }
+    ASSERT_GT(renamed, 1);  // the journal and at least one kept file
+
+    Screen screen;
+    GameRandom random;
+    FixedClock clock({2024, 3, 10}, 3 * 3600 + 17);
+    std::string warning;
+    ASSERT_EQ(run_maintenance(t.dir(), screen, random, clock, warning), 0) << warning;
+    EXPECT_EQ(warning, "An interrupted night was undone: the game is as before it.");
+    test::expect_clean_files(t.files(), clean);
+}
+
+// A kept file that is missing cannot be put back: the recovery says so, keeps the journal
+// for the next start, and never says that the game is as before the night.
+TEST_F(NightCrash, ARecoveryThatCannotPutAFileBackDoesNotSayTheGameIsAsBefore) {
+    const test::CleanRun clean = test::clean_run(before, night);
+    test::TempGameDir t(test::memory_temp_root());
+    kill_night(t, clean.commit - 10);
+    ASSERT_TRUE(t.has("KVUNDO.1"));
+    fs::remove(t.path() / "KVUNDO.1");
+    EXPECT_THROW(recover_interrupted_night(t.dir()), RunError);
+    EXPECT_TRUE(t.has(kJournalFile));
 }
 
 }  // namespace
