@@ -46,7 +46,7 @@ struct BufferedFile {
     std::vector<std::string> names;
 };
 
-AppendBuffers::AppendBuffers(const GameDir& dir) : dir_(dir) {
+AppendBuffers::AppendBuffers(GameDir& dir) : dir_(dir) {
     dir_.buffer_appends(this);
 }
 

@@ -46,7 +46,7 @@ class AppendBuffers {
     static constexpr std::size_t kHeldFiles = 64;
 
     // Attaches itself to `dir`, which appends through it from now on.
-    explicit AppendBuffers(const GameDir& dir);
+    explicit AppendBuffers(GameDir& dir);
     // Drops whatever is still held, closes every file and detaches from the directory.
     ~AppendBuffers();
     AppendBuffers(const AppendBuffers&) = delete;
@@ -92,7 +92,7 @@ class AppendBuffers {
     void close_file(BufferedFile& file);
     void drop();
 
-    const GameDir& dir_;
+    GameDir& dir_;
     std::vector<std::unique_ptr<BufferedFile>> files_;  // first used first
     std::unordered_map<std::string, Named, NameHash, std::equal_to<>> by_name_;
     std::uint64_t uses_ = 0;

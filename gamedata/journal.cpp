@@ -154,15 +154,15 @@ JournalText parse(std::string_view text) {
     return j;
 }
 
-fs::path full_path(const GameDir& dir, const std::string& recorded) {
+fs::path full_path(GameDir& dir, const std::string& recorded) {
     fs::path p(recorded);
     return p.is_absolute() ? p : dir.root() / p;
 }
 
 // Whether the file is no longer anything the interrupted run left in it: then it has been
 // changed since, by the playing program or by hand.
-bool played_on(const GameDir& dir, const std::string& path, const Target& t) {
-    const std::optional<FileId> now = dir.file_id(full_path(dir, path));
+bool played_on(GameDir& dir, const std::string& path, const Target& t) {
+    const std::optional<FileId> now = dir.files().file_id(full_path(dir, path));
     // Gone: played on if it was there before the run, or once the run is known to have made
     // it (a replacement's new file recorded before its rename may never have taken its place).
     if (!now) return !t.removed && (t.start != 'A' || t.grow_known);
@@ -176,29 +176,30 @@ bool played_on(const GameDir& dir, const std::string& path, const Target& t) {
 
 // A replacement's temporary file left by a crash is of no use; one that cannot be removed
 // (not a file at all) is left alone.
-void remove_temp_of(const GameDir& dir, const fs::path& path) {
+void remove_temp_of(GameDir& dir, const fs::path& path) {
     try {
-        dir.remove(GameDir::temp_path_for(path), false);
+        dir.files().remove(FileOps::temp_path_for(path), false);
     } catch (const RunError&) {
     }
 }
 
 // Removes the kept files 1..`last` and the one after (kept just before a crash and never
 // recorded).
-void remove_backups(const GameDir& dir, JournalFiles& files, long last) {
-    for (long n = last + 1; n >= 1; --n) dir.remove(files.backup(n), false);
+void remove_backups(GameDir& dir, JournalNames& names, long last) {
+    for (long n = last + 1; n >= 1; --n) dir.files().remove(names.backup(n), false);
 }
 
 // Kept files that a completed run had no time to remove; they are numbered from 1.
-void remove_leftover_backups(const GameDir& dir, JournalFiles& files) {
-    for (long n = 1; dir.file_id(files.backup(n)); ++n) dir.remove(files.backup(n), false);
+void remove_leftover_backups(GameDir& dir, JournalNames& names) {
+    for (long n = 1; dir.files().file_id(names.backup(n)); ++n)
+        dir.files().remove(names.backup(n), false);
 }
 
-Recovery roll_back(const GameDir& dir, JournalFiles& files, bool check_play) {
-    const fs::path& journal = files.journal();
-    const std::optional<std::vector<std::uint8_t>> bytes = dir.read_bytes(journal.string());
+Recovery roll_back(GameDir& dir, JournalNames& names, bool check_play) {
+    const fs::path& journal = names.journal();
+    const std::optional<std::vector<std::uint8_t>> bytes = dir.files().read_all(journal);
     if (!bytes) {
-        remove_leftover_backups(dir, files);
+        remove_leftover_backups(dir, names);
         return {};
     }
     const JournalText j =
@@ -206,16 +207,16 @@ Recovery roll_back(const GameDir& dir, JournalFiles& files, bool check_play) {
     Recovery result{Recovery::Outcome::kUndone, j.what};
     if (!j.has_header) {
         // Cut short while it was being opened: nothing was changed yet.
-        remove_backups(dir, files, 0);
-        dir.remove(journal);
+        remove_backups(dir, names, 0);
+        dir.files().remove(journal);
         return {};
     }
 
     if (check_play && !j.undo_begun) {
         for (const std::string& path : j.order) {
             if (!played_on(dir, path, j.targets.at(path))) continue;
-            dir.put_back(journal, files.set_aside());
-            remove_backups(dir, files, j.last_backup);
+            dir.files().put_back(journal, names.set_aside());
+            remove_backups(dir, names, j.last_backup);
             for (const std::string& p : j.order) {
                 remove_temp_of(dir, full_path(dir, p));
             }
@@ -229,8 +230,8 @@ Recovery roll_back(const GameDir& dir, JournalFiles& files, bool check_play) {
         try {
             const std::size_t whole = static_cast<std::size_t>(
                 std::find(bytes->rbegin(), bytes->rend(), '\n').base() - bytes->begin());
-            if (whole < bytes->size()) dir.cut(journal, whole);
-            dir.append_flushed(journal, "U\n");
+            if (whole < bytes->size()) dir.files().cut(journal, whole);
+            dir.files().append_flushed(journal, "U\n");
         } catch (const RunError&) {
         }
     }
@@ -242,16 +243,16 @@ Recovery roll_back(const GameDir& dir, JournalFiles& files, bool check_play) {
         dirs.insert(path.parent_path());
         remove_temp_of(dir, path);
         if (t.start == 'A') {
-            dir.remove(path, false);
+            dir.files().remove(path, false);
             continue;
         }
         std::optional<long long> cut;
         if (t.start == 'L') cut = static_cast<long long>(t.length);
         if (t.start == 'S') {
-            const fs::path& kept = files.backup(t.backup);
-            if (dir.file_id(kept)) {
-                dir.put_back(kept, path);
-            } else if (const std::optional<FileId> now = dir.file_id(path);
+            const fs::path& kept = names.backup(t.backup);
+            if (dir.files().file_id(kept)) {
+                dir.files().put_back(kept, path);
+            } else if (const std::optional<FileId> now = dir.files().file_id(path);
                        !now || (*now != t.kept && !j.undo_begun)) {
                 // Not there: only right when the old file was never replaced (the run failed
                 // just after recording it) or an undo begun before put it back already.
@@ -262,26 +263,26 @@ Recovery roll_back(const GameDir& dir, JournalFiles& files, bool check_play) {
             if (t.cut >= 0) cut = t.cut;
         }
         if (cut) {
-            const std::optional<FileId> now = dir.file_id(path);
+            const std::optional<FileId> now = dir.files().file_id(path);
             if (now && now->size > static_cast<std::uint64_t>(*cut)) {
-                dir.cut(path, static_cast<std::uint64_t>(*cut));
+                dir.files().cut(path, static_cast<std::uint64_t>(*cut));
             }
         }
     }
-    for (const fs::path& d : dirs) dir.flush_directory(d);
-    remove_backups(dir, files, j.last_backup);
-    dir.remove(journal);
+    for (const fs::path& d : dirs) dir.files().flush_directory(d);
+    remove_backups(dir, names, j.last_backup);
+    dir.files().remove(journal);
     return result;
 }
 
 }  // namespace
 
-JournalFiles::JournalFiles(const GameDir& dir)
+JournalNames::JournalNames(const GameDir& dir)
     : dir_(dir),
       journal_(dir.resolve(kJournalFile)),
       set_aside_(dir.resolve(kSetAsideJournalFile)) {}
 
-const fs::path& JournalFiles::backup(long n) {
+const fs::path& JournalNames::backup(long n) {
     auto it = backups_.find(n);
     if (it == backups_.end()) {
         it = backups_.emplace(n, dir_.resolve("KVUNDO." + std::to_string(n))).first;
@@ -289,9 +290,9 @@ const fs::path& JournalFiles::backup(long n) {
     return it->second;
 }
 
-Recovery recover_interrupted_night(const GameDir& dir) {
-    JournalFiles files(dir);
-    return roll_back(dir, files, true);
+Recovery recover_interrupted_run(GameDir& dir) {
+    JournalNames names(dir);
+    return roll_back(dir, names, true);
 }
 
 std::string recovery_line(const Recovery& recovery) {
@@ -307,17 +308,17 @@ std::string recovery_line(const Recovery& recovery) {
     return "";
 }
 
-Journal::Journal(const GameDir& dir, std::string what) : dir_(dir), files_(dir) {
-    if (dir_.file_id(files_.journal())) {
+Journal::Journal(GameDir& dir, std::string what) : dir_(dir), ops_(dir.files()), names_(dir) {
+    if (ops_.file_id(names_.journal())) {
         throw RunError(err::kPathFileAccess,
-                       files_.journal().string() + " is there: an interrupted run is not undone");
+                       names_.journal().string() + " is there: an interrupted run is not undone");
     }
     try {
-        dir_.append_flushed(files_.journal(), std::string(kHeader) + what + "\n");
-        dir_.flush_directory(dir_.root());
+        ops_.append_flushed(names_.journal(), std::string(kHeader) + what + "\n");
+        ops_.flush_directory(dir_.root());
     } catch (const RunError&) {
         try {
-            dir_.remove(files_.journal());
+            ops_.remove(names_.journal());
         } catch (const RunError&) {
         }
         throw;
@@ -363,14 +364,14 @@ void Journal::write(std::string lines) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
         if (!e.growing) continue;
-        const std::optional<FileId> id = dir_.file_id(full(e.path));
+        const std::optional<FileId> id = ops_.file_id(full(e.path));
         if (!id || id->size == e.recorded_size) continue;
         text += "Z\t" + std::to_string(id->inode) + "\t" + std::to_string(id->size) + "\t" +
                 e.path + "\n";
         sizes.emplace_back(i, id->size);
     }
     text += lines;
-    dir_.append_flushed(files_.journal(), text);
+    ops_.append_flushed(names_.journal(), text);
     for (auto [i, size] : sizes) entries_[i].recorded_size = size;
 }
 
@@ -389,7 +390,7 @@ void Journal::before_append(std::string_view name) {
     if (auto it = by_path_.find(key); it != by_path_.end()) {
         i = it->second;
         if (!entries_[i].growing) write("G\t" + key + "\n");
-    } else if (const std::optional<FileId> id = dir_.file_id(path)) {
+    } else if (const std::optional<FileId> id = ops_.file_id(path)) {
         write("L\t" + id_fields(*id) + "\t" + key + "\n");
         i = add(std::move(key), Start::kLength, id->size);
     } else {
@@ -412,7 +413,7 @@ void Journal::will_append(const std::vector<std::string>& names) {
         const fs::path path = dir_.real_path(name);
         std::string key = key_of(path);
         if (by_name_.count(name) || by_path_.count(key)) continue;
-        const std::optional<FileId> id = dir_.file_id(path);
+        const std::optional<FileId> id = ops_.file_id(path);
         lines += id ? "L\t" + id_fields(*id) + "\t" + key + "\n" : "A\t" + key + "\n";
         known.push_back({name, std::move(key), id});
     }
@@ -432,24 +433,24 @@ void Journal::before_replace(const fs::path& path) {
     const auto it = by_path_.find(key);
     // The old file is kept already, or was not there.
     if (it != by_path_.end() && entries_[it->second].start != Start::kLength) return;
-    const std::optional<FileId> id = dir_.file_id(path);
+    const std::optional<FileId> id = ops_.file_id(path);
     if (!id) {
         write("A\t" + key + "\n");
         add(std::move(key), Start::kAbsent, 0);
         return;
     }
     const int n = backups_ + 1;
-    const fs::path& kept = files_.backup(n);
+    const fs::path& kept = names_.backup(n);
     // A file appended to first is kept with what the run appended: cut back when put back.
     const long long cut =
         it != by_path_.end() ? static_cast<long long>(entries_[it->second].length) : -1;
     try {
-        dir_.keep(path, kept);
+        ops_.keep(path, kept);
         write("S\t" + std::to_string(n) + "\t" + std::to_string(cut) + "\t" + id_fields(*id) +
               "\t" + key + "\n");
     } catch (const RunError&) {
         try {
-            dir_.remove(kept, false);
+            ops_.remove(kept, false);
         } catch (const RunError&) {
         }
         throw;
@@ -486,17 +487,17 @@ void Journal::commit() {
     for (const Entry& e : entries_) {
         const fs::path path = full(e.path);
         dirs.insert(path.parent_path());
-        if (e.appended) dir_.flush_file(path);
+        if (e.appended) ops_.flush_file(path);
     }
-    for (const fs::path& d : dirs) dir_.flush_directory(d);
-    dir_.remove(files_.journal(), false);  // the commit point
+    for (const fs::path& d : dirs) ops_.flush_directory(d);
+    ops_.remove(names_.journal(), false);  // the commit point
     stop();
     // Until the removal is on disk a power cut may bring the journal back, and the next start
     // then rolls the whole run back: the game is consistent either way. What was kept is no
     // longer needed; files a crash leaves are removed at the next start.
     try {
-        dir_.flush_directory(dir_.root());
-        for (int n = backups_; n >= 1; --n) dir_.remove(files_.backup(n), false);
+        ops_.flush_directory(dir_.root());
+        for (int n = backups_; n >= 1; --n) ops_.remove(names_.backup(n), false);
     } catch (const RunError&) {
     }
 }
@@ -504,7 +505,7 @@ void Journal::commit() {
 Recovery Journal::undo() {
     if (!open_) return {};
     stop();
-    return roll_back(dir_, files_, false);
+    return roll_back(dir_, names_, false);
 }
 
 }  // namespace kv

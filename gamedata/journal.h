@@ -27,14 +27,15 @@
 // of every new file before it takes its place, and the lengths of appended files from time to
 // time. The journal grows by a few lines for each file, never for each entry.
 //
-// Every program that opens a game calls recover_interrupted_night(dir) right after taking the
+// Every program that opens a game calls recover_interrupted_run(dir) right after taking the
 // directory lock, before reading anything. A journal left by an interrupted run is rolled back
 // (appended files cut back, replaced or emptied files restored, created files removed,
 // everything flushed, the journal removed), unless the game has been played on since, in which
 // case nothing is changed and the journal is set aside as KVUNDO.OLD. A rollback that is itself
 // interrupted is finished by the next call.
 //
-// Every file operation goes through GameDir; nothing here makes a system call of its own.
+// The journal finds files by their names through GameDir and does everything to them through
+// FileOps (file_ops.h); nothing here makes a system call of its own.
 #pragma once
 
 #include <cstddef>
@@ -66,7 +67,7 @@ struct Recovery {
 
 // Rolls back what an interrupted run left, as described above. Throws a RunError when a file
 // cannot be put back; the journal then stays for the next start.
-Recovery recover_interrupted_night(const GameDir& dir);
+Recovery recover_interrupted_run(GameDir& dir);
 
 // The one line for the screen and standard error that says what a recovery did; empty for
 // kNothing. A set-aside journal's line is a warning.
@@ -76,9 +77,9 @@ std::string recovery_line(const Recovery& recovery);
 // as every game file is (in any spelling: a copy from a DOS disk may have made them
 // kvundo.jnl, kvundo.1, ...) once, at its first use, and that one path used for everything
 // done to it. Names not there get the upper-case spelling.
-class JournalFiles {
+class JournalNames {
   public:
-    explicit JournalFiles(const GameDir& dir);
+    explicit JournalNames(const GameDir& dir);
     const std::filesystem::path& journal() const { return journal_; }
     const std::filesystem::path& set_aside() const { return set_aside_; }
     const std::filesystem::path& backup(long n);
@@ -95,7 +96,7 @@ class Journal final : public ChangeRecorder {
     // Writes and flushes the journal (file and directory) and starts recording the changes
     // made through `dir`. `what` names the run for recovery's line. A RunError (the journal
     // cannot be written) leaves every game file as it was.
-    Journal(const GameDir& dir, std::string what);
+    Journal(GameDir& dir, std::string what);
     ~Journal() override;
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
@@ -142,8 +143,9 @@ class Journal final : public ChangeRecorder {
     void write(std::string lines);
     void stop();
 
-    const GameDir& dir_;
-    JournalFiles files_;
+    GameDir& dir_;
+    FileOps& ops_;
+    JournalNames names_;
     std::vector<Entry> entries_;
     Index by_path_;
     Index by_name_;

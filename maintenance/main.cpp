@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,9 +12,9 @@
 #include "console/std_streams.h"
 #include "console/terminal.h"
 #include "gamedata/clock.h"
-#include "gamedata/dir_lock.h"
 #include "gamedata/game_dir.h"
 #include "gamedata/numbers.h"
+#include "gamedata/open_game.h"
 #include "gamedata/random.h"
 #include "maintenance/driver.h"
 
@@ -88,8 +89,10 @@ int main(int argc, char** argv) {
 
     // Held for the whole run, so that a second maintenance run or the configuration program
     // cannot write the game's files at the same time. Nothing is touched before it is held.
-    auto lock = kv::GameDirLock::try_acquire(".");
-    if (!lock) return refuse_game_in_use();
+    // An interrupted run is rolled back under the same lock, before the night reads anything.
+    kv::GameDir dir(".");
+    std::optional<kv::OpenGame> game = kv::lock_and_recover_interrupted_run(dir);
+    if (!game) return refuse_game_in_use();
 
     std::setlocale(LC_CTYPE, "");
     // A terminal or log that goes away must not end the night half done.
@@ -102,10 +105,9 @@ int main(int argc, char** argv) {
     screen.set_sink(&terminal);
     kv::GameRandom random;
     kv::SystemClock clock;
-    kv::GameDir dir(".");
 
     std::string warning;
-    int status = kv::run_maintenance(dir, screen, random, clock, warning);
+    int status = kv::run_maintenance(*game, screen, random, clock, warning);
     terminal.close(screen);
     // The warning, and the lines about an interrupted or undone night, also go to standard
     // error for boards that log only that, unless standard error is the very terminal the

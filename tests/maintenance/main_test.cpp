@@ -11,10 +11,10 @@
 #include "configuration/save.h"
 #include "gamedata/clock.h"
 #include "gamedata/dir_lock.h"
-#include "gamedata/random.h"
-#include "maintenance/driver.h"
 #include "gamedata/journal.h"
+#include "gamedata/random.h"
 #include "maintenance/busy_game.h"
+#include "maintenance/driver.h"
 #include "support/program.h"
 
 namespace kv {

@@ -55,8 +55,8 @@ Ended in_child(const std::function<int()>& body) {
 const auto night = test::stopped_clock_night;
 
 // The configuration program's save, with the recovery its start makes first.
-int save(const GameDir& dir) {
-    recover_interrupted_night(dir);
+int save(GameDir& dir) {
+    recover_interrupted_run(dir);
     return test::save_new_game(dir).first ? 0 : 1;
 }
 
@@ -67,22 +67,22 @@ class NightCrash : public ::testing::Test {
     // Kills `run` just before operation `n` on a fresh copy of the game, then starts again in
     // a fresh process: the run once more when the kill came before its commit point, or only
     // the recovery every program makes at its start when the run was already done.
-    void crash_and_restart(const std::function<int(const GameDir&)>& run,
-                           const test::CleanRun& clean, long n) const {
+    void crash_and_restart(const std::function<int(GameDir&)>& run, const test::CleanRun& clean,
+                           long n) const {
         SCOPED_TRACE("killed before operation " + std::to_string(n) + " of " +
                      std::to_string(clean.operations));
         test::TempGameDir t(test::memory_temp_root());
         t.put_files(before);
         const Ended crashed = in_child([&] {
             FaultPlan plan{.crash_at = n};
-            return run(GameDir(t.path(), &plan));
+            GameDir game(t.path(), &plan);
+            return run(game);
         });
         ASSERT_TRUE(crashed.killed);
         const bool done = n > clean.commit;
         const Ended again = in_child([&] {
             if (!done) return run(t.dir());
-            return recover_interrupted_night(t.dir()).outcome == Recovery::Outcome::kNothing ? 0
-                                                                                             : 1;
+            return recover_interrupted_run(t.dir()).outcome == Recovery::Outcome::kNothing ? 0 : 1;
         });
         ASSERT_FALSE(again.killed);
         EXPECT_EQ(again.status, 0);
@@ -91,7 +91,7 @@ class NightCrash : public ::testing::Test {
 
     // Kills `run` before every operation from `ahead` before to `after` past the one that
     // first opens (or renames) the file `name`, each time restarting as crash_and_restart does.
-    void crash_around(const std::function<int(const GameDir&)>& run, const test::CleanRun& clean,
+    void crash_around(const std::function<int(GameDir&)>& run, const test::CleanRun& clean,
                       const std::string& name, long ahead, long after) const {
         long at = 0;
         {
@@ -100,7 +100,8 @@ class NightCrash : public ::testing::Test {
             FaultPlan plan{.crash_at = LONG_MAX};
             test::FirstOpen first(plan, name);
             plan.observer = &first;
-            ASSERT_EQ(run(GameDir(t.path(), &plan)), 0);
+            GameDir game(t.path(), &plan);
+            ASSERT_EQ(run(game), 0);
             at = first.at;
         }
         ASSERT_GT(at, ahead) << name;
@@ -115,7 +116,8 @@ class NightCrash : public ::testing::Test {
         t.put_files(before);
         ASSERT_TRUE(in_child([&] {
                         FaultPlan plan{.crash_at = n};
-                        return night(GameDir(t.path(), &plan));
+                        GameDir game(t.path(), &plan);
+                        return night(game);
                     }).killed);
     }
 
@@ -195,7 +197,8 @@ TEST_F(NightCrash, ARecoveryKilledAtAnyPointIsFinishedByTheNextStart) {
         t.put_files(before);
         ASSERT_TRUE(in_child([&] {
                         FaultPlan plan{.crash_at = late};
-                        return night(GameDir(t.path(), &plan));
+                        GameDir game(t.path(), &plan);
+                        return night(game);
                     }).killed);
         ASSERT_TRUE(t.has(kJournalFile));
     };
@@ -206,8 +209,8 @@ TEST_F(NightCrash, ARecoveryKilledAtAnyPointIsFinishedByTheNextStart) {
         test::TempGameDir t(test::memory_temp_root());
         interrupted(t);
         FaultPlan plan{.crash_at = LONG_MAX};
-        EXPECT_EQ(recover_interrupted_night(GameDir(t.path(), &plan)).outcome,
-                  Recovery::Outcome::kUndone);
+        GameDir game(t.path(), &plan);
+        EXPECT_EQ(recover_interrupted_run(game).outcome, Recovery::Outcome::kUndone);
         recovery_operations = plan.operations;
         EXPECT_EQ(t.files(), before);
     }
@@ -219,7 +222,8 @@ TEST_F(NightCrash, ARecoveryKilledAtAnyPointIsFinishedByTheNextStart) {
         interrupted(t);
         ASSERT_TRUE(in_child([&] {
                         FaultPlan plan{.crash_at = n};
-                        recover_interrupted_night(GameDir(t.path(), &plan));
+                        GameDir game(t.path(), &plan);
+                        recover_interrupted_run(game);
                         return 0;
                     }).killed);
         // Files half put back are not taken for a game played on since.
@@ -323,7 +327,7 @@ TEST_F(NightCrash, ARecoveryThatCannotPutAFileBackDoesNotSayTheGameIsAsBefore) {
     kill_night(t, clean.commit - 10);
     ASSERT_TRUE(t.has("KVUNDO.1"));
     fs::remove(t.path() / "KVUNDO.1");
-    EXPECT_THROW(recover_interrupted_night(t.dir()), RunError);
+    EXPECT_THROW(recover_interrupted_run(t.dir()), RunError);
     EXPECT_TRUE(t.has(kJournalFile));
 }
 
