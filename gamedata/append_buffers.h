@@ -89,6 +89,8 @@ class AppendBuffers {
     BufferedFile& file(std::string_view name);
     BufferedFile* find_path(const std::string& path) const;
     void write_block(BufferedFile& file, std::size_t size);
+    // One write at the end of the file, told to the directory's recorder first.
+    void write_out(BufferedFile& file, std::string_view bytes);
     void close_file(BufferedFile& file);
     void drop();
 

@@ -41,12 +41,34 @@ std::optional<std::vector<std::uint8_t>> FileOps::read_all(const fs::path& path,
     return bytes;
 }
 
+void FileOps::append(const fs::path& path, std::string_view bytes) const {
+    append_flushed(path, bytes, false);
+}
+
 void FileOps::append_flushed(const fs::path& path, std::string_view bytes) const {
+    append_flushed(path, bytes, true);
+}
+
+void FileOps::append_flushed(const fs::path& path, std::string_view bytes, bool flush) const {
     Sys sys(faults_);
     FdGuard fd{sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open")};
     write_entry(sys, fd.fd, bytes, path.string());
-    sys.fsync(fd.fd, path.string());
+    if (flush) sys.fsync(fd.fd, path.string());
     sys.close(fd.release(), path.string());
+}
+
+bool FileOps::read_through(const fs::path& path,
+                           const std::function<bool(std::string_view)>& each) const {
+    Sys sys(faults_);
+    const int opened = sys.try_open(path.c_str(), O_RDONLY, "cannot open");
+    if (opened < 0) return false;
+    FdGuard fd{opened};
+    std::vector<char> block(64 * 1024);
+    while (std::size_t n = sys.read(fd.fd, block.data(), block.size(), path.string())) {
+        if (!each(std::string_view(block.data(), n))) break;
+    }
+    sys.close(fd.release(), path.string());
+    return true;
 }
 
 void FileOps::copy_file(const fs::path& from, const fs::path& to) const {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,13 @@ class FileOps {
     // The whole file (its first `limit` bytes at most), or nothing when it does not exist.
     std::optional<std::vector<std::uint8_t>> read_all(
         const std::filesystem::path& path, std::size_t limit = static_cast<std::size_t>(-1)) const;
+    // Appends `bytes` (creating the file when missing), without flushing it; a failed write is
+    // cut back.
+    void append(const std::filesystem::path& path, std::string_view bytes) const;
+    // Hands the file's bytes to `each` in blocks, from the start, until it returns false or
+    // the file ends; false when there is no file.
+    bool read_through(const std::filesystem::path& path,
+                      const std::function<bool(std::string_view)>& each) const;
     // Appends `bytes` and flushes the file; a failed write is cut back, so the file ends as
     // before it.
     void append_flushed(const std::filesystem::path& path, std::string_view bytes) const;
@@ -99,6 +107,8 @@ class FileOps {
     static std::filesystem::path temp_path_for(const std::filesystem::path& path);
 
   private:
+    void append_flushed(const std::filesystem::path& path, std::string_view bytes,
+                        bool flush) const;
     FaultPlan* faults_;
 };
 

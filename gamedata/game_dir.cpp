@@ -194,6 +194,8 @@ void GameDir::append(std::string_view name, std::string_view bytes) {
         opened = sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
     }
     FdGuard fd{opened};
+    if (recorder_)
+        recorder_->before_write(name, static_cast<std::uint64_t>(os::file_size(fd.fd)), bytes);
     write_entry(sys, fd.fd, bytes, path);
     sys.close(fd.release(), path);
 }
@@ -237,7 +239,10 @@ TextWriter::TextWriter(GameDir& dir, std::string_view name, Mode mode)
     dir.write_pending(path, true);
     // A file written over in place could not be given back: with a recorder, it is replaced.
     if (mode == Mode::kTruncate && recorder_) mode = Mode::kReplace;
-    if (mode == Mode::kAppend && recorder_) recorder_->before_append(name);
+    if (mode == Mode::kAppend && recorder_) {
+        recorder_->before_append(name);
+        name_ = name;
+    }
     if (mode == Mode::kReplace) {
         path = replacement_target(path);
         const std::optional<unsigned> old_mode = check_replaceable(path);
@@ -274,6 +279,9 @@ void TextWriter::line(std::string_view text) {
 
 void TextWriter::flush() {
     if (fd_ < 0 || buffer_.empty()) return;
+    if (!name_.empty()) {
+        recorder_->before_write(name_, static_cast<std::uint64_t>(os::file_size(fd_)), buffer_);
+    }
     Sys(faults_).write_all(fd_, buffer_.data(), buffer_.size(), path_);
     buffer_.clear();
 }
@@ -305,7 +313,11 @@ EntryAppender::EntryAppender(GameDir& dir, std::string_view name)
         held_ = &buffers_->begin_entry(name);  // which tells the recorder
         return;
     }
-    if (dir.recorder()) dir.recorder()->before_append(name);
+    recorder_ = dir.recorder();
+    if (recorder_) {
+        recorder_->before_append(name);
+        name_ = name;
+    }
     fs::path path = dir.resolve(name);
     path_ = path.string();
     fd_ = Sys(faults_).open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
@@ -341,6 +353,9 @@ void EntryAppender::write(std::string_view text) {
 
 void EntryAppender::flush() {
     if (buffer_.empty()) return;
+    if (recorder_) {
+        recorder_->before_write(name_, static_cast<std::uint64_t>(os::file_size(fd_)), buffer_);
+    }
     Sys(faults_).write_all(fd_, buffer_.data(), buffer_.size(), path_);
     buffer_.clear();
 }

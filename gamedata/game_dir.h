@@ -31,6 +31,10 @@ class ChangeRecorder {
     virtual ~ChangeRecorder() = default;
     // Before bytes are appended to `name` (which may create it).
     virtual void before_append(std::string_view name) = 0;
+    // Before `bytes` are written at the end of the file `name` (told to before_append), whose
+    // length is `from`: once for each write, a block of entries or a part of a long one.
+    virtual void before_write(std::string_view name, std::uint64_t from,
+                              std::string_view bytes) = 0;
     // Before a whole-file replacement of `path` (the real file, a link followed) writes
     // anything, its temporary file included.
     virtual void before_replace(const std::filesystem::path& path) = 0;
@@ -153,6 +157,7 @@ class TextWriter {
     void flush();
     FaultPlan* faults_;
     ChangeRecorder* recorder_;
+    std::string name_;  // kAppend with a recorder: the name it is told of each write
     int fd_ = -1;
     std::string path_;
     std::string final_path_;  // kReplace: the file that the one written replaces on close
@@ -179,6 +184,8 @@ class EntryAppender {
     void flush();
     void take_back();
     FaultPlan* faults_;
+    ChangeRecorder* recorder_ = nullptr;
+    std::string name_;
     AppendBuffers* buffers_ = nullptr;
     BufferedFile* held_ = nullptr;  // the entry's file in buffers_
     int fd_ = -1;

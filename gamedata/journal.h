@@ -24,8 +24,9 @@
 // name KVUNDO.<n> by a hard link (copied where the file system refuses links); for a file
 // created, that it was not there; for a file renamed away, the old file kept and that the run
 // leaves no file of that name. It also records what it last left in each file: the identity
-// of every new file before it takes its place, and the lengths of appended files from time to
-// time. The journal grows by a few lines for each file, never for each entry.
+// of every new file before it takes its place, and, before each block the run writes to an
+// appended file, where the block goes and its hash (a line for each block of entries, never
+// for each entry), so that bytes appended after a crash are never taken for the run's own.
 //
 // Every program that opens a game calls recover_interrupted_run(dir) right after taking the
 // directory lock, before reading anything. A journal left by an interrupted run is rolled back
@@ -114,6 +115,7 @@ class Journal final : public ChangeRecorder {
     bool is_open() const { return open_; }
 
     void before_append(std::string_view name) override;
+    void before_write(std::string_view name, std::uint64_t from, std::string_view bytes) override;
     void before_replace(const std::filesystem::path& path) override;
     void before_rename(const std::filesystem::path& path, const FileId& new_file) override;
     void before_remove(const std::filesystem::path& path) override;
@@ -127,7 +129,6 @@ class Journal final : public ChangeRecorder {
         std::uint64_t length = 0;  // kLength: the length to cut back to
         bool growing = false;      // appended to since the identity last recorded
         bool appended = false;     // appended to at all: flushed at the commit
-        std::uint64_t recorded_size = 0;
     };
     struct NameHash {
         using is_transparent = void;
@@ -140,7 +141,7 @@ class Journal final : public ChangeRecorder {
     std::filesystem::path full(const std::string& recorded) const;
     std::string key_of(const std::filesystem::path& path) const;
     std::size_t add(std::string key, Start start, std::uint64_t length);
-    void write(std::string lines);
+    void write(const std::string& lines);
     void stop();
 
     GameDir& dir_;

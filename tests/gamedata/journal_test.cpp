@@ -246,5 +246,54 @@ TEST_F(JournalTest, AFileBehindALinkIsPutBackBehindTheLink) {
     EXPECT_EQ(t.get("data/kvuser.dat"), "linked records");
 }
 
+// What a power cut may leave: the journal's line for a block lost while the block reached the
+// disk, or the block lost while its line did, with or without play appended after. Bytes the
+// journal cannot show to be the run's own are never cut; a file that holds exactly some of
+// the run's blocks is put back.
+TEST_F(JournalTest, APowerCutNeverMakesTheRunsBytesPlayNorPlayTheRuns) {
+    const std::string first = "first night entry\r\n";
+    const std::string second = "second night entry\r\n";
+    const std::string play = "played after the crash\r\n";
+    const std::string old = original.at("19.ASC");
+    struct Case {
+        const char* what;
+        bool lose_line;   // the last B line did not reach the disk
+        bool lose_block;  // the second entry did not
+        bool played;
+        Recovery::Outcome outcome;
+        std::string left;  // 19.ASC afterwards
+    };
+    const Case cases[] = {
+        {"nothing lost", false, false, false, Recovery::Outcome::kUndone, old},
+        {"a line lost", true, false, false, Recovery::Outcome::kSetAside, old + first + second},
+        {"a block lost", false, true, false, Recovery::Outcome::kUndone, old},
+        {"both lost", true, true, false, Recovery::Outcome::kUndone, old},
+        {"played on", false, false, true, Recovery::Outcome::kSetAside,
+         old + first + second + play},
+        {"a block lost, played on", false, true, true, Recovery::Outcome::kSetAside,
+         old + first + play},
+        {"a line lost, played on", true, false, true, Recovery::Outcome::kSetAside,
+         old + first + second + play},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempGameDir d;
+        d.put_files(original);
+        {
+            Journal journal(d.dir(), "night");
+            d.dir().append("19.ASC", first);
+            d.dir().append("19.ASC", second);
+        }
+        std::string jnl = d.get(kJournalFile);
+        ASSERT_TRUE(jnl.ends_with("\t19.ASC\n"));
+        ASSERT_TRUE(jnl.substr(jnl.rfind('\n', jnl.size() - 2) + 1).starts_with("B\t"));
+        if (c.lose_line) d.put(kJournalFile, jnl.substr(0, jnl.rfind('\n', jnl.size() - 2) + 1));
+        if (c.lose_block) d.put("19.ASC", old + first);
+        if (c.played) d.put("19.ASC", d.get("19.ASC") + play);
+        EXPECT_EQ(recover_interrupted_run(d.dir()).outcome, c.outcome);
+        EXPECT_EQ(d.get("19.ASC"), c.left);
+    }
+}
+
 }  // namespace
 }  // namespace kv

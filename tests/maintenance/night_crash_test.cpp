@@ -331,5 +331,66 @@ TEST_F(NightCrash, ARecoveryThatCannotPutAFileBackDoesNotSayTheGameIsAsBefore) {
     EXPECT_TRUE(t.has(kJournalFile));
 }
 
+// Play after a crash is never taken back: a night killed at points across its run, then a
+// message appended to 5.ASC as the playing program does on a day played on the broken night,
+// the player file rewritten, both, or neither. The start after it keeps every byte of that
+// play, and when it says the game is as before the night, no byte of the night is left.
+TEST_F(NightCrash, PlayAfterACrashIsNeverTakenBack) {
+    const test::CleanRun clean = test::clean_run(before, night);
+    ASSERT_TRUE(before.count("5.ASC"));
+    const std::string line = "\r\nA message of the day played after the crash.\r\n";
+    const auto renamed_player = [&](const std::string& bytes) {
+        PlayerTable table = PlayerTable::decode(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        table[2].name = "Played On";
+        const auto raw = table.encode();
+        std::string changed = bytes;
+        changed.replace(0, raw.size(), reinterpret_cast<const char*>(raw.data()), raw.size());
+        return changed;
+    };
+    struct Case {
+        const char* what;
+        bool append;
+        bool replace;
+    };
+    const Case cases[] = {{"neither", false, false},
+                          {"an append only", true, false},
+                          {"a replacement only", false, true},
+                          {"both", true, true}};
+    for (long n : test::spread(clean.commit, 14)) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", killed before operation " + std::to_string(n));
+            test::TempGameDir t(test::memory_temp_root());
+            kill_night(t, n);
+            if (HasFatalFailure()) return;
+            const std::string asc = t.get("5.ASC");
+            const std::string player = renamed_player(t.get(kPlayerFile));
+            if (c.append) t.put("5.ASC", asc + line);
+            if (c.replace) t.put(kPlayerFile, player);
+
+            const Recovery r = recover_interrupted_run(t.dir());
+            EXPECT_FALSE(t.has(kJournalFile));
+            if (c.append) {
+                EXPECT_TRUE(t.get("5.ASC").ends_with(line));
+            }
+            if (c.replace) {
+                EXPECT_EQ(t.get(kPlayerFile), player);
+            }
+            if (!c.append && !c.replace) {
+                EXPECT_NE(r.outcome, Recovery::Outcome::kSetAside);
+                EXPECT_EQ(t.files(), before);
+            }
+            if (r.outcome == Recovery::Outcome::kUndone) {
+                // As before the night, but for the play.
+                Files expected = before;
+                if (c.append) expected["5.ASC"] += line;
+                if (c.replace) expected[kPlayerFile] = player;
+                EXPECT_EQ(t.files(), expected);
+            }
+            if (HasFailure()) return;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kv
