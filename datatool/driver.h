@@ -25,7 +25,7 @@ inline constexpr int kDataCheckErrors = 4;
 // What one run of the tool works on: the game directory and the standard streams. `charset` is
 // how `show` writes the names for the terminal.
 struct DataSession {
-    const GameDir& dir;
+    GameDir& dir;
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
