@@ -1,7 +1,9 @@
 #include "gamedata/game_dir.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -135,11 +137,18 @@ void copy_past(const Sys& sys, const fs::path& from, std::uint64_t skip, int to_
 
 // Replaces the real file of `resolved` with `bytes`, followed when `keep_tail` by what the old
 // file holds beyond bytes.size(): written to a temporary file beside it, flushed and renamed
-// over it, the recorder told first.
+// over it, the recorder told first. A `unique_temp` is a temporary name of this run's own, for
+// a file that runs at once may write.
 void replace_file(const Sys& sys, ChangeRecorder* recorder, const fs::path& resolved,
-                  std::span<const std::uint8_t> bytes, bool keep_tail) {
+                  std::span<const std::uint8_t> bytes, bool keep_tail, bool unique_temp = false) {
     fs::path path = replacement_target(resolved);
     fs::path temp = GameDir::temp_path_for(path);
+    if (unique_temp) {
+        std::random_device random;
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".%08x%08x.new", random(), random());
+        temp = path.parent_path() / ("." + path.filename().string() + suffix);
+    }
     const std::optional<unsigned> old_mode = check_replaceable(path);
     if (recorder) recorder->before_replace(path);
 
@@ -181,6 +190,10 @@ void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes
     const fs::path path = resolve(name);
     write_pending(path, true);
     replace_file(Sys(faults_), recorder_, path, bytes, false);
+}
+
+void GameDir::replace_exact(const fs::path& path, std::span<const std::uint8_t> bytes) const {
+    replace_file(Sys(faults_), recorder_, root_ / path, bytes, false, true);
 }
 
 void GameDir::write_pending(const fs::path& path, bool replacing) const {

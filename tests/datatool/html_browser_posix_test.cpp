@@ -126,7 +126,7 @@ TEST(HtmlBrowser, TheDomHoldsTheRankingTheNamesAsTextTheChartAndTheColours) {
     ASSERT_NE(table, std::string::npos);
     const std::string ranking = dom.substr(table, dom.find("</table>", table) - table);
     const std::vector<std::string> ranks = fields_after(
-        ranking, "<tr><td class=\"num\">",
+        ranking, "<tr id=\"slot-",
         {{"<td class=\"num\">", "</td>"}, {"<td>", "</td>"}, {"<td class=\"name\">", "</td>"}});
     EXPECT_EQ(ranks,
               (std::vector<std::string>{"1|A|The VAvOvov", "2|B|Quellan Reach", "3|C|Orin Combine",
@@ -148,11 +148,13 @@ TEST(HtmlBrowser, TheDomHoldsTheRankingTheNamesAsTextTheChartAndTheColours) {
     const std::vector<std::string> lines =
         fields_after(dom, "<g class=\"series",
                      {{"data-slot=\"", "\""}, {"<title>", "</title>"}, {"points=\"", "\""}});
+    // The muted lines (an empire gone, the sixth score) are drawn first, under the others.
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[0], "A|A The VAvOvov|72.0,68.0 348.0,57.2 624.0,45.9");
-    EXPECT_EQ(lines[3], "D|D Old Guard|72.0,230.0 348.0,240.8");
-    EXPECT_EQ(lines[4], "D|D Sable Dominion|624.0,250.7");
-    EXPECT_EQ(lines[5].substr(0, 2), "E|");
+    EXPECT_EQ(lines[0], "D|D Old Guard|72.0,230.0 340.0,240.8");
+    EXPECT_EQ(lines[1].substr(0, 2), "F|");
+    EXPECT_EQ(lines[2], "A|A The VAvOvov|72.0,68.0 340.0,57.2 608.0,45.9");
+    EXPECT_EQ(lines[5], "D|D Sable Dominion|608.0,250.7");
+    EXPECT_EQ(lines[6].substr(0, 2), "E|");
     EXPECT_EQ(elements(dom)["circle"], 14);
     EXPECT_NE(dom.find("<title>Scores of 7 empires from 2026-12-22 to 2026-12-24</title>"),
               std::string::npos);

@@ -58,36 +58,45 @@ TEST(HtmlPage, UsualGame) {
     // By score, the tie by slot; the change since 2026-12-23; slot D's empire is new.
     expect_in_order(
         page,
-        {"<tbody>\n<tr><td class=\"num\">1</td><td>A</td><td class=\"name\">The VAvOvov</td><td "
+        {"<tbody>\n<tr id=\"slot-A\"><td class=\"num\">1</td><td>A</td><td class=\"name\">The "
+         "VAvOvov</td><td "
          "class=\"num\">91</td><td class=\"num\">372</td><td class=\"num\">22050</td><td "
          "class=\"num up\">+1050</td></tr>\n",
-         "<tr><td class=\"num\">2</td><td>B</td><td class=\"name\">Quellan Reach</td><td "
+         "<tr id=\"slot-B\"><td class=\"num\">2</td><td>B</td><td class=\"name\">Quellan "
+         "Reach</td><td "
          "class=\"num\">12</td><td "
          "class=\"num\">700</td><td class=\"num\">9664</td><td class=\"num up\">+164</td></tr>\n",
-         "<tr><td class=\"num\">3</td><td>C</td><td class=\"name\">Orin Combine</td><td "
+         "<tr id=\"slot-C\"><td class=\"num\">3</td><td>C</td><td class=\"name\">Orin "
+         "Combine</td><td "
          "class=\"num\">7</td><td "
          "class=\"num\">400</td><td class=\"num\">9664</td><td class=\"num "
          "down\">\u2212136</td></tr>\n",
-         "<tr><td class=\"num\">4</td><td>D</td><td class=\"name\">Sable Dominion</td><td "
+         "<tr id=\"slot-D\"><td class=\"num\">4</td><td>D</td><td class=\"name\">Sable "
+         "Dominion</td><td "
          "class=\"num\">4</td><td class=\"num\">200</td><td class=\"num\">3079</td><td "
          "class=\"num\">new</td></tr>\n</tbody>"});
-    // The chart: scores 0 to 25000 over 270 units from y 14, the nights at x 72, 348 and 624.
+    // The chart: scores 0 to 25000 over 270 units from y 14, the nights at x 72, 340 and 608.
     EXPECT_NE(page.find("<h2>Scores over the last 3 nights</h2>"), std::string::npos);
     EXPECT_EQ(count(page, "<g class=\"series"), 5u);
     EXPECT_EQ(count(page, "<circle "), 12u);
-    EXPECT_NE(page.find("<g class=\"series s0\" data-slot=\"A\">\n<title>A The VAvOvov</title>\n"
-                        "<polyline points=\"72.0,68.0 348.0,57.2 624.0,45.9\"/>"),
-              std::string::npos);
+    EXPECT_NE(
+        page.find("<g class=\"series s0\" data-slot=\"A\" aria-hidden=\"true\">\n<title>A "
+                  "The VAvOvov</title>\n<polyline points=\"72.0,68.0 340.0,57.2 608.0,45.9\"/>"),
+        std::string::npos);
     EXPECT_NE(page.find("<title>Scores of 5 empires from 2026-12-22 to 2026-12-24</title>"),
               std::string::npos);
     expect_in_order(page, {">2026-12-22</text>", ">2026-12-23</text>", ">2026-12-24</text>"});
-    expect_in_order(page, {">0</text>", ">5000</text>", ">25000</text>"});
-    // The table behind the chart: a row for each night, a column for each line.
-    expect_in_order(page, {"<th scope=\"col\">D Old Guard</th><th scope=\"col\">D Sable "
+    expect_in_order(page, {">0</text>", ">5000</text>", ">10k</text>", ">25k</text>"});
+    // The table behind the chart: a row for each night, a column for each slot headed by its
+    // last empire; an earlier empire's score carries its name.
+    expect_in_order(page, {"<th scope=\"col\">C Orin Combine</th><th scope=\"col\">D Sable "
                            "Dominion</th></tr>",
+                           "<tr><th scope=\"row\">2026-12-22</th><td class=\"num\">20000</td><td "
+                           "class=\"num\">9000</td><td class=\"num\">9700</td><td "
+                           "class=\"num\">5000 <small>Old Guard</small></td></tr>",
                            "<tr><th scope=\"row\">2026-12-24</th><td class=\"num\">22050</td><td "
                            "class=\"num\">9664</td><td class=\"num\">9664</td><td "
-                           "class=\"num\"></td><td class=\"num\">3079</td></tr>"});
+                           "class=\"num\">3079</td></tr>"});
     // The twins as a terminal shows them; yesterday's from its plain twin; no LSCORES file.
     expect_in_order(page,
                     {"<h2>Score bulletin</h2>", "<span class=\"f11\">A  The VAvOvov 22050</span>",
@@ -174,10 +183,10 @@ TEST(HtmlPage, DamagedHistoryLineIsSkippedAndNamedAndATakenOverSlotIsANewLine) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "KVDATA: KVHIST.CSV line 4 skipped: the night is not a date YYYY-MM-DD.\n");
     EXPECT_EQ(count(run.out, "<g class=\"series"), 5u);
-    expect_in_order(run.out, {"data-slot=\"D\">\n<title>D Old Guard</title>\n<polyline "
-                              "points=\"72.0,230.0 348.0,240.8\"/>",
-                              "data-slot=\"D\">\n<title>D Sable Dominion</title>\n<polyline "
-                              "points=\"624.0,250.7\"/>"});
+    expect_in_order(run.out, {"data-slot=\"D\" aria-hidden=\"true\">\n<title>D Old Guard</title>\n"
+                              "<polyline points=\"72.0,230.0 340.0,240.8\"/>",
+                              "data-slot=\"D\" aria-hidden=\"true\">\n<title>D Sable "
+                              "Dominion</title>\n<polyline points=\"608.0,250.7\"/>"});
     EXPECT_NE(run.out.find("<td class=\"name\">Sable Dominion</td><td class=\"num\">4</td><td "
                            "class=\"num\">200</td><td class=\"num\">3079</td><td "
                            "class=\"num\">new</td>"),
@@ -193,7 +202,7 @@ TEST(HtmlHistory, ReadsRfc4180AndNamesEachDamagedLine) {
         "2026-13-01,2,Beta,1,1,1,1\r\n"                           // 5
         "2026-12-23,21,Beta,1,1,1,1\r\n"                          // 6
         "2026-12-23,2,Beta,12a,1,1,1\r\n"                         // 7
-        "2026-12-24,3,\"Two\r\nLines\",30,3,4,5\r\n"              // 8, 9
+        "2026-12-24,3,\"Two\r\nLines\",30,3,4,5\r\n"              // 8, 9: a line each
         "2026-12-24,4,\"X\"y,1,1,1,1\r\n"                         // 10
         "2026-12-24,5,\xC3\x84rne,-5,0,0,0\n"                     // 11: LF alone
         "2026-12-24,6,\xE2\x82\xACuro,1,1,1,1\r\n"                // 12: no code page 437 euro
@@ -209,16 +218,14 @@ TEST(HtmlHistory, ReadsRfc4180AndNamesEachDamagedLine) {
         ASSERT_NE(at, std::string::npos) << line;
         named.push_back(std::stoul(line.substr(at + 6)));
     }
-    EXPECT_EQ(named, (std::vector<std::size_t>{3, 5, 6, 7, 10, 12, 13, 14, 15}));
-    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(named, (std::vector<std::size_t>{3, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15}));
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].empire, "Alpha");
     EXPECT_EQ(rows[0].day, 20809);  // 2026-12-22: 56 years and 14 leap days after 1970
     EXPECT_EQ(rows[1].empire, "Reach, the \"Great\"");
     EXPECT_EQ(rows[1].score, 20);
-    EXPECT_EQ(rows[2].empire, "Two\r\nLines");
-    EXPECT_EQ(rows[2].credits, 5);
-    EXPECT_EQ(rows[3].empire, "\x8Erne");
-    EXPECT_EQ(rows[3].score, -5);
+    EXPECT_EQ(rows[2].empire, "\x8Erne");
+    EXPECT_EQ(rows[2].score, -5);
 }
 
 // A failure at any file operation of the run gives status 3 and leaves the old page or, when
