@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <set>
 #include <utility>
@@ -60,9 +61,10 @@ svg.chart{display:block;width:100%;height:auto;background:var(--box)}
 .d1 polyline,.d1 line{stroke-dasharray:8 4}
 .d2 polyline,.d2 line{stroke-dasharray:2 3}
 .legend{list-style:none;padding:0;margin:.6rem 0;display:flex;flex-wrap:wrap;gap:.3rem 1.2rem}
-.legend svg{width:2rem;height:.8rem;vertical-align:middle;margin-right:.4rem}
+.legend li{display:flex;align-items:center;min-width:0}
+.legend svg{flex:none;width:2rem;height:.8rem;margin-right:.4rem}
 .legend line{stroke:currentColor;stroke-width:3}
-.legend span{color:var(--fg)}
+.legend span{color:var(--fg);overflow-wrap:anywhere}
 .s0{color:#ffb74d}.s1{color:#4fc3f7}.s2{color:#81c784}.s3{color:#f48fb1}.s4{color:#ce93d8}
 .s5{color:#fff176}.s6{color:#80cbc4}.s7{color:#ff8a65}.s8{color:#e0e0e0}.s9{color:#9fa8da}
 details{margin:.6rem 0}
@@ -235,7 +237,8 @@ i64 nice_step(i64 span) {
 
 // How scores map to heights: linear from `low` to `high`, or (when one empire's score is far
 // above most others', so that a straight scale would flatten them all) by the logarithm of one
-// more than the score, from 0 to the power of ten `high`.
+// more than the score, from `low` (0, or the power of ten at or below the lowest score) to the
+// power of ten `high`.
 struct Scale {
     bool log = false;
     i64 low = 0, high = 1;
@@ -246,7 +249,7 @@ struct Scale {
     }
     // The height of `v` from 0 (the bottom) to 1 (the top).
     double at(i64 v) const {
-        if (log) return log_of(v) / log_of(high);
+        if (log) return (log_of(v) - log_of(low)) / (log_of(high) - log_of(low));
         return static_cast<double>(v - low) / static_cast<double>(high - low);
     }
 };
@@ -255,7 +258,7 @@ struct Scale {
 // the middle one of the lines' highest scores (and at least 1000).
 Scale scale_of(const std::vector<Series>& series) {
     Scale scale;
-    i64 low = 0, high = 0;
+    i64 low = std::numeric_limits<i64>::max(), high = 0;
     std::vector<i64> highest;
     for (const Series& s : series) {
         i64 top = s.points.front().second;
@@ -271,14 +274,18 @@ Scale scale_of(const std::vector<Series>& series) {
     const i64 middle = highest[highest.size() / 2];
     if (low >= 0 && high >= 1000 && high / 20 > std::max<i64>(middle, 1)) {
         scale.log = true;
-        scale.ticks.push_back(0);
-        for (i64 p = 10;; p *= 10) {
+        i64 p = 1;
+        while (p <= low / 10) p *= 10;
+        scale.ticks.push_back(low < 10 ? 0 : p);
+        for (p = std::max<i64>(p, 1) * 10;; p *= 10) {
             scale.ticks.push_back(p);
             if (p >= high || p >= 1'000'000'000'000'000'000) break;
         }
+        scale.low = scale.ticks.front();
         scale.high = scale.ticks.back();
         return scale;
     }
+    low = std::min<i64>(low, 0);
     const i64 step = nice_step(std::max<i64>(high - low, 4));
     scale.low = low < 0 ? -((-low + step - 1) / step) * step : 0;
     scale.high = std::max<i64>(((high + step - 1) / step) * step, scale.low + step);
@@ -388,6 +395,12 @@ void chart_section(std::string& out, const Nights& nights, int days) {
     auto is_leading = [&](std::size_t i) {
         return std::find(leading.begin(), leading.end(), i) != leading.end();
     };
+    // The leading lines take the first colours, in their order; the muted ones the rest.
+    std::vector<std::size_t> colour(series.size());
+    for (std::size_t k = 0; k < leading.size(); ++k) colour[leading[k]] = k;
+    for (std::size_t i = 0, next = leading.size(); i < series.size(); ++i) {
+        if (!is_leading(i)) colour[i] = next++;
+    }
     // Points are marked only where there are few of them, larger where they are far apart.
     const bool marked = shown.size() <= kMarkedNights;
     const std::string radius = shown.size() > 31 ? "1.5" : "3";
@@ -396,7 +409,7 @@ void chart_section(std::string& out, const Nights& nights, int days) {
         for (std::size_t i = 0; i < series.size(); ++i) {
             if (is_leading(i) != lead) continue;
             const Series& s = series[i];
-            out += "<g class=\"series " + colour_class(i) + (lead ? "" : " muted") +
+            out += "<g class=\"series " + colour_class(colour[i]) + (lead ? "" : " muted") +
                    "\" data-slot=\"" + slot_letter(static_cast<i16>(s.slot)) +
                    "\" aria-hidden=\"true\">\n<title>" + series_name(s) +
                    "</title>\n<polyline points=\"";
@@ -428,12 +441,13 @@ void chart_section(std::string& out, const Nights& nights, int days) {
     const double overrun = labels.empty() ? 0 : labels.back().first - (kTop + plot_h + 4);
     for (auto& [yy, i] : labels) {
         if (overrun > 0) yy -= overrun;
-        out += "<text class=\"end " + colour_class(i) + "\" x=\"" + fixed(x(last) + 6) + "\" y=\"" +
-               fixed(yy) + "\" aria-hidden=\"true\">" + end_label(series[i]) + "</text>\n";
+        out += "<text class=\"end " + colour_class(colour[i]) + "\" x=\"" + fixed(x(last) + 6) +
+               "\" y=\"" + fixed(yy) + "\" aria-hidden=\"true\">" + end_label(series[i]) +
+               "</text>\n";
     }
     out += "</svg>\n<figcaption>\n<ul class=\"legend\">\n";
     for (std::size_t i = 0; i < series.size(); ++i) {
-        out += "<li class=\"" + colour_class(i) + (is_leading(i) ? "" : " muted") +
+        out += "<li class=\"" + colour_class(colour[i]) + (is_leading(i) ? "" : " muted") +
                "\"><svg viewBox=\"0 0 32 10\" aria-hidden=\"true\"><line x1=\"0\" y1=\"5\" "
                "x2=\"32\" y2=\"5\"/></svg><span>" +
                series_name(series[i]) + "</span></li>\n";

@@ -179,22 +179,94 @@ unsigned png_width(const std::string& png) {
     return w;
 }
 
+// The page of 20 empires over 400 nights, one name the 40 characters of its field; with
+// `outlier`, one empire far ahead of the rest.
+void make_full_page(const test::TempGameDir& t, bool outlier) {
+    test::put_full_game(t, 400, outlier);
+    const test::ToolRun run = test::run_tool(t, {"html", "--days", "400", "--output", "page.html"});
+    ASSERT_EQ(run.status, 0) << run.err;
+}
+
+// Screenshots of the usual game and of twenty empires (one of them far ahead) at a desktop's
+// and a phone's width, into the build directory with the pages (docs/ holds copies).
 TEST(HtmlBrowser, ScreenshotsAtADesktopsAndAPhonesWidth) {
     const std::string program = test::on_path("chromium");
     if (program.empty()) return missing("chromium", "chromium");
+    test::TempGameDir usual, full, outlier;
+    make_page(usual);
+    make_full_page(full, false);
+    make_full_page(outlier, true);
+    for (const auto& [game, name] :
+         {std::pair{&usual, "usual"}, std::pair{&full, "full"}, std::pair{&outlier, "outlier"}}) {
+        fs::copy_file(game->path() / "page.html",
+                      fs::path(KV_BUILD_DIR) / ("kvdata-html-" + std::string(name) + ".html"),
+                      fs::copy_options::overwrite_existing);
+        for (const auto& [width, height] : {std::pair{1280, 2300}, std::pair{390, 3400}}) {
+            const fs::path shot = fs::path(KV_BUILD_DIR) / ("kvdata-html-" + std::string(name) +
+                                                            "-" + std::to_string(width) + ".png");
+            fs::remove(shot);
+            const test::Outcome run =
+                chromium(program, *game,
+                         {"--hide-scrollbars", "--force-device-scale-factor=1",
+                          "--blink-settings=preferredColorScheme=0",
+                          "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                          "--screenshot=" + shot.string()});
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(png_width(test::file_text(shot)), static_cast<unsigned>(width)) << shot;
+        }
+    }
+}
+
+// The page with a script of the test's own (and without the page's policy, which forbids it)
+// that measures the laid-out page and writes what it found into the body's data-found.
+std::string measured(const std::string& program, const test::TempGameDir& t,
+                     const std::string& script, std::vector<std::string> args) {
+    std::string page = t.get("page.html");
+    const std::size_t policy = page.find("<meta http-equiv=\"Content-Security-Policy\"");
+    page.erase(policy, page.find('>', policy) + 1 - policy);
+    page.insert(page.rfind("</body>"), "<script>" + script + "</script>");
+    t.put("page.html", page);
+    args.push_back("--dump-dom");
+    const test::Outcome dump = chromium(program, t, args);
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    const std::size_t at = dump.out.find("data-found=\"");
+    if (at == std::string::npos) return "nothing measured";
+    return dump.out.substr(at + 12, dump.out.find('"', at + 12) - at - 12);
+}
+
+// Laid out by the browser: a 40-character name wraps inside the ranking's box (Score and Change
+// stay in it) at a desktop's and a phone's width; the page is dark unless the reader asks for a
+// light one; the chart's points are out of the accessibility tree, the chart itself is not.
+TEST(HtmlBrowser, TheLayoutKeepsTheRankingInItsBoxAndFollowsTheColourScheme) {
+    const std::string program = test::on_path("chromium");
+    if (program.empty()) return missing("chromium", "chromium");
     test::TempGameDir t;
-    make_page(t);
-    for (const auto& [width, height] : {std::pair{1280, 2300}, std::pair{390, 3400}}) {
-        const fs::path shot =
-            fs::path(KV_BUILD_DIR) / ("kvdata-html-" + std::to_string(width) + ".png");
-        fs::remove(shot);
-        const test::Outcome run =
-            chromium(program, t,
-                     {"--hide-scrollbars", "--force-device-scale-factor=1",
-                      "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-                      "--screenshot=" + shot.string()});
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(png_width(test::file_text(shot)), static_cast<unsigned>(width)) << shot;
+    make_full_page(t, false);
+    const std::string script =
+        "const box=document.querySelector('#ranking .wide');"
+        "const t=box.querySelector('table');"
+        "const heads=[...t.querySelectorAll('thead th')].filter(h=>h.offsetParent!==null);"
+        "const last=heads[heads.length-1].getBoundingClientRect();"
+        "const b=box.getBoundingClientRect();"
+        "const name=document.querySelector('#slot-C .name').getBoundingClientRect();"
+        "const hidden=[...document.querySelectorAll('svg.chart g.series')]"
+        ".every(g=>g.getAttribute('aria-hidden')==='true');"
+        "document.body.dataset.found=[t.scrollWidth<=box.clientWidth,last.right<=b.right+0.5,"
+        "name.height>30,getComputedStyle(document.body).backgroundColor,hidden,"
+        "document.querySelector('svg.chart').getAttribute('role')].join(' ');";
+    for (const int width : {1280, 390}) {
+        const std::string size = "--window-size=" + std::to_string(width) + ",2000";
+        test::TempGameDir dark, light;
+        make_full_page(dark, false);
+        make_full_page(light, false);
+        EXPECT_EQ(
+            measured(program, dark, script, {size, "--blink-settings=preferredColorScheme=0"}),
+            "true true true rgb(21, 23, 28) true img")
+            << width;
+        EXPECT_EQ(
+            measured(program, light, script, {size, "--blink-settings=preferredColorScheme=1"}),
+            "true true true rgb(247, 247, 245) true img")
+            << width;
     }
 }
 

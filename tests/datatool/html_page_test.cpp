@@ -503,11 +503,14 @@ TEST(HtmlPage, AnOutlierGivesALogarithmicScale) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string& page = run.out;
     EXPECT_NE(page.find("the scale is logarithmic"), std::string::npos);
-    expect_in_order(page, {">0</text>", ">10</text>", ">100</text>", ">1000</text>", ">10k</text>",
-                           ">100k</text>", ">1M</text>", ">10M</text>"});
-    // 0 at the bottom (y 284), 10M at the top (y 14): slot 2's last score, 15,000 + 1,115
-    // at 270 * (1 - log10(18116) / 7) + 14 from the top.
-    const double expected = 14 + 270 * (1 - std::log10(1.0 + 16115) / 7);
+    // From the power of ten below the lowest score (slot 2's first, 15,000) to the one above
+    // the highest.
+    expect_in_order(page, {">10k</text>", ">100k</text>", ">1M</text>", ">10M</text>"});
+    EXPECT_EQ(page.find(">1000</text>"), std::string::npos);
+    // 10k at the bottom (y 284), 10M at the top (y 14): slot 2's last score, 15,000 + 1,115,
+    // at 270 * (1 - (log10(16116) - log10(10001)) / (log10(10000001) - log10(10001))) + 14.
+    const double expected = 14 + 270 * (1 - (std::log10(16116.0) - std::log10(10001.0)) /
+                                                (std::log10(10000001.0) - std::log10(10001.0)));
     char point[32];
     std::snprintf(point, sizeof point, "608.0,%.1f\"", expected);
     const std::size_t line = page.find("data-slot=\"B\"");
