@@ -270,15 +270,37 @@ TEST(HtmlBrowser, TheLayoutKeepsTheRankingInItsBoxAndFollowsTheColourScheme) {
     }
 }
 
-// tidy's HTML5 check finds no error and no warning, for a usual game and an empty one.
+// Printed, the ANSI blocks are dark text on white: the page's print rules, taken out of their
+// media query by the test's script, laid out by the browser.
+TEST(HtmlBrowser, TheAnsiBlocksPrintOnWhite) {
+    const std::string program = test::on_path("chromium");
+    if (program.empty()) return missing("chromium", "chromium");
+    test::TempGameDir t;
+    make_page(t);
+    const std::string script =
+        "const own=document.styleSheets[0];const print=new CSSStyleSheet();"
+        "for(const r of own.cssRules){if(r.media&&r.media.mediaText==='print')"
+        "for(const inner of r.cssRules)print.insertRule(inner.cssText,print.cssRules.length);}"
+        "document.adoptedStyleSheets=[print];"
+        "const pre=getComputedStyle(document.querySelector('pre.ansi'));"
+        "const bright=getComputedStyle(document.querySelector('pre.ansi .f11'));"
+        "document.body.dataset.found=[print.cssRules.length>0,pre.backgroundColor,pre.color,"
+        "bright.color].join(' ');";
+    EXPECT_EQ(measured(program, t, script, {"--window-size=1280,2000"}),
+              "true rgb(255, 255, 255) rgb(0, 0, 0) rgb(136, 102, 0)");
+}
+
+// tidy's HTML5 check finds no error and no warning, for a usual game, twenty empires (one far
+// ahead) and an empty game.
 TEST(HtmlBrowser, TidyFindsNothing) {
     const std::string tidy = test::on_path("tidy");
     if (tidy.empty()) return missing("tidy", "tidy");
-    test::TempGameDir t, empty, logs;
+    test::TempGameDir t, full, empty, logs;
     make_page(t);
+    make_full_page(full, true);
     test::put_page_game(empty, {});
     ASSERT_EQ(test::run_tool(empty, {"html", "--output", "page.html"}).status, 0);
-    for (const test::TempGameDir* game : {&t, &empty}) {
+    for (const test::TempGameDir* game : {&t, &full, &empty}) {
         const test::Outcome check =
             test::run_program(tidy, game->path(), logs.path(), "", {"-q", "-e", "page.html"});
         EXPECT_EQ(check.status, 0) << check.err;
