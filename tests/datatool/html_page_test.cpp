@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "data_fixture.h"
+#include "gamedata/dir_lock.h"
 #include "html_fixture.h"
 
 namespace kv {
@@ -429,6 +430,42 @@ TEST(HtmlPage, AShortPlayerFileIsStatus3) {
                                ": it holds " + std::to_string(size) +
                                " bytes, not the 7240 of 20 records\n");
     }
+}
+
+// A clock that, asked the time for the page, notes whether the game could be taken alone each
+// time it was asked.
+class LockProbeClock final : public Clock {
+  public:
+    explicit LockProbeClock(const std::filesystem::path& game) : game_(game) {}
+    Date today() const override {
+        const bool free = GameDirLock::try_acquire(game_).has_value();
+        free_ = asked_++ == 0 ? free : free_ && free;
+        return {2026, 12, 24};
+    }
+    int seconds_since_midnight() const override { return 0; }
+    int utc_offset_minutes() const override { return 0; }
+    bool free() const { return free_; }
+
+  private:
+    std::filesystem::path game_;
+    mutable bool free_ = false;
+    mutable int asked_ = 0;
+};
+
+// The game is held while its files are read, and let go before the page is made (the time on
+// the page is asked for after the reading): a night can start meanwhile.
+TEST(HtmlPage, TheGameIsLetGoBeforeThePageIsMade) {
+    test::TempGameDir t;
+    put_page_game(t, kUsualEmpires);
+    t.put("KVHIST.CSV", history_file(kUsualHistory));
+    const LockProbeClock clock(t.path());
+    std::istringstream in;
+    std::ostringstream out, err;
+    DataSession session{t.dir(), in, out, err, Charset::kUtf8, &clock};
+    const std::vector<std::string> args = {"html", "--output", "page.html"};
+    ASSERT_EQ(run_data_tool(session, args), kDataDone) << err.str();
+    EXPECT_TRUE(clock.free());
+    EXPECT_TRUE(t.get("page.html").ends_with("</html>\n"));
 }
 
 // The page says when it was made, from the clock given, in local time with its offset.
