@@ -1,6 +1,7 @@
 #include "gamedata/game_dir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -144,9 +145,13 @@ void replace_file(const Sys& sys, ChangeRecorder* recorder, const fs::path& reso
     fs::path path = replacement_target(resolved);
     fs::path temp = GameDir::temp_path_for(path);
     if (unique_temp) {
+        // The system's random source, and the time for a system whose source repeats itself.
         std::random_device random;
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%08x%08x.new", random(), random());
+        const auto now =
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        char suffix[40];
+        std::snprintf(suffix, sizeof suffix, ".%08x%016llx.new", random(),
+                      static_cast<unsigned long long>(now ^ random()));
         temp = path.parent_path() / ("." + path.filename().string() + suffix);
     }
     const std::optional<unsigned> old_mode = check_replaceable(path);
