@@ -531,6 +531,26 @@ TEST(HtmlPage, TwentyEmpiresOverTenYears) {
     EXPECT_EQ(page.find("logarithmic"), std::string::npos);
 }
 
+// Axis numbers stay short at any size of score, up to the field's largest and below zero.
+TEST(HtmlPage, AxisNumbersAreShort) {
+    test::TempGameDir t;
+    put_page_game(t, kUsualEmpires);
+    t.put("KVHIST.CSV",
+          history_file({"2026-12-23,1,A,2147483647,1,1,1", "2026-12-23,2,B,1500000000,1,1,1",
+                        "2026-12-24,1,A,2100000000,1,1,1", "2026-12-24,2,B,-1,1,1,1"}));
+    const test::ToolRun big = test::run_tool(t, {"html"});
+    ASSERT_EQ(big.status, 0) << big.err;
+    expect_in_order(
+        big.out, {"<h2>Scores over", "\u2212500M</text>", ">0</text>", ">500M</text>", ">1G</text>",
+                  ">1.5G</text>", ">2G</text>", ">2.5G</text>", "</svg>"});
+    t.put("KVHIST.CSV",
+          history_file({"2026-12-23,1,A,-1500000,1,1,1", "2026-12-24,1,A,12000,1,1,1"}));
+    const test::ToolRun low = test::run_tool(t, {"html"});
+    ASSERT_EQ(low.status, 0) << low.err;
+    expect_in_order(low.out, {"<h2>Scores over", "\u22121.5M</text>", "\u22121M</text>",
+                              "\u2212500k</text>", ">0</text>", ">500k</text>", "</svg>"});
+}
+
 // One empire far above the rest: the scale becomes logarithmic, so the others are not
 // flattened at the bottom.
 TEST(HtmlPage, AnOutlierGivesALogarithmicScale) {
