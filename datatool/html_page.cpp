@@ -42,7 +42,7 @@ h2{font-size:1.25rem;margin:1.8rem 0 .6rem;border-bottom:1px solid var(--rule);p
 table{border-collapse:collapse}
 th,td{padding:.25rem .6rem;text-align:left;border-bottom:1px solid var(--rule);white-space:nowrap}
 caption{text-align:left;color:var(--dim);padding-bottom:.4rem}
-.ranking .name{white-space:normal;overflow-wrap:anywhere;min-width:8rem;max-width:22rem}
+.ranking .name{white-space:normal;overflow-wrap:anywhere;min-width:8rem}
 .ranking tr:target{outline:2px solid var(--dim)}
 th{font-weight:600}
 .num{text-align:right;font-variant-numeric:tabular-nums}

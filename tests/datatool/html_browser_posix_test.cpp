@@ -234,9 +234,10 @@ std::string measured(const std::string& program, const test::TempGameDir& t,
     return dump.out.substr(at + 12, dump.out.find('"', at + 12) - at - 12);
 }
 
-// Laid out by the browser: a 40-character name wraps inside the ranking's box (Score and Change
-// stay in it) at a desktop's and a phone's width; the page is dark unless the reader asks for a
-// light one; the chart's points are out of the accessibility tree, the chart itself is not.
+// Laid out by the browser: the ranking stays inside its box (Score and Change in it) at a
+// desktop's and a phone's width, a 40-character name wrapping where it must; the page is dark
+// unless the reader asks for a light one; the chart's points are out of the accessibility tree, the
+// chart itself is not.
 TEST(HtmlBrowser, TheLayoutKeepsTheRankingInItsBoxAndFollowsTheColourScheme) {
     const std::string program = test::on_path("chromium");
     if (program.empty()) return missing("chromium", "chromium");
@@ -252,20 +253,23 @@ TEST(HtmlBrowser, TheLayoutKeepsTheRankingInItsBoxAndFollowsTheColourScheme) {
         "const hidden=[...document.querySelectorAll('svg.chart g.series')]"
         ".every(g=>g.getAttribute('aria-hidden')==='true');"
         "document.body.dataset.found=[t.scrollWidth<=box.clientWidth,last.right<=b.right+0.5,"
-        "name.height>30,getComputedStyle(document.body).backgroundColor,hidden,"
+        "name.height>45,getComputedStyle(document.body).backgroundColor,hidden,"
         "document.querySelector('svg.chart').getAttribute('role')].join(' ');";
     for (const int width : {1280, 390}) {
         const std::string size = "--window-size=" + std::to_string(width) + ",2000";
+        // Two lines of the name (a cell of one line is 31 px high) on a phone, where the row
+        // would not fit; on a desktop it has room.
+        const std::string wraps = width == 390 ? "true true true" : "true true false";
         test::TempGameDir dark, light;
         make_full_page(dark, false);
         make_full_page(light, false);
         EXPECT_EQ(
             measured(program, dark, script, {size, "--blink-settings=preferredColorScheme=0"}),
-            "true true true rgb(21, 23, 28) true img")
+            wraps + " rgb(21, 23, 28) true img")
             << width;
         EXPECT_EQ(
             measured(program, light, script, {size, "--blink-settings=preferredColorScheme=1"}),
-            "true true true rgb(247, 247, 245) true img")
+            wraps + " rgb(247, 247, 245) true img")
             << width;
     }
 }
