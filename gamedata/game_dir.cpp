@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "gamedata/append_buffers.h"
@@ -166,7 +167,15 @@ void replace_file(const Sys& sys, ChangeRecorder* recorder, const fs::path& reso
         sys.fsync(fd.fd, temp.string());
         if (recorder) recorder->before_rename(path, sys.id_of(fd.fd, temp.string()));
         sys.close(fd.release(), temp.string());
-        sys.rename(temp, path);
+        // Runs at once renaming their own temporary files over one name: where the system
+        // refuses a rename onto a file that another is replacing at that moment, it is tried
+        // again for a while.
+        for (int tries = 1; !sys.try_rename(temp, path); ++tries) {
+            const int e = os::last_error();
+            if (!unique_temp || !os::is_in_use(e) || tries == 200)
+                fail(e, "cannot replace", path.string());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     } catch (...) {
         os::remove_file(temp);
         throw;

@@ -350,7 +350,10 @@ TEST(HtmlPage, OutputNeverReplacesAGameFile) {
     t.put("KVHIST.CSV", history_file(kUsualHistory));
     t.put("7.ASC", "a message\r\n");
     t.put("KVUNDO.1", "a backup");
-    std::filesystem::create_symlink(t.path() / "KVUSER.DAT", elsewhere.path() / "link.html");
+    // A link to the player file, where the system makes one (Wine does not).
+    std::error_code no_link;
+    std::filesystem::create_symlink(t.path() / "KVUSER.DAT", elsewhere.path() / "link.html",
+                                    no_link);
     const auto before = t.files();
     const std::string root = t.path().string();
     for (const std::string& name :
@@ -358,7 +361,8 @@ TEST(HtmlPage, OutputNeverReplacesAGameFile) {
           std::string("sub/../kvuser.dat"), root + "/kvuser.DAT", std::string("game.cfg"),
           std::string("kvhist.csv"), std::string("7.asc"), std::string("12.TRT"),
           std::string("scfile.ans"), std::string("tnews.asc"), std::string("kvundo.1"),
-          std::string("kvundo.jnl"), (elsewhere.path() / "link.html").string()}) {
+          std::string("kvundo.jnl"),
+          no_link ? std::string("kvuser.dat") : (elsewhere.path() / "link.html").string()}) {
         const test::ToolRun run = test::run_tool(t, {"html", "--output", name});
         EXPECT_EQ(run.status, kDataUsage) << name;
         EXPECT_EQ(run.err, "KVDATA: --output " + name +
@@ -382,8 +386,10 @@ TEST(HtmlPage, OutputOutsideTheGameIsTheNameAsGiven) {
     put_page_game(t, kUsualEmpires);
     www.put("Korvane.html", "another page");
     const std::string page = (www.path() / "korvane.html").string();
+    // Where the file system itself ignores case (Windows), the two names are one file.
+    const bool one_file = www.has("korvane.html");
     ASSERT_EQ(test::run_tool(t, {"html", "--output", page}).status, kDataDone);
-    EXPECT_EQ(www.get("Korvane.html"), "another page");
+    if (!one_file) EXPECT_EQ(www.get("Korvane.html"), "another page");
     EXPECT_TRUE(www.get("korvane.html").starts_with("<!DOCTYPE html>"));
     // In the game directory, as every file there: an existing page of another case is it.
     t.put("Index.html", "the old page");
@@ -399,16 +405,18 @@ TEST(HtmlPage, RunsAtOnceWritingOnePageAllSucceed) {
     t.put("KVHIST.CSV", history_file(kUsualHistory));
     const auto before = t.files();
     std::vector<int> status(12, -1);
+    std::vector<std::string> said(12);
     std::vector<std::thread> runs;
     for (std::size_t i = 0; i < status.size(); ++i) {
         runs.emplace_back([&, i] {
-            for (int k = 0; k < 5 && status[i] <= 0; ++k) {
-                status[i] = test::run_tool(t, {"html", "--output", "page.html"}).status;
-            }
+            const test::ToolRun run = test::run_tool(t, {"html", "--output", "page.html"});
+            status[i] = run.status;
+            said[i] = run.err;
         });
     }
     for (std::thread& r : runs) r.join();
     EXPECT_EQ(status, std::vector<int>(12, kDataDone));
+    EXPECT_EQ(said, std::vector<std::string>(12));
     auto after = t.files();
     EXPECT_TRUE(after["page.html"].ends_with("</html>\n"));
     after.erase("page.html");
