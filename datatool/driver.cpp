@@ -10,15 +10,16 @@
 #include <sstream>
 #include <vector>
 
+#include "datatool/check.h"
 #include "datatool/document.h"
 #include "datatool/game_files.h"
 #include "datatool/html_page.h"
 #include "datatool/remove.h"
 #include "datatool/show.h"
 #include "datatool/snapshots.h"
-#include "gamedata/dir_lock.h"
 #include "gamedata/journal.h"
 #include "gamedata/message_files.h"
+#include "gamedata/open_game.h"
 
 namespace kv {
 
@@ -38,7 +39,8 @@ const char* const kDataHelp =
     "  html [--days N] [--title TEXT] [--output FILE]\n"
     "                  write the game's web page (ranking, score chart of the last N\n"
     "                  nights, bulletin and news) to standard output, or to FILE, which\n"
-    "                  is replaced whole (3 when it cannot be written)\n"
+    "                  is replaced whole (3 when it cannot be written; 2, with nothing\n"
+    "                  written, when FILE is one of the game's files)\n"
     "  show [--json]   list the empires of the occupied slots (--json: as JSON rows)\n"
     "  remove SLOT     take the empire in slot SLOT (1 to 20) out of the game\n"
     "  snapshots [--json]\n"
@@ -47,6 +49,9 @@ const char* const kDataHelp =
     "  restore NAME [--yes]\n"
     "                  put the game back as snapshot NAME holds it; without --yes only\n"
     "                  say what would be replaced and removed\n"
+    "  check [--json]  read every file as tonight's night reads it and list what is\n"
+    "                  wrong, each with what the night will do about it (an error: the\n"
+    "                  night would stop; a warning: it copes); changes nothing\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
@@ -55,6 +60,7 @@ const char* const kDataHelp =
     "  1  the document, the slot or the snapshot was refused; nothing was written\n"
     "  2  usage: no command, an unknown command or option, or an argument missing\n"
     "  3  a game file could not be read or written (the line on standard error names it)\n"
+    "  4  check: at least one error, tonight's night would stop (1: warnings only)\n"
     "  5  the game is in use by another Korvane program; nothing was written\n";
 
 namespace {
@@ -76,31 +82,18 @@ void say_in_use(DataSession& s) {
           << " is in use by another Korvane program; nothing was changed.\n";
 }
 
-// Rolls back what an interrupted run left, before anything is read, and says so.
-void recover(DataSession& s) {
-    const std::string line = recovery_line(recover_interrupted_night(s.dir));
-    if (!line.empty()) s.err << "KVDATA: " << line << "\n";
-}
-
-// The lock of the directory after the recovery of an interrupted run, or nothing when another
-// program has the game (said on standard error). A recovery writes, so a reader that finds a
-// journal first takes the game alone for it.
-std::optional<GameDirLock> lock_game(DataSession& s, GameDirLock::Mode mode) {
-    if (mode == GameDirLock::Mode::kShared && s.dir.exists(kJournalFile)) {
-        auto alone = GameDirLock::try_acquire(s.dir.root());
-        if (!alone) {
-            say_in_use(s);
-            return std::nullopt;
-        }
-        recover(s);
-    }
-    auto lock = GameDirLock::try_acquire(s.dir.root(), mode);
-    if (!lock) {
+// The game opened for a command: locked, and what an interrupted run left rolled back first
+// and said; nothing when another program has the game (said on standard error).
+std::optional<OpenGame> lock_game(DataSession& s, GameDirLock::Mode mode) {
+    std::optional<OpenGame> game = lock_and_recover_interrupted_run(s.dir, mode);
+    if (!game) {
         say_in_use(s);
-        return lock;
+        return game;
     }
-    if (mode == GameDirLock::Mode::kExclusive) recover(s);
-    return lock;
+    if (game->failed) throw *game->failed;
+    const std::string line = recovery_line(game->recovery);
+    if (!line.empty()) s.err << "KVDATA: " << line << "\n";
+    return game;
 }
 
 // The clock that names the snapshots.
@@ -292,6 +285,28 @@ int show_game(DataSession& s, bool json) {
     return finish_output(s);
 }
 
+// `KVDATA check`: under the shared lock, and without the recovery every other command makes
+// first: a waiting journal is one of the findings.
+int check_command(DataSession& s, bool json) {
+    auto lock = GameDirLock::try_acquire(s.dir.root(), GameDirLock::Mode::kShared);
+    if (!lock) {
+        say_in_use(s);
+        return kDataInUse;
+    }
+    const std::vector<Finding> findings = check_game(s.dir);
+    if (json) {
+        s.out << check_json(findings).dump(2) << "\n";
+    } else {
+        s.out << check_text(findings, s.charset);
+    }
+    if (const int written = finish_output(s); written != kDataDone) return written;
+    const bool error = std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
+        return f.severity == Finding::Severity::kError;
+    });
+    if (error) return kDataCheckErrors;
+    return findings.empty() ? kDataDone : kDataCheckWarnings;
+}
+
 // `KVDATA html`: the options, then the page from the game read under the shared lock.
 int write_page(DataSession& s, Args args) {
     HtmlOptions options;
@@ -317,17 +332,28 @@ int write_page(DataSession& s, Args args) {
             output = value;
         }
     }
-    auto lock = lock_game(s, GameDirLock::Mode::kShared);
-    if (!lock) return kDataInUse;
-    const std::string page = html_page(read_page_input(s.dir, options, s.err));
+    PageInput input;
+    std::optional<std::filesystem::path> target;
+    {
+        // The game is held only while its files are read, not while the page is made.
+        auto lock = lock_game(s, GameDirLock::Mode::kShared);
+        if (!lock) return kDataInUse;
+        if (output && !(target = page_output_path(s.dir, *output)))
+            return usage(s,
+                         "--output " + *output + " names a file of the game; nothing was written");
+        input = read_page_input(s.dir, options, s.err);
+    }
+    const SystemClock system_clock;
+    input.made = page_time(s.clock != nullptr ? *s.clock : system_clock);
+    const std::string page = html_page(input);
     if (!output) {
         s.out << page;
         return finish_output(s);
     }
     // Written beside the old page and renamed over it: a web server never serves half a page,
     // and a failed write leaves the old one.
-    s.dir.replace(*output,
-                  std::span(reinterpret_cast<const std::uint8_t*>(page.data()), page.size()));
+    s.dir.replace_exact(*target,
+                        std::span(reinterpret_cast<const std::uint8_t*>(page.data()), page.size()));
     return kDataDone;
 }
 
@@ -375,11 +401,11 @@ int dispatch(DataSession& s, Args args) {
             return usage(s, "unknown option for restore: " + rest[yes ? 2 : 1]);
         return restore_backup(s, rest[0], yes);
     }
-    if (command == "show") {
+    if (command == "show" || command == "check") {
         const bool json = !rest.empty() && rest[0] == "--json";
         if (rest.size() > (json ? 1u : 0u))
-            return usage(s, "unknown option for show: " + rest[json ? 1 : 0]);
-        return show_game(s, json);
+            return usage(s, "unknown option for " + command + ": " + rest[json ? 1 : 0]);
+        return command == "show" ? show_game(s, json) : check_command(s, json);
     }
     return usage(s, "unknown command " + command);
 }

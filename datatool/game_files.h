@@ -51,14 +51,14 @@ GameFiles load_game_files(const GameDir& dir, std::ostream& warnings);
 struct FileWrite {
     std::string name;
     std::vector<std::uint8_t> bytes;
-    std::function<void(const GameDir&)> write;  // when set, writes the file in place of `bytes`
+    std::function<void(GameDir&)> write;  // when set, writes the file in place of `bytes`
 };
 
 // Writes a set of game files, each replaced whole, all or none under the rollback journal
 // (`what` names the run for a later recovery): a failure undoes every file of the set before the
 // error goes on, and a crash is rolled back at the next start. Before the first file the game is
 // kept in a snapshot made by `by` (gamedata/snapshot.h), named by the clock's time.
-void write_file_set(const GameDir& dir, const std::vector<FileWrite>& files, std::string what,
+void write_file_set(GameDir& dir, const std::vector<FileWrite>& files, std::string what,
                     std::string_view by, const Clock& clock);
 
 // The files of the directory that `updated` changes: each record file whose bytes differ (or

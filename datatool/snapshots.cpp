@@ -89,8 +89,8 @@ RestorePlan plan_restore(const GameDir& dir, const SnapshotInfo& snapshot) {
     return plan;
 }
 
-std::string restore_snapshot(const GameDir& dir, const SnapshotInfo& snapshot,
-                             const RestorePlan& plan, const Clock& clock) {
+std::string restore_snapshot(GameDir& dir, const SnapshotInfo& snapshot, const RestorePlan& plan,
+                             const Clock& clock) {
     Journal journal(dir, "restore");
     std::optional<Snapshot> own;
     try {

@@ -30,7 +30,7 @@ RestorePlan plan_restore(const GameDir& dir, const SnapshotInfo& snapshot);
 
 // Carries the plan out, all or nothing under the journal, after a snapshot of the game as it
 // stands (by "restore"), whose name it gives. A RunError leaves the game as it was.
-std::string restore_snapshot(const GameDir& dir, const SnapshotInfo& snapshot,
-                             const RestorePlan& plan, const Clock& clock);
+std::string restore_snapshot(GameDir& dir, const SnapshotInfo& snapshot, const RestorePlan& plan,
+                             const Clock& clock);
 
 }  // namespace kv

@@ -1,5 +1,6 @@
 #include "gamedata/clock.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -32,23 +33,23 @@ int SystemClock::seconds_since_midnight() const {
 }
 
 int SystemClock::utc_offset_minutes() const {
+    // The local time read as if it were UTC, less the time itself.
     const std::time_t now = std::time(nullptr);
     const std::tm tm = local_time(now);
-    const long long local =
-        days_since_epoch({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}) * 86400 +
-        tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
-    const long long seconds = local - static_cast<long long>(now);
-    return static_cast<int>((seconds >= 0 ? seconds + 30 : seconds - 30) / 60);
+    const std::chrono::sys_days day =
+        std::chrono::year_month_day{std::chrono::year(tm.tm_year + 1900),
+                                    std::chrono::month(static_cast<unsigned>(tm.tm_mon + 1)),
+                                    std::chrono::day(static_cast<unsigned>(tm.tm_mday))};
+    const long long local = static_cast<long long>(day.time_since_epoch().count()) * 86400 +
+                            tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    return static_cast<int>((local - static_cast<long long>(now)) / 60);
 }
 
 long long days_since_epoch(const Date& date) {
-    // Howard Hinnant's days_from_civil.
-    const long long y = date.year - (date.month <= 2 ? 1 : 0);
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153 * (date.month + (date.month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+    const std::chrono::sys_days day = std::chrono::year_month_day{
+        std::chrono::year(date.year), std::chrono::month(static_cast<unsigned>(date.month)),
+        std::chrono::day(static_cast<unsigned>(date.day))};
+    return static_cast<long long>(day.time_since_epoch().count());
 }
 
 }  // namespace kv

@@ -1,4 +1,4 @@
-// The system calls behind the file layer (game_dir.cpp), one plain primitive each:
+// The system calls behind the file layer (sys_calls.h), one plain primitive each:
 // file_system_posix.cpp and file_system_windows.cpp. A file is a descriptor (an int); a failed
 // call gives false or -1 and leaves its error for last_error(): errno on POSIX,
 // GetLastError() on Windows. Everything above this (what counts as one operation, the fault
@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "gamedata/game_dir.h"
+#include "gamedata/file_ops.h"
 
 namespace kv::os {
 
@@ -65,6 +65,9 @@ bool link_file(const std::filesystem::path& from, const std::filesystem::path& t
 bool is_link_refused(int error);
 // A rename that failed because the two names are on different file systems.
 bool is_cross_device(int error);
+// A rename refused because another process has the target in hand at that moment (Windows:
+// a rename onto a file that another rename is replacing); never on POSIX.
+bool is_in_use(int error);
 // Removes a name (false with the error; a missing one is is_not_found).
 bool remove_name(const std::filesystem::path& path);
 // Cuts or extends the file to `length` bytes.

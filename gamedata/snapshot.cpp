@@ -6,6 +6,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "gamedata/file_ops.h"
 #include "gamedata/game_record.h"
 #include "gamedata/lotto_pool.h"
 #include "gamedata/message_files.h"
@@ -279,7 +280,7 @@ std::vector<GameFile> snapshot_files(const SnapshotInfo& snapshot) {
     return found(candidates(held), [&](const GameFile& f) { return held.resolve(f.stored); });
 }
 
-Snapshot::Snapshot(const GameDir& dir, std::string_view by, const Clock& clock,
+Snapshot::Snapshot(GameDir& dir, std::string_view by, const Clock& clock,
                    std::span<const std::string_view> replaced)
     : dir_(dir), by_(by), backup_(backup_folder(dir)) {
     const std::string base =
@@ -336,15 +337,15 @@ void Snapshot::flush() {
         if (k.linked) {
             // Still the game's own file: the run did not replace it, and a later change to the
             // game would reach the snapshot.
-            const std::optional<FileId> game = dir_.file_id(k.game);
-            const std::optional<FileId> copy = dir_.file_id(k.copy);
+            const std::optional<FileId> game = FileOps(dir_.faults()).file_id(k.game);
+            const std::optional<FileId> copy = FileOps(dir_.faults()).file_id(k.copy);
             if (game && copy && game->inode == copy->inode) {
                 sys.unlink(k.copy);
                 sys.copy(k.game, k.copy);
                 k.linked = false;
             }
         }
-        dir_.flush_file(k.copy);
+        FileOps(dir_.faults()).flush_file(k.copy);
     }
     for (const fs::path& folder : folders) sys.sync_directory(folder);
 }
@@ -373,7 +374,7 @@ Recovery undo_run(Journal& journal, Snapshot* snapshot) {
     return journal.undo();
 }
 
-void prune_snapshots(const GameDir& dir, std::string_view by, int keep) {
+void prune_snapshots(GameDir& dir, std::string_view by, int keep) {
     std::vector<SnapshotInfo> kind = list_snapshots(dir);
     std::erase_if(kind, [&](const SnapshotInfo& s) { return s.by != by; });
     const std::size_t keep_count = static_cast<std::size_t>(std::max(keep, 0));
@@ -382,7 +383,7 @@ void prune_snapshots(const GameDir& dir, std::string_view by, int keep) {
     for (std::size_t i = 0; i + keep_count < kind.size(); ++i) remove_snapshot(sys, kind[i].path);
 }
 
-void settle_snapshots(const GameDir& dir, bool journal_found) {
+void settle_snapshots(GameDir& dir, bool journal_found) {
     const fs::path backup = backup_folder(dir);
     std::vector<fs::path> parts;
     std::vector<fs::path> gone;
@@ -413,7 +414,7 @@ void settle_snapshots(const GameDir& dir, bool journal_found) {
     for (const fs::path& folder : gone) remove_tree(sys, folder);
 }
 
-void replace_by_copy(const GameDir& dir, std::string_view name, const fs::path& source) {
+void replace_by_copy(GameDir& dir, std::string_view name, const fs::path& source) {
     const fs::path path = dir.real_path(name);
     dir.write_pending(path, true);
     if (const std::optional<os::Existing> old = os::inspect(path)) {
@@ -422,7 +423,7 @@ void replace_by_copy(const GameDir& dir, std::string_view name, const fs::path& 
     }
     ChangeRecorder* recorder = dir.recorder();
     if (recorder) recorder->before_replace(path);
-    const fs::path temp = GameDir::temp_path_for(path);
+    const fs::path temp = FileOps::temp_path_for(path);
     const Sys sys(dir.faults());
     try {
         sys.copy(source, temp);
@@ -437,11 +438,12 @@ void replace_by_copy(const GameDir& dir, std::string_view name, const fs::path& 
     }
 }
 
-void remove_game_file(const GameDir& dir, std::string_view name) {
+void remove_game_file(GameDir& dir, std::string_view name) {
     const fs::path path = dir.real_path(name);
-    if (!dir.file_id(path)) return;
+    const FileOps ops(dir.faults());
+    if (!ops.file_id(path)) return;
     if (ChangeRecorder* recorder = dir.recorder()) recorder->before_remove(path);
-    dir.remove(path);
+    ops.remove(path);
 }
 
 }  // namespace kv

@@ -87,7 +87,7 @@ class Snapshot {
     // clock's time. `replaced`: files the run is going to replace as a whole and never append
     // to, which may be kept by a hard link. A RunError (the snapshot cannot be made) leaves no
     // part of it.
-    Snapshot(const GameDir& dir, std::string_view by, const Clock& clock,
+    Snapshot(GameDir& dir, std::string_view by, const Clock& clock,
              std::span<const std::string_view> replaced = {});
     Snapshot(const Snapshot&) = delete;
     Snapshot& operator=(const Snapshot&) = delete;
@@ -107,7 +107,7 @@ class Snapshot {
         std::filesystem::path copy;  // the snapshot's
         bool linked = false;
     };
-    const GameDir& dir_;
+    GameDir& dir_;
     std::string by_;
     std::string name_;
     std::filesystem::path backup_;  // KVBACKUP
@@ -121,12 +121,12 @@ class Snapshot {
 Recovery undo_run(Journal& journal, Snapshot* snapshot);
 
 // Removes the snapshots of `by` beyond the newest `keep`.
-void prune_snapshots(const GameDir& dir, std::string_view by, int keep);
+void prune_snapshots(GameDir& dir, std::string_view by, int keep);
 
-// Part of every start's recovery (recover_interrupted_night), under the directory's lock: a
+// Part of every start's recovery (recover_interrupted_run), under the directory's lock: a
 // snapshot being made when a run was interrupted is removed when the run was undone (a journal
 // was found) and given its name when the run had committed; one being removed is removed.
-void settle_snapshots(const GameDir& dir, bool journal_found);
+void settle_snapshots(GameDir& dir, bool journal_found);
 
 // What tells one file from another for the game: its path with links followed, without regard
 // to case.
@@ -134,9 +134,8 @@ std::string file_key(const std::filesystem::path& path);
 
 // Replaces the game's file `name` as a whole by a copy of `source` (written beside it, flushed
 // and renamed over it, the directory's recorder told first), keeping its spelling.
-void replace_by_copy(const GameDir& dir, std::string_view name,
-                     const std::filesystem::path& source);
+void replace_by_copy(GameDir& dir, std::string_view name, const std::filesystem::path& source);
 // Removes the game's file `name`, the recorder told first, and flushes its folder.
-void remove_game_file(const GameDir& dir, std::string_view name);
+void remove_game_file(GameDir& dir, std::string_view name);
 
 }  // namespace kv

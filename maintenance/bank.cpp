@@ -35,7 +35,7 @@ void bank_phase(Night& night) {
     TaskProgress progress(night.screen, 9, night.background);
     progress.start("Intergalactic Bank Operations........................");
     GameRecord& game = night.game;
-    const GameDir& dir = night.dir;
+    GameDir& dir = night.dir;
 
     double worth = game.bank_fund_3 + game.bank_fund_2 + game.bank_fund_1 + game.bank_fund_4 +
                    game.bank_fund_5;
@@ -98,10 +98,10 @@ void bank_phase(Night& night) {
         });
         message_block(dir, president, ansi::kWhite,
                       {"You were forced to give up your presidency due to low stock prices!"});
-        write_news(
-            dir,
-            night.players[president].empire_name.str() + " was kicked out of his bank presidency!",
-            ansi::kWhite);
+        write_news(dir,
+                   terminal_text(night.players[president].empire_name.text()) +
+                       " was kicked out of his bank presidency!",
+                   ansi::kWhite);
         game.bank_notice_1 = "";
         game.bank_notice_2 = "";
         game.bank_notice_3 = "";

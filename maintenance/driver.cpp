@@ -3,7 +3,6 @@
 #include "maintenance/driver.h"
 
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,8 +49,7 @@ void draw_maintenance_screen(Screen& screen, i16 bg) {
 // A binary file that must be there in full: error 53 when it is missing, 62 when it is
 // shorter than `size`. A game record of zeros or a table of blank-named empires must never
 // be stored over a game.
-std::vector<std::uint8_t> read_whole_record_file(const GameDir& dir, const char* name,
-                                                 std::size_t size) {
+std::vector<std::uint8_t> read_whole_record_file(GameDir& dir, const char* name, std::size_t size) {
     auto bytes = dir.read_head(name, size);
     if (!bytes) throw RunError(err::kFileNotFound, std::string(name) + " not found");
     if (bytes->size() < size) {
@@ -69,22 +67,12 @@ struct ShownRunError : RunError {
 };
 
 // The score bulletin is written by the night's last phase, in the folder that score_path
-// names. A folder that does not exist here (a path such as C:\BBS\SCFILE carried over from a
-// DOS board) stops the night at once, before any file is changed, naming the file tried.
+// names. A folder that does not exist here stops the night at once, before any file is
+// changed, naming the file tried.
 void check_score_folder(const Night& night) {
-    namespace fs = std::filesystem;
-    for (const char* extension : {".ASC", ".ANS"}) {
-        const fs::path twin = night.dir.resolve(night.config.score_path + extension);
-        std::error_code ec;
-        if (fs::is_directory(twin.parent_path(), ec)) continue;
-        fs::path shown;
-        for (const fs::path& part : fs::absolute(twin, ec)) {
-            if (part != ".") shown /= part;
-        }
-        // In the system's own spelling (on Windows with backslashes only).
-        throw ShownRunError(err::kPathNotFound,
-                            "GAME.CFG score path " + night.config.score_path + ": no folder for " +
-                                fs::path(ec ? twin : shown).make_preferred().string());
+    if (const std::optional<std::string> twin = night.config.missing_score_folder(night.dir)) {
+        throw ShownRunError(err::kPathNotFound, "GAME.CFG score path " + night.config.score_path +
+                                                    ": no folder for " + *twin);
     }
 }
 
@@ -190,9 +178,11 @@ void note(std::string& lines, const std::string& line) {
     lines += line;
 }
 
-// Rolls back what an interrupted night left and says so on the screen.
-void recover(const GameDir& dir, Screen& screen, i16 bg, std::string& lines) {
-    const Recovery recovery = recover_interrupted_night(dir);
+// Says on the screen what the opening of the game rolled back; a recovery that failed is the
+// night's fatal error.
+void show_recovery(const OpenGame& game, Screen& screen, i16 bg, std::string& lines) {
+    if (game.failed) throw *game.failed;
+    const Recovery& recovery = game.recovery;
     const std::string line = recovery_line(recovery);
     if (line.empty()) return;
     screen.set_colour(recovery.outcome == Recovery::Outcome::kUndone ? 14 : 12, bg);
@@ -219,15 +209,31 @@ void undo_night(Journal& journal, Snapshot* snapshot, Screen& screen, std::strin
 
 }  // namespace
 
-int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning) {
     return run_maintenance(dir, screen, random, clock, warning, NightOptions{});
 }
 
-int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+                    std::string& warning, const NightOptions& options) {
+    std::optional<OpenGame> game = lock_and_recover_interrupted_run(dir);
+    if (!game) {
+        warning = in_use_line(dir);
+        return err::kPathFileAccess;
+    }
+    return run_maintenance(*game, screen, random, clock, warning, options);
+}
+
+std::string in_use_line(const GameDir& dir) {
+    return "The game in " + dir.root().string() +
+           " is in use by another Korvane program; nothing was changed.";
+}
+
+int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning, const NightOptions& options) {
     warning.clear();
     std::string notes;
+    GameDir& dir = game.dir;
     Night night{.dir = dir, .screen = screen, .random = random, .clock = clock};
     std::optional<Journal> journal;
     std::optional<Snapshot> snapshot;
@@ -235,7 +241,7 @@ int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Cl
     int status = 0;
     try {
         draw_maintenance_screen(screen, night.background);
-        recover(dir, screen, night.background, notes);
+        show_recovery(game, screen, night.background, notes);
         if (options.journal) {
             journal.emplace(dir, "night");
             journal->will_append(message_files());
@@ -286,7 +292,7 @@ int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Cl
     return status;
 }
 
-int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock) {
+int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock) {
     std::string warning;
     return run_maintenance(dir, screen, random, clock, warning);
 }

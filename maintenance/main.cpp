@@ -4,6 +4,8 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +14,12 @@
 #include "console/std_streams.h"
 #include "console/terminal.h"
 #include "gamedata/clock.h"
-#include "gamedata/dir_lock.h"
 #include "gamedata/game_dir.h"
 #include "gamedata/numbers.h"
+#include "gamedata/open_game.h"
 #include "gamedata/random.h"
 #include "maintenance/driver.h"
+#include "maintenance/dry_run.h"
 #include "maintenance/options.h"
 
 namespace {
@@ -39,6 +42,39 @@ int refuse_game_in_use() {
     std::fwrite(text.data(), 1, text.size(), stderr);
     if (!kv::same_output(kStdout, kStderr)) std::fwrite(text.data(), 1, text.size(), stdout);
     return kv::err::kPathFileAccess;
+}
+
+// Lines for standard error, each with the program's name.
+void print_warning(const std::string& warning) {
+    for (std::size_t at = 0; at < warning.size();) {
+        std::size_t end = std::min(warning.find('\n', at), warning.size());
+        std::fprintf(stderr, "KVMAINT: %.*s\n", static_cast<int>(end - at), warning.data() + at);
+        at = end + 1;
+    }
+}
+
+// `--dry-run`: the night on a private copy in the system's temporary folder, its report on
+// standard output as plain text; the lock is taken only while the game is copied.
+int dry_run_main(const kv::NightOptions& options) {
+    std::setlocale(LC_CTYPE, "");
+    std::error_code ec;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec) temp = ".";
+    kv::GameRandom random;
+    kv::SystemClock clock;
+    kv::GameDir dir(".");
+    std::string warning;
+    const int status = kv::run_dry_run({.game = dir,
+                                        .random = random,
+                                        .clock = clock,
+                                        .temp_parent = temp,
+                                        .out = std::cout,
+                                        .night = options,
+                                        .charset = kv::locale_charset()},
+                                       warning);
+    std::cout.flush();
+    print_warning(warning);
+    return status;
 }
 
 }  // namespace
@@ -69,11 +105,14 @@ int main(int argc, char** argv) {
         case kv::CommandLine::Action::kRunNight:
             break;
     }
+    if (command.night.dry_run) return dry_run_main(command.night);
 
     // Held for the whole run, so that a second maintenance run or the configuration program
     // cannot write the game's files at the same time. Nothing is touched before it is held.
-    auto lock = kv::GameDirLock::try_acquire(".");
-    if (!lock) return refuse_game_in_use();
+    // An interrupted run is rolled back under the same lock, before the night reads anything.
+    kv::GameDir dir(".");
+    std::optional<kv::OpenGame> game = kv::lock_and_recover_interrupted_run(dir);
+    if (!game) return refuse_game_in_use();
 
     std::setlocale(LC_CTYPE, "");
     // A terminal or log that goes away must not end the night half done.
@@ -86,23 +125,15 @@ int main(int argc, char** argv) {
     screen.set_sink(&terminal);
     kv::GameRandom random;
     kv::SystemClock clock;
-    kv::GameDir dir(".");
 
     std::string warning;
-    int status = kv::run_maintenance(dir, screen, random, clock, warning, command.night);
+    int status = kv::run_maintenance(*game, screen, random, clock, warning, command.night);
     terminal.close(screen);
     // The warning, and the lines about an interrupted or undone night, also go to standard
     // error for boards that log only that, unless standard error is the very terminal the
     // screen is on, where they already stand.
     const bool warning_on_screen =
         terminal.mode() == kv::Terminal::Mode::kLive && kv::same_output(kStdout, kStderr);
-    if (!warning_on_screen) {
-        for (std::size_t at = 0; at < warning.size();) {
-            std::size_t end = std::min(warning.find('\n', at), warning.size());
-            std::fprintf(stderr, "KVMAINT: %.*s\n", static_cast<int>(end - at),
-                         warning.data() + at);
-            at = end + 1;
-        }
-    }
+    if (!warning_on_screen) print_warning(warning);
     return status;
 }

@@ -31,12 +31,13 @@ TEST(RestoreCrash, ARestoreKilledAnywhereIsBeforeOrAfterOnceRecovered) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             FaultPlan plan{.crash_at = n};
-            std::_Exit(test::restore_yes(GameDir(t.path(), &plan)) & 0xFF);
+            GameDir game(t.path(), &plan);
+            std::_Exit(test::restore_yes(game) & 0xFF);
         }
         int ws = 0;
         ASSERT_EQ(::waitpid(pid, &ws, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGKILL);
-        recover_interrupted_night(t.dir());
+        recover_interrupted_run(t.dir());
         const test::Files left = t.all_files();
         if (n > clean.commit) {
             EXPECT_EQ(left, clean.after);

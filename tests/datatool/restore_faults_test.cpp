@@ -29,9 +29,10 @@ TEST(RestoreFaults, EveryFailingOperationLeavesTheGameAsBeforeOrRestored) {
         test::TempGameDir t(test::memory_temp_root());
         t.put_files(before);
         FaultPlan plan{.fail_at = n, .errnum = n % 2 ? EIO : ENOSPC};
-        const int status = test::restore_yes(GameDir(t.path(), &plan));
+        GameDir game(t.path(), &plan);
+        const int status = test::restore_yes(game);
         // What the run could not finish or clean up is the next start's.
-        recover_interrupted_night(t.dir());
+        recover_interrupted_run(t.dir());
         if (status == 0) {
             EXPECT_EQ(t.all_files(), after);
         } else {

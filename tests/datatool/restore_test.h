@@ -30,7 +30,7 @@ inline std::string night_snapshot_name() {
 }
 
 // KVDATA restore NAME --yes with its clock stopped, on `dir`.
-inline int restore_yes(const GameDir& dir) {
+inline int restore_yes(GameDir& dir) {
     const FixedClock clock({2024, 3, 10}, 15 * 3600);
     std::istringstream in;
     std::ostringstream out, err;

@@ -48,7 +48,7 @@ Ran kvdata(const test::TempGameDir& t, std::vector<std::string> args, const std:
     return ran;
 }
 
-int night_at(const GameDir& dir, int seconds, int keep = kDefaultKeepNights) {
+int night_at(GameDir& dir, int seconds, int keep = kDefaultKeepNights) {
     Screen screen;
     GameRandom random;
     FixedClock clock({2024, 3, 10}, seconds);
