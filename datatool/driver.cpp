@@ -33,7 +33,8 @@ const char* const kDataHelp =
     "  export          write the whole game to standard output as one JSON document\n"
     "  import FILE     write the game files back from such a document (FILE - reads\n"
     "                  standard input); every value is checked before a file is written,\n"
-    "                  and only the files that change are replaced, all or none\n"
+    "                  and only the files that change are replaced, all or none; a game\n"
+    "                  in use is waited for up to 10 seconds\n"
     "  html [--days N] [--title TEXT] [--output FILE]\n"
     "                  write the game's web page (ranking, score chart of the last N\n"
     "                  nights, bulletin and news) to standard output, or to FILE, which\n"
@@ -76,18 +77,19 @@ void recover(DataSession& s) {
 }
 
 // The lock of the directory after the recovery of an interrupted run, or nothing when another
-// program has the game (said on standard error). A recovery writes, so a reader that finds a
-// journal first takes the game alone for it.
-std::optional<GameDirLock> lock_game(DataSession& s, GameDirLock::Mode mode) {
+// program has the game, still after `wait` (said on standard error). A recovery writes, so a
+// reader that finds a journal first takes the game alone for it.
+std::optional<GameDirLock> lock_game(DataSession& s, GameDirLock::Mode mode,
+                                     std::chrono::milliseconds wait = {}) {
     if (mode == GameDirLock::Mode::kShared && s.dir.exists(kJournalFile)) {
-        auto alone = GameDirLock::try_acquire(s.dir.root());
+        auto alone = GameDirLock::acquire_within(s.dir.root(), GameDirLock::Mode::kExclusive, wait);
         if (!alone) {
             say_in_use(s);
             return std::nullopt;
         }
         recover(s);
     }
-    auto lock = GameDirLock::try_acquire(s.dir.root(), mode);
+    auto lock = GameDirLock::acquire_within(s.dir.root(), mode, wait);
     if (!lock) {
         say_in_use(s);
         return lock;
@@ -137,9 +139,11 @@ std::optional<std::string> read_input(DataSession& s, const std::string& file,
     return text.str();
 }
 
+// The document is read whole and checked before the game is locked: in `KVDATA export | jq ...
+// | KVDATA import -` both start at once, and the export holds the game until it has written
+// the document. A game that another program holds is waited for a while (a reader such as the
+// board's `KVDATA html` may be at work) before the import gives up.
 int import_game(DataSession& s, const std::string& file) {
-    auto lock = lock_game(s, GameDirLock::Mode::kExclusive);
-    if (!lock) return kDataInUse;
     std::string failure;
     const std::optional<std::string> text = read_input(s, file, failure);
     if (!text) {
@@ -152,6 +156,8 @@ int import_game(DataSession& s, const std::string& file) {
     } catch (const DocumentError& e) {
         return refused(s, (file == "-" ? std::string("standard input") : file) + ": " + e.what());
     }
+    auto lock = lock_game(s, GameDirLock::Mode::kExclusive, s.lock_wait);
+    if (!lock) return kDataInUse;
     const std::vector<FileWrite> writes = changed_files(s.dir, files);
     write_file_set(s.dir, writes, "import");
     if (writes.empty()) {

@@ -2,6 +2,7 @@
 // and the removal of one empire.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <iosfwd>
 #include <span>
@@ -20,13 +21,15 @@ inline constexpr int kDataFileError = 3;  // a game file could not be read or wr
 inline constexpr int kDataInUse = 5;      // another Korvane program has the game; nothing written
 
 // What one run of the tool works on: the game directory and the standard streams. `charset` is
-// how `show` writes the names for the terminal.
+// how `show` writes the names for the terminal; `lock_wait` how long `import` waits for a game
+// that another program holds (the export at the head of a pipe) before it gives up.
 struct DataSession {
     const GameDir& dir;
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
     Charset charset = Charset::kUtf8;
+    std::chrono::milliseconds lock_wait = std::chrono::seconds(10);
 };
 
 // Runs the command line (without the program's name) on the game in the session's directory

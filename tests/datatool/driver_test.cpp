@@ -1,6 +1,10 @@
 // KVDATA's commands: show, remove, the lock, the command line and a missing file.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "data_fixture.h"
@@ -176,6 +180,43 @@ TEST_F(SmallGame, AGameInUseIsRefusedAndNothingIsWritten) {
         EXPECT_FALSE(GameDirLock::try_acquire(t.path()));
     }
     EXPECT_EQ(snapshot(t), before);
+}
+
+// An import reads and checks its whole document before it locks the game, then waits for a
+// game that another program holds: it goes on once the game is free, and gives up with status
+// 5 (nothing written) when the wait runs out.
+TEST_F(SmallGame, AnImportWaitsForTheGameAWhileAfterReadingItsDocument) {
+    nlohmann::ordered_json edited = nlohmann::ordered_json::parse(run_tool(t, {"export"}).out);
+    edited["players"][1]["credits"] = 777;
+    const std::string document = edited.dump();
+    const auto before = snapshot(t);
+    using std::chrono::milliseconds;
+    {
+        auto reader = GameDirLock::try_acquire(t.path(), GameDirLock::Mode::kShared);
+        ASSERT_TRUE(reader && reader->held());
+        const auto start = std::chrono::steady_clock::now();
+        const test::ToolRun run = run_tool(t, {"import", "-"}, document, milliseconds(300));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(300));
+        EXPECT_EQ(run.status, 5);
+        EXPECT_NE(run.err.find("is in use by another Korvane program"), std::string::npos);
+        // A document it refuses is refused at once, whoever holds the game.
+        const test::ToolRun bad = run_tool(t, {"import", "-"}, "{}", milliseconds(60000));
+        EXPECT_EQ(bad.status, 1) << bad.err;
+    }
+    EXPECT_EQ(snapshot(t), before);
+
+    std::optional<GameDirLock> held = GameDirLock::try_acquire(t.path());
+    ASSERT_TRUE(held && held->held());
+    std::thread other([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        held.reset();
+    });
+    // A wait far longer than the other program's run, however loaded the machine.
+    const test::ToolRun run = run_tool(t, {"import", "-"}, document, milliseconds(60000));
+    other.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "KVDATA: written: KVUSER.DAT\n");
+    EXPECT_EQ(PlayerTable::decode(*t.dir().read_bytes(kPlayerFile))[2].credits, 777);
 }
 
 // A run cut off (its journal left behind, as a crash leaves it) is rolled back before any
