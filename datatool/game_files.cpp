@@ -102,13 +102,7 @@ GameFiles load_game_files(const GameDir& dir, std::ostream& warnings) {
                 break;
         }
     }
-    try {
-        files.config = GameConfig::load(dir);
-    } catch (const RunError& e) {
-        if (e.code() != err::kInputPastEnd) throw;
-        throw RunError(e.code(), dir.resolve(kConfigFile).string() +
-                                     ": fewer than its two items (score path, DORINFO path)");
-    }
+    files.config = GameConfig::load(dir);
     return files;
 }
 

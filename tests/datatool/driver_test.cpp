@@ -321,11 +321,18 @@ TEST_F(SmallGame, AMissingGameFileIsNamed) {
     EXPECT_EQ(directory.status, 3);
     EXPECT_EQ(directory.err, "KVDATA: cannot read " + t.path().string() + ": Is a directory\n");
     t.put("KVTREAT.DAT", std::string(1600, '\0'));
-    t.put("GAME.CFG", "ONLY\r\n");
-    const test::ToolRun short_config = run_tool(t, {"export"});
-    EXPECT_EQ(short_config.status, 3);
-    EXPECT_NE(short_config.err.find("GAME.CFG: fewer than its two items"), std::string::npos)
-        << short_config.err;
+    // A GAME.CFG short of its two items is named by every command that reads it.
+    for (const char* config : {"ONLY\r\n", "", "\r\n  \r\n"}) {
+        t.put("GAME.CFG", config);
+        for (const char* command : {"export", "html"}) {
+            const test::ToolRun short_config = run_tool(t, {command});
+            EXPECT_EQ(short_config.status, 3) << command;
+            EXPECT_EQ(short_config.err,
+                      "KVDATA: " + (t.path() / "GAME.CFG").string() +
+                          ": fewer than its two items (score path, DORINFO path)\n")
+                << command;
+        }
+    }
     t.put("GAME.CFG", "SCFILE\r\nDORINFO1.DEF\r\n");
     // A short file is read as the programs read it, and said.
     t.put("KVTREAT.DAT", std::string(100, '\x01'));
