@@ -188,6 +188,10 @@ int remove_empire(DataSession& s, const std::string& text) {
     if (!lock) return kDataInUse;
     GameFiles files = load_game_files(s.dir, s.err);
     const PlayerRecord removed = files.players[*slot];
+    if (removed.is_empty()) {
+        return refused(s, "slot " + std::to_string(*slot) +
+                              " is empty: it holds no empire to remove; nothing was written.");
+    }
     if (const std::optional<std::string> refusal = remove_slot(files, *slot)) {
         return refused(s, *refusal + "; nothing was written.");
     }
@@ -199,25 +203,16 @@ int remove_empire(DataSession& s, const std::string& text) {
     }
     for (FileWrite& queue : queue_files_without(s.dir, *slot)) writes.push_back(std::move(queue));
     write_file_set(s.dir, writes, "removal");
-    s.out << "KVDATA: slot " << *slot << " removed";
-    if (!removed.is_empty()) {
-        s.out << " (" << shown_text(listed_text(removed.name.text()), s.charset) << " of "
-              << shown_text(listed_text(removed.empire_name.text()), s.charset) << ")";
-    }
-    s.out << ".\n";
+    s.out << "KVDATA: slot " << *slot << " removed ("
+          << shown_text(listed_text(removed.name.text()), s.charset) << " of "
+          << shown_text(listed_text(removed.empire_name.text()), s.charset) << ").\n";
     return finish_output(s);
 }
 
 int show_game(DataSession& s, bool json) {
     auto lock = lock_game(s, GameDirLock::Mode::kShared);
     if (!lock) return kDataInUse;
-    const auto bytes = s.dir.read_bytes(kPlayerFile);
-    if (!bytes) {
-        throw RunError(err::kFileNotFound,
-                       "cannot open " + s.dir.resolve(kPlayerFile).string() + ": no such file");
-    }
-    const PlayerTable players = PlayerTable::decode(*bytes);
-    const std::vector<ShowRow> rows = show_rows(players);
+    const std::vector<ShowRow> rows = read_show_rows(s.dir, s.err);
     if (json) {
         s.out << show_json(rows).dump(2) << "\n";
     } else {

@@ -380,12 +380,7 @@ std::string emperor_line_of(std::string_view bulletin) {
 PageInput read_page_input(const GameDir& dir, const HtmlOptions& options, std::ostream& warnings) {
     PageInput in;
     in.options = options;
-    const auto players = dir.read_bytes(kPlayerFile);
-    if (!players) {
-        throw RunError(err::kFileNotFound,
-                       "cannot open " + dir.resolve(kPlayerFile).string() + ": no such file");
-    }
-    in.players = show_rows(PlayerTable::decode(*players));
+    in.players = read_show_rows(dir, warnings);
     in.history = read_history(dir, warnings);
     const std::string bulletin = GameConfig::load(dir).score_path;
     struct Twins {

@@ -70,6 +70,14 @@ class SmallGame : public ::testing::Test {
             t.put(name, "\r\nsome message\r\n");
         }
     }
+    // Puts an empire of its own into the empty slot `slot`.
+    void occupy(int slot) {
+        PlayerTable players = PlayerTable::decode(*t.dir().read_bytes(kPlayerFile));
+        players[slot].name = "Ilse Varn";
+        players[slot].empire_name = "Varn Holdings";
+        players.store(t.dir());
+    }
+
     TempGameDir t;
 };
 
@@ -92,8 +100,52 @@ TEST_F(SmallGame, ShowListsTheOccupiedSlots) {
     EXPECT_EQ(rows[1], nlohmann::json::parse(R"({"slot": 2, "name": "Mira Quell",
                   "empire_name": "Quellan \u00C4each", "score": 12345, "planets": 12,
                   "population": 1000, "credits": 1000000, "turns_left": 5, "computer": false})"));
-    EXPECT_EQ(rows[0]["computer"], true);
+    // The computer empire is named by its empire's name, not by the marker its name field
+    // holds, and flagged.
+    EXPECT_EQ(rows[0], nlohmann::json::parse(R"({"slot": 1, "name": "The VAvovov",
+                  "empire_name": "The VAvovov", "score": 0, "planets": 0, "population": 0,
+                  "credits": 0, "turns_left": 0, "computer": true})"));
     EXPECT_EQ(rows[2]["slot"], 5);
+}
+
+// A player file cut short holds only some whole records: those are listed, and a line says
+// which slots are not, where rows of zeros with blank names were listed without a word.
+TEST_F(SmallGame, ShowOfAShortPlayerFileListsOnlyItsWholeRecords) {
+    const std::string players = t.get("KVUSER.DAT");
+    struct Case {
+        std::size_t size;
+        std::vector<int> slots;
+        std::string err;
+    };
+    for (const Case& c : {
+             Case{2 * 362 + 181,
+                  {1, 2},
+                  "KVDATA: KVUSER.DAT holds 905 of its 7240 bytes; slots 3 to 20 are not "
+                  "listed.\n"},
+             Case{19 * 362 + 1,
+                  {1, 2, 5},
+                  "KVDATA: KVUSER.DAT holds 6879 of its 7240 bytes; slot 20 is not listed.\n"},
+             Case{100,
+                  {},
+                  "KVDATA: KVUSER.DAT holds 100 of its 7240 bytes; slots 1 to 20 are not "
+                  "listed.\n"},
+         }) {
+        t.put("KVUSER.DAT", players.substr(0, c.size));
+        const test::ToolRun json = run_tool(t, {"show", "--json"});
+        EXPECT_EQ(json.status, 0) << json.err;
+        EXPECT_EQ(json.err, c.err);
+        std::vector<int> slots;
+        for (const auto& row : nlohmann::json::parse(json.out)) slots.push_back(row["slot"]);
+        EXPECT_EQ(slots, c.slots) << c.size;
+        const test::ToolRun table = run_tool(t, {"show"});
+        EXPECT_EQ(table.err, c.err);
+        EXPECT_EQ(table.out.find("\n   3 "), std::string::npos) << table.out;
+        // The web page's ranking comes from the same rows.
+        const test::ToolRun page = run_tool(t, {"html"});
+        EXPECT_EQ(page.status, 0) << page.err;
+        EXPECT_NE(page.err.find(c.err), std::string::npos) << page.err;
+        EXPECT_EQ(t.get("KVUSER.DAT"), players.substr(0, c.size));
+    }
 }
 
 TEST_F(SmallGame, RemoveEmptiesTheSlotAndWhatNamesIt) {
@@ -136,12 +188,27 @@ TEST_F(SmallGame, RemoveEmptiesTheSlotAndWhatNamesIt) {
 }
 
 TEST_F(SmallGame, RemoveOfAnotherSlotLeavesThePresidentAndCreatesNoFiles) {
+    occupy(12);
     const auto before = snapshot(t);
     ASSERT_EQ(run_tool(t, {"remove", "12"}).status, 0);
     const auto after = snapshot(t);
     EXPECT_EQ(after.at("GAME.DAT"), before.at("GAME.DAT"));
     EXPECT_FALSE(t.has("12.ASC"));
     EXPECT_FALSE(t.has("12.TRT"));
+}
+
+// An empty slot holds no empire to take out: refused, and nothing written (slot 15's message
+// file, left by an empire removed by hand, stays).
+TEST_F(SmallGame, RemoveOfAnEmptySlotIsRefused) {
+    const auto before = snapshot(t);
+    for (const char* slot : {"15", "20", "3"}) {
+        const test::ToolRun run = run_tool(t, {"remove", slot});
+        EXPECT_EQ(run.status, 1) << slot;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "KVDATA: slot " + std::string(slot) +
+                               " is empty: it holds no empire to remove; nothing was written.\n");
+        EXPECT_EQ(snapshot(t), before) << slot;
+    }
 }
 
 TEST_F(SmallGame, ASlotOutsideOneToTwentyOrNotANumberIsRefused) {
@@ -222,6 +289,7 @@ TEST_F(SmallGame, AnImportWaitsForTheGameAWhileAfterReadingItsDocument) {
 // A run cut off (its journal left behind, as a crash leaves it) is rolled back before any
 // command reads the game, a reader's included.
 TEST_F(SmallGame, AnInterruptedRunIsRolledBackFirst) {
+    occupy(20);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"show"}, {"export"}, {"remove", "20"}}) {
         const auto before = snapshot(t);
