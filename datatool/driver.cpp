@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "datatool/check.h"
 #include "datatool/document.h"
 #include "datatool/game_files.h"
 #include "datatool/html_page.h"
@@ -41,6 +42,9 @@ const char* const kDataHelp =
     "                  is replaced whole (3 when it cannot be written)\n"
     "  show [--json]   list the empires of the occupied slots (--json: as JSON rows)\n"
     "  remove SLOT     take the empire in slot SLOT (1 to 20) out of the game\n"
+    "  check [--json]  read every file as tonight's night reads it and list what is\n"
+    "                  wrong, each with what the night will do about it (an error: the\n"
+    "                  night would stop; a warning: it copes); changes nothing\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
@@ -49,6 +53,7 @@ const char* const kDataHelp =
     "  1  the document or the slot was refused; nothing was written\n"
     "  2  usage: no command, an unknown command or option, or an argument missing\n"
     "  3  a game file could not be read or written (the line on standard error names it)\n"
+    "  4  check: at least one error, tonight's night would stop (1: warnings only)\n"
     "  5  the game is in use by another Korvane program; nothing was written\n";
 
 namespace {
@@ -221,6 +226,28 @@ int show_game(DataSession& s, bool json) {
     return finish_output(s);
 }
 
+// `KVDATA check`: under the shared lock, and without the recovery every other command makes
+// first: a waiting journal is one of the findings.
+int check_command(DataSession& s, bool json) {
+    auto lock = GameDirLock::try_acquire(s.dir.root(), GameDirLock::Mode::kShared);
+    if (!lock) {
+        say_in_use(s);
+        return kDataInUse;
+    }
+    const std::vector<Finding> findings = check_game(s.dir);
+    if (json) {
+        s.out << check_json(findings).dump(2) << "\n";
+    } else {
+        s.out << check_text(findings, s.charset);
+    }
+    if (const int written = finish_output(s); written != kDataDone) return written;
+    const bool error = std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
+        return f.severity == Finding::Severity::kError;
+    });
+    if (error) return kDataCheckErrors;
+    return findings.empty() ? kDataDone : kDataCheckWarnings;
+}
+
 // `KVDATA html`: the options, then the page from the game read under the shared lock.
 int write_page(DataSession& s, Args args) {
     HtmlOptions options;
@@ -290,11 +317,11 @@ int dispatch(DataSession& s, Args args) {
         return remove_empire(s, rest[0]);
     }
     if (command == "html") return write_page(s, rest);
-    if (command == "show") {
+    if (command == "show" || command == "check") {
         const bool json = !rest.empty() && rest[0] == "--json";
         if (rest.size() > (json ? 1u : 0u))
-            return usage(s, "unknown option for show: " + rest[json ? 1 : 0]);
-        return show_game(s, json);
+            return usage(s, "unknown option for " + command + ": " + rest[json ? 1 : 0]);
+        return command == "show" ? show_game(s, json) : check_command(s, json);
     }
     return usage(s, "unknown command " + command);
 }

@@ -19,6 +19,9 @@ inline constexpr int kDataUsage =
     2;  // no command, an unknown command or option, an argument missing
 inline constexpr int kDataFileError = 3;  // a game file could not be read or written
 inline constexpr int kDataInUse = 5;      // another Korvane program has the game; nothing written
+// `check`: 1 when it found warnings only (kDataRefused's number), 4 when it found an error.
+inline constexpr int kDataCheckWarnings = 1;
+inline constexpr int kDataCheckErrors = 4;
 
 // What one run of the tool works on: the game directory and the standard streams. `charset` is
 // how `show` writes the names for the terminal; `lock_wait` how long `import` waits for a game

@@ -259,6 +259,10 @@ fs::path GameDir::real_path(std::string_view name) const {
     return replacement_target(resolve(name));
 }
 
+void GameDir::check_writable(std::string_view name) const {
+    check_replaceable(real_path(name));
+}
+
 fs::path GameDir::temp_path_for(const fs::path& path) {
     return path.parent_path() / ("." + path.filename().string() + ".new");
 }

@@ -136,6 +136,11 @@ class GameDir {
     // recorder is told first: of `to` as replaced by the file `from`, and of `from` as removed.
     bool rename(std::string_view from, std::string_view to) const;
 
+    // Whether the file could be written without writing it: the RunError that a replacement or
+    // an append would meet at once (a directory in its place, a file the program may not
+    // write); nothing when the file is not there.
+    void check_writable(std::string_view name) const;
+
     // The fault plan the directory was given, if any.
     FaultPlan* faults() const { return faults_; }
 

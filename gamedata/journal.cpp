@@ -176,6 +176,15 @@ bool played_on(const GameDir& dir, const std::string& path, const Target& t) {
     return true;
 }
 
+// Whether rolling the journal back would erase play made since the run was interrupted. A
+// rollback once begun is finished whatever the files hold.
+bool game_played_on(const GameDir& dir, const JournalText& j) {
+    if (j.undo_begun) return false;
+    return std::any_of(j.order.begin(), j.order.end(), [&](const std::string& path) {
+        return played_on(dir, path, j.targets.at(path));
+    });
+}
+
 // A replacement's temporary file left by a crash is of no use; one that cannot be removed
 // (not a file at all) is left alone.
 void remove_temp_of(const GameDir& dir, const fs::path& path) {
@@ -213,16 +222,13 @@ Recovery roll_back(const GameDir& dir, bool check_play) {
         return {};
     }
 
-    if (check_play && !j.undo_begun) {
-        for (const std::string& path : j.order) {
-            if (!played_on(dir, path, j.targets.at(path))) continue;
-            dir.put_back(journal, dir.root() / kSetAsideJournalFile);
-            remove_backups(dir, j.last_backup);
-            for (const std::string& p : j.order) {
-                remove_temp_of(dir, full_path(dir, p));
-            }
-            return {Recovery::Outcome::kSetAside, j.what};
+    if (check_play && game_played_on(dir, j)) {
+        dir.put_back(journal, dir.root() / kSetAsideJournalFile);
+        remove_backups(dir, j.last_backup);
+        for (const std::string& p : j.order) {
+            remove_temp_of(dir, full_path(dir, p));
         }
+        return {Recovery::Outcome::kSetAside, j.what};
     }
     if (!j.undo_begun) {
         // From here on the files are no longer what the run left; a recovery interrupted now
@@ -271,6 +277,16 @@ Recovery roll_back(const GameDir& dir, bool check_play) {
 
 Recovery recover_interrupted_night(const GameDir& dir) {
     return roll_back(dir, true);
+}
+
+Recovery inspect_interrupted_run(const GameDir& dir) {
+    const std::optional<std::vector<std::uint8_t>> bytes = dir.read_bytes(kJournalFile);
+    if (!bytes) return {};
+    const JournalText j =
+        parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!j.has_header) return {};
+    if (game_played_on(dir, j)) return {Recovery::Outcome::kSetAside, j.what};
+    return {Recovery::Outcome::kUndone, j.what};
 }
 
 std::string recovery_line(const Recovery& recovery) {

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "gamedata/numbers.h"
 #include "gamedata/random.h"
 #include "maintenance/driver.h"
+#include "maintenance/dry_run.h"
 #include "maintenance/options.h"
 
 namespace {
@@ -39,6 +41,46 @@ int refuse_game_in_use() {
     std::fwrite(text.data(), 1, text.size(), stderr);
     if (!kv::same_output(kStdout, kStderr)) std::fwrite(text.data(), 1, text.size(), stdout);
     return kv::err::kPathFileAccess;
+}
+
+// The warning's lines as standard error gets them, each with the program's name.
+std::string warning_lines(const std::string& warning) {
+    std::string lines;
+    for (std::size_t at = 0; at < warning.size();) {
+        const std::size_t end = std::min(warning.find('\n', at), warning.size());
+        lines += "KVMAINT: " + warning.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    return lines;
+}
+
+void print_warning(const std::string& warning) {
+    const std::string lines = warning_lines(warning);
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
+}
+
+// `--dry-run`: the night on a private copy in the system's temporary folder, its report on
+// standard output as plain text; the lock is taken only while the game is copied.
+int dry_run_main(const kv::NightOptions& options) {
+    std::setlocale(LC_CTYPE, "");
+    std::error_code ec;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec) temp = ".";
+    kv::GameRandom random;
+    kv::SystemClock clock;
+    kv::GameDir dir(".");
+    std::string warning;
+    const int status = kv::run_dry_run({.game = dir,
+                                        .random = random,
+                                        .clock = clock,
+                                        .temp_parent = temp,
+                                        .out = std::cout,
+                                        .night = options,
+                                        .charset = kv::locale_charset()},
+                                       warning);
+    std::cout.flush();
+    print_warning(warning);
+    return status;
 }
 
 }  // namespace
@@ -69,6 +111,7 @@ int main(int argc, char** argv) {
         case kv::CommandLine::Action::kRunNight:
             break;
     }
+    if (command.night.dry_run) return dry_run_main(command.night);
 
     // Held for the whole run, so that a second maintenance run or the configuration program
     // cannot write the game's files at the same time. Nothing is touched before it is held.
@@ -93,12 +136,7 @@ int main(int argc, char** argv) {
     // The warning with what failed (the file it names), and the lines about an interrupted or
     // undone night: on a live terminal under the screen, once it has ended; on standard error
     // for boards that log only that, unless it is the very terminal where they already stand.
-    std::string lines;
-    for (std::size_t at = 0; at < warning.size();) {
-        const std::size_t end = std::min(warning.find('\n', at), warning.size());
-        lines += "KVMAINT: " + warning.substr(at, end - at) + "\n";
-        at = end + 1;
-    }
+    const std::string lines = warning_lines(warning);
     const bool live = terminal.mode() == kv::Terminal::Mode::kLive;
     terminal.close(screen, live ? lines : std::string());
     if (!(live && kv::same_output(kStdout, kStderr))) {
