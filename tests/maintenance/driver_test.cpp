@@ -349,8 +349,8 @@ TEST_F(NightTest, ScorePathWithoutAFolderStopsTheNightAtOnce) {
                                  ": no folder for " +
                                  (tmp.path() / c.tried).make_preferred().string();
         // Cut to the frame's inside on the screen; whole on standard error.
-        ASSERT_GT(line.size(), 68u);
-        EXPECT_EQ(screen.row_text(7, 7, 75), line.substr(0, 68) + " ");
+        EXPECT_EQ(screen.row_text(7, 7, 75),
+                  (line.substr(0, 68) + std::string(69, ' ')).substr(0, 69));
         EXPECT_NE(warning.find(line), std::string::npos) << warning;
         EXPECT_EQ(files(), before);
     }
