@@ -3,13 +3,14 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include "configuration/driver.h"
 #include "console/std_streams.h"
 #include "console/terminal.h"
 #include "console/tty_keyboard.h"
-#include "gamedata/dir_lock.h"
+#include "gamedata/open_game.h"
 
 namespace {
 
@@ -63,8 +64,10 @@ int run() {
     }
     // The whole run holds the game directory, so that the nightly maintenance cannot start
     // while the sysop is editing (nor a second KVCONFIG).
-    auto lock = kv::GameDirLock::try_acquire(".");
-    if (!lock) {
+    // An interrupted night or save is rolled back under the same lock, before anything is read.
+    kv::GameDir dir(".");
+    std::optional<kv::OpenGame> game = kv::lock_and_recover_interrupted_run(dir);
+    if (!game) {
         std::fprintf(stderr,
                      "KVCONFIG: the game in this directory is in use by another Korvane program "
                      "(KVMAINT or KVCONFIG). Nothing was changed.\n");
@@ -72,7 +75,6 @@ int run() {
     }
     std::setlocale(LC_CTYPE, "");
 
-    kv::GameDir dir(".");
     kv::Screen screen;
     kv::GameRandom random;
     kv::SystemClock clock;
@@ -88,6 +90,7 @@ int run() {
         screen.set_sink(&terminal);
         kv::ConfigSession session{
             .dir = dir, .screen = screen, .keys = keys, .random = random, .clock = clock};
+        session.opened.emplace(std::move(*game));
         status = kv::run_configuration(session);
         screen.set_sink(nullptr);
         terminal.close(screen);

@@ -16,9 +16,9 @@
 #include "datatool/html_page.h"
 #include "datatool/remove.h"
 #include "datatool/show.h"
-#include "gamedata/dir_lock.h"
 #include "gamedata/journal.h"
 #include "gamedata/message_files.h"
+#include "gamedata/open_game.h"
 
 namespace kv {
 
@@ -75,32 +75,20 @@ void say_in_use(DataSession& s) {
           << " is in use by another Korvane program; nothing was changed.\n";
 }
 
-// Rolls back what an interrupted run left, before anything is read, and says so.
-void recover(DataSession& s) {
-    const std::string line = recovery_line(recover_interrupted_night(s.dir));
-    if (!line.empty()) s.err << "KVDATA: " << line << "\n";
-}
-
-// The lock of the directory after the recovery of an interrupted run, or nothing when another
-// program has the game, still after `wait` (said on standard error). A recovery writes, so a
-// reader that finds a journal first takes the game alone for it.
-std::optional<GameDirLock> lock_game(DataSession& s, GameDirLock::Mode mode,
-                                     std::chrono::milliseconds wait = {}) {
-    if (mode == GameDirLock::Mode::kShared && s.dir.exists(kJournalFile)) {
-        auto alone = GameDirLock::acquire_within(s.dir.root(), GameDirLock::Mode::kExclusive, wait);
-        if (!alone) {
-            say_in_use(s);
-            return std::nullopt;
-        }
-        recover(s);
-    }
-    auto lock = GameDirLock::acquire_within(s.dir.root(), mode, wait);
-    if (!lock) {
+// The game opened for a command: locked, and what an interrupted run left rolled back first
+// and said; nothing when another program has the game, still after `wait` (said on standard
+// error).
+std::optional<OpenGame> lock_game(DataSession& s, GameDirLock::Mode mode,
+                                  std::chrono::milliseconds wait = {}) {
+    std::optional<OpenGame> game = lock_and_recover_interrupted_run(s.dir, mode, wait);
+    if (!game) {
         say_in_use(s);
-        return lock;
+        return game;
     }
-    if (mode == GameDirLock::Mode::kExclusive) recover(s);
-    return lock;
+    if (game->failed) throw *game->failed;
+    const std::string line = recovery_line(game->recovery);
+    if (!line.empty()) s.err << "KVDATA: " << line << "\n";
+    return game;
 }
 
 int finish_output(DataSession& s) {

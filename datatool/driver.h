@@ -27,7 +27,7 @@ inline constexpr int kDataCheckErrors = 4;
 // how `show` writes the names for the terminal; `lock_wait` how long `import` waits for a game
 // that another program holds (the export at the head of a pipe) before it gives up.
 struct DataSession {
-    const GameDir& dir;
+    GameDir& dir;
     std::istream& in;
     std::ostream& out;
     std::ostream& err;

@@ -111,7 +111,7 @@ GameFiles load_game_files(const GameDir& dir, std::ostream& warnings) {
     return files;
 }
 
-void write_file_set(const GameDir& dir, const std::vector<FileWrite>& files, std::string what) {
+void write_file_set(GameDir& dir, const std::vector<FileWrite>& files, std::string what) {
     if (files.empty()) return;
     Journal journal(dir, std::move(what));
     try {
@@ -147,8 +147,7 @@ std::vector<FileWrite> changed_files(const GameDir& dir, const GameFiles& update
     const std::optional<GameConfig> config = try_load_config(dir);
     if (!config || config->score_path != updated.config.score_path ||
         config->dorinfo_path != updated.config.dorinfo_path) {
-        writes.push_back(
-            {kConfigFile, {}, [cfg = updated.config](const GameDir& d) { cfg.store(d); }});
+        writes.push_back({kConfigFile, {}, [cfg = updated.config](GameDir& d) { cfg.store(d); }});
     }
     return writes;
 }

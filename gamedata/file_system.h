@@ -1,4 +1,4 @@
-// The system calls behind the file layer (game_dir.cpp), one plain primitive each:
+// The system calls behind the file layer (sys_calls.h), one plain primitive each:
 // file_system_posix.cpp and file_system_windows.cpp. A file is a descriptor (an int); a failed
 // call gives false or -1 and leaves its error for last_error(): errno on POSIX,
 // GetLastError() on Windows. Everything above this (what counts as one operation, the fault
@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "gamedata/game_dir.h"
+#include "gamedata/file_ops.h"
 
 namespace kv::os {
 

@@ -61,7 +61,7 @@ void GameRecord::apply_defaults() {
     price_armageddon = 25000000;
 }
 
-void GameRecord::store(const GameDir& dir) const {
+void GameRecord::store(GameDir& dir) const {
     dir.replace_keeping_tail(kGameFile, encode());
 }
 
@@ -93,7 +93,7 @@ std::string config_item(const std::string& item) {
 }
 }  // namespace
 
-void GameConfig::store(const GameDir& dir) const {
+void GameConfig::store(GameDir& dir) const {
     std::string text = config_item(score_path) + "\r\n" + config_item(dorinfo_path) + "\r\n";
     dir.replace(kConfigFile,
                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

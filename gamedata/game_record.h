@@ -81,7 +81,7 @@ struct GameRecord {
     void apply_defaults();
 
     // Writes the record as record 1 of GAME.DAT, leaving whatever follows it untouched.
-    void store(const GameDir& dir) const;
+    void store(GameDir& dir) const;
 };
 
 // The record's field table (record_bytes.h): every field with its name, offset and member.
@@ -158,7 +158,7 @@ struct GameConfig {
     // Writes both settings, one a line, so that load() reads them back as they stand: a
     // setting that holds a comma, begins or ends with a blank, or is empty is written between
     // double quotes, any other as it is.
-    void store(const GameDir& dir) const;
+    void store(GameDir& dir) const;
 
     // The score bulletin's twin (score_path and ".ASC" or ".ANS") whose folder does not exist,
     // as the system spells the path, or nothing when both folders are there. The night stops on

@@ -35,7 +35,7 @@ void bank_phase(Night& night) {
     TaskProgress progress(night.screen, 9, night.background);
     progress.start("Intergalactic Bank Operations........................");
     GameRecord& game = night.game;
-    const GameDir& dir = night.dir;
+    GameDir& dir = night.dir;
 
     double worth = game.bank_fund_3 + game.bank_fund_2 + game.bank_fund_1 + game.bank_fund_4 +
                    game.bank_fund_5;

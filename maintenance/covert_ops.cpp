@@ -134,7 +134,7 @@ std::string_view empire_name_of(const CovertOps& ops, i16 slot) {
 
 void report_failure(CovertOps& ops, const CovertEntry& entry, const FailureReport& report) {
     lose_agent(ops, entry.attacker);
-    const GameDir& dir = ops.night.dir;
+    GameDir& dir = ops.night.dir;
     message_block(dir, entry.target, report.target_colour, {report.target_line});
     message_block(dir, entry.attacker, report.attacker_colour, {report.attacker_line});
     write_news(dir, report.news_line);

@@ -55,8 +55,7 @@ void draw_maintenance_screen(Screen& screen, i16 bg) {
 // A binary file that must be there in full: error 53 when it is missing, 62 when it is
 // shorter than `size`. A game record of zeros or a table of blank-named empires must never
 // be stored over a game.
-std::vector<std::uint8_t> read_whole_record_file(const GameDir& dir, const char* name,
-                                                 std::size_t size) {
+std::vector<std::uint8_t> read_whole_record_file(GameDir& dir, const char* name, std::size_t size) {
     auto bytes = dir.read_head(name, size);
     if (!bytes) throw RunError(err::kFileNotFound, std::string(name) + " not found");
     if (bytes->size() < size) {
@@ -192,9 +191,11 @@ void note(std::string& lines, const std::string& line) {
     lines += line;
 }
 
-// Rolls back what an interrupted night left and says so on the screen.
-void recover(const GameDir& dir, Screen& screen, i16 bg, std::string& lines) {
-    const Recovery recovery = recover_interrupted_night(dir);
+// Says on the screen what the opening of the game rolled back; a recovery that failed is the
+// night's fatal error.
+void show_recovery(const OpenGame& game, Screen& screen, i16 bg, std::string& lines) {
+    if (game.failed) throw *game.failed;
+    const Recovery& recovery = game.recovery;
     const std::string line = recovery_line(recovery);
     if (line.empty()) return;
     screen.set_colour(recovery.outcome == Recovery::Outcome::kUndone ? 14 : 12, bg);
@@ -221,22 +222,38 @@ void undo_night(Journal& journal, Screen& screen, std::string& lines) {
 
 }  // namespace
 
-int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning) {
     return run_maintenance(dir, screen, random, clock, warning, NightOptions{});
 }
 
-int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+                    std::string& warning, const NightOptions& options) {
+    std::optional<OpenGame> game = lock_and_recover_interrupted_run(dir);
+    if (!game) {
+        warning = in_use_line(dir);
+        return err::kPathFileAccess;
+    }
+    return run_maintenance(*game, screen, random, clock, warning, options);
+}
+
+std::string in_use_line(const GameDir& dir) {
+    return "The game in " + dir.root().string() +
+           " is in use by another Korvane program; nothing was changed.";
+}
+
+int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning, const NightOptions& options) {
     warning.clear();
     std::string notes;
+    GameDir& dir = game.dir;
     Night night{.dir = dir, .screen = screen, .random = random, .clock = clock};
     std::optional<Journal> journal;
     std::optional<AppendBuffers> appends;
     int status = 0;
     try {
         draw_maintenance_screen(screen, night.background);
-        recover(dir, screen, night.background, notes);
+        show_recovery(game, screen, night.background, notes);
         if (options.journal) {
             journal.emplace(dir, "night");
             journal->will_append(message_files());
@@ -269,7 +286,7 @@ int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Cl
     return status;
 }
 
-int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock) {
+int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock) {
     std::string warning;
     return run_maintenance(dir, screen, random, clock, warning);
 }

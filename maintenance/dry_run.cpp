@@ -39,7 +39,7 @@ struct Digest {
 };
 
 // The file's digest as it is read, and its bytes written to `copy` under `to` when given.
-Digest copy_file(const GameDir& from, const std::string& name, const GameDir* copy,
+Digest copy_file(const GameDir& from, const std::string& name, GameDir* copy,
                  const std::string& to) {
     Digest digest;
     ByteSource in(from, name);
@@ -110,7 +110,7 @@ struct Copy {
 // Copies the game into `copy`. A score bulletin outside the game directory is copied into the
 // copy's own score folder and the copy's GAME.CFG names it there, unless its folder does not
 // exist: then the copy's night stops on it as the game's would.
-Copy copy_game(const GameDir& game, const GameDir& copy) {
+Copy copy_game(const GameDir& game, GameDir& copy) {
     Copy c;
     // A folder is copied empty (what a snapshot folder holds is no file the night reads), so
     // that a folder where the night wants a file stops the copy's night as it stops the game's.
@@ -241,7 +241,7 @@ int run_dry_run(const DryRun& run, std::string& warning) {
     warning.clear();
     try {
         PrivateFolder folder(run.temp_parent);
-        const GameDir copy(folder.path / "game");
+        GameDir copy(folder.path / "game");
         fs::create_directory(copy.root());
         Copy copied;
         {

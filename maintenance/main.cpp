@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,9 @@
 #include "console/std_streams.h"
 #include "console/terminal.h"
 #include "gamedata/clock.h"
-#include "gamedata/dir_lock.h"
 #include "gamedata/game_dir.h"
 #include "gamedata/numbers.h"
+#include "gamedata/open_game.h"
 #include "gamedata/random.h"
 #include "maintenance/driver.h"
 #include "maintenance/dry_run.h"
@@ -115,8 +116,10 @@ int main(int argc, char** argv) {
 
     // Held for the whole run, so that a second maintenance run or the configuration program
     // cannot write the game's files at the same time. Nothing is touched before it is held.
-    auto lock = kv::GameDirLock::try_acquire(".");
-    if (!lock) return refuse_game_in_use();
+    // An interrupted run is rolled back under the same lock, before the night reads anything.
+    kv::GameDir dir(".");
+    std::optional<kv::OpenGame> game = kv::lock_and_recover_interrupted_run(dir);
+    if (!game) return refuse_game_in_use();
 
     std::setlocale(LC_CTYPE, "");
     // A terminal or log that goes away must not end the night half done.
@@ -129,10 +132,9 @@ int main(int argc, char** argv) {
     screen.set_sink(&terminal);
     kv::GameRandom random;
     kv::SystemClock clock;
-    kv::GameDir dir(".");
 
     std::string warning;
-    int status = kv::run_maintenance(dir, screen, random, clock, warning, command.night);
+    int status = kv::run_maintenance(*game, screen, random, clock, warning, command.night);
     // The warning with what failed (the file it names), and the lines about an interrupted or
     // undone night: on a live terminal under the screen, once it has ended; on standard error
     // for boards that log only that, unless it is the very terminal where they already stand.

@@ -47,7 +47,7 @@ std::string emperor_line(const PlayerRecord& p) {
 // The ASCII and ANSI twins of the bulletin, written together.
 class Bulletin {
   public:
-    Bulletin(const GameDir& dir, const std::string& base)
+    Bulletin(GameDir& dir, const std::string& base)
         : ans_(dir, base + ".ANS", TextWriter::Mode::kReplace),
           asc_(dir, base + ".ASC", TextWriter::Mode::kReplace) {}
 
@@ -94,8 +94,8 @@ void append_history(Night& night) {
                 std::to_string(p.population) + "," + std::to_string(p.credits) + "\r\n";
     }
     if (rows.empty()) return;
-    const std::optional<FileId> old = night.dir.file_id(night.dir.real_path(kHistoryFile));
-    if (!old || old->size == 0) rows = std::string(kHistoryHeader) + "\r\n" + rows;
+    if (night.dir.size(kHistoryFile).value_or(0) == 0)
+        rows = std::string(kHistoryHeader) + "\r\n" + rows;
     night.dir.append(kHistoryFile, rows);
 }
 

@@ -27,7 +27,7 @@ void lose_quarter_of_forces(PlayerRecord& victim) {
 // The indicator advances, both victims and the instigator are told, and each victim loses a
 // quarter of its forces.
 void set_up_succeeded(CovertOps& ops, const CovertEntry& entry, i16 instigator) {
-    const GameDir& dir = ops.night.dir;
+    GameDir& dir = ops.night.dir;
     const std::string_view first = empire_name_of(ops, entry.attacker);
     const std::string_view second = empire_name_of(ops, entry.target);
 
@@ -44,7 +44,7 @@ void set_up_succeeded(CovertOps& ops, const CovertEntry& entry, i16 instigator) 
 
 // The victims and the instigator are told and the attempt makes the news; nothing changes.
 void set_up_failed(CovertOps& ops, const CovertEntry& entry, i16 instigator) {
-    const GameDir& dir = ops.night.dir;
+    GameDir& dir = ops.night.dir;
     const std::string_view first = empire_name_of(ops, entry.attacker);
     const std::string_view second = empire_name_of(ops, entry.target);
     const std::string_view by = empire_name_of(ops, instigator);

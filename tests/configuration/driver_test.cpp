@@ -405,6 +405,7 @@ TEST_F(DriverTest, APathWithACommaIsSavedAndReadBackWhole) {
     keys.type("2222\rY");        // the main menu's "Exit", and save
     ASSERT_EQ(run_configuration(session), kExitDone);
     EXPECT_EQ(tmp.get("GAME.CFG"), crlf({"\"MY,SCORES\"", "D:\\DOOR\\DORINFO1.DEF"}));
+    session.opened.reset();  // the program has ended: the game is free again
 
     Screen again_screen;
     ScriptedKeyboard again_keys;
@@ -416,6 +417,7 @@ TEST_F(DriverTest, APathWithACommaIsSavedAndReadBackWhole) {
     start_configuration(again);
     EXPECT_EQ(again.config.score_path, "MY,SCORES");
     EXPECT_EQ(again.config.dorinfo_path, "D:\\DOOR\\DORINFO1.DEF");
+    again.opened.reset();
 
     // The night reads it alike and writes its bulletin there.
     Screen night_screen;

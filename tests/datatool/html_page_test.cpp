@@ -237,7 +237,7 @@ TEST(HtmlPage, OutputIsReplacedWholeOrNotAtAll) {
         FaultPlan plan;
         plan.fail_at = fail_at;
         plan.errnum = 28;  // ENOSPC
-        const GameDir dir(t.path(), &plan);
+        GameDir dir(t.path(), &plan);
         std::istringstream in;
         std::ostringstream out, err;
         DataSession session{dir, in, out, err, Charset::kUtf8};

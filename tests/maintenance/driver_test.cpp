@@ -519,7 +519,8 @@ TEST_F(NightTest, TheScoreHistoryGrowsByOneNightsRowsPerCompletedNight) {
         GameRandom random;
         FixedClock clock({2024, 3, 12}, 2 * 3600);
         Screen s;
-        ASSERT_EQ(run_maintenance(GameDir(copy.path(), &counting), s, random, clock, warning), 0);
+        GameDir counted(copy.path(), &counting);
+        ASSERT_EQ(run_maintenance(counted, s, random, clock, warning), 0);
         ASSERT_GT(history.at, 0);
         ASSERT_GT(counting.operations, history.at + 3);
     }
@@ -529,7 +530,8 @@ TEST_F(NightTest, TheScoreHistoryGrowsByOneNightsRowsPerCompletedNight) {
         GameRandom random;
         FixedClock clock({2024, 3, 12}, 2 * 3600);
         screen = Screen();
-        EXPECT_NE(run_maintenance(GameDir(tmp.path(), &plan), screen, random, clock, warning), 0);
+        GameDir counted(tmp.path(), &plan);
+        EXPECT_NE(run_maintenance(counted, screen, random, clock, warning), 0);
         EXPECT_EQ(files(), files_before);
     }
 }

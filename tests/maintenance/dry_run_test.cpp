@@ -53,7 +53,7 @@ struct NightRun {
     std::string screen;
 };
 
-NightRun real_night(const GameDir& game) {
+NightRun real_night(GameDir& game) {
     Screen screen;
     GameRandom random;
     const FixedClock clock = stopped_clock();
@@ -193,7 +193,7 @@ TEST(DryRun, BulletinOutsideTheGameIsNotTouched) {
     const fs::path game_path = board.path() / "game";
     fs::create_directory(game_path);
     fs::create_directory(board.path() / "text");
-    const GameDir game(game_path);
+    GameDir game(game_path);
     TempGameDir source;
     source.put_files(small_busy_game());
     for (const auto& [name, bytes] : source.files()) {

@@ -69,7 +69,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // the score path of the DOS board.
 void dos_game(const fs::path& folder) {
     fs::create_directories(folder);
-    const GameDir dir(folder);
+    GameDir dir(folder);
     ASSERT_TRUE(bench::save_new_game(dir, {2026, 12, 1}, 9 * 3600).saved);
     for (const char* name : {"KVUSER.DAT", "TNEWS.ASC", "SAB.DAT"}) {
         std::string lower = name;
