@@ -39,7 +39,8 @@ const char* const kDataHelp =
     "  html [--days N] [--title TEXT] [--output FILE]\n"
     "                  write the game's web page (ranking, score chart of the last N\n"
     "                  nights, bulletin and news) to standard output, or to FILE, which\n"
-    "                  is replaced whole (3 when it cannot be written)\n"
+    "                  is replaced whole (3 when it cannot be written; 2, with nothing\n"
+    "                  written, when FILE is one of the game's files)\n"
     "  show [--json]   list the empires of the occupied slots (--json: as JSON rows)\n"
     "  remove SLOT     take the empire in slot SLOT (1 to 20) out of the game\n"
     "  check [--json]  read every file as tonight's night reads it and list what is\n"
@@ -261,17 +262,28 @@ int write_page(DataSession& s, Args args) {
             output = value;
         }
     }
-    auto lock = lock_game(s, GameDirLock::Mode::kShared);
-    if (!lock) return kDataInUse;
-    const std::string page = html_page(read_page_input(s.dir, options, s.err));
+    PageInput input;
+    std::optional<std::filesystem::path> target;
+    {
+        // The game is held only while its files are read, not while the page is made.
+        auto lock = lock_game(s, GameDirLock::Mode::kShared);
+        if (!lock) return kDataInUse;
+        if (output && !(target = page_output_path(s.dir, *output)))
+            return usage(s,
+                         "--output " + *output + " names a file of the game; nothing was written");
+        input = read_page_input(s.dir, options, s.err);
+    }
+    const SystemClock system_clock;
+    input.made = page_time(s.clock != nullptr ? *s.clock : system_clock);
+    const std::string page = html_page(input);
     if (!output) {
         s.out << page;
         return finish_output(s);
     }
     // Written beside the old page and renamed over it: a web server never serves half a page,
     // and a failed write leaves the old one.
-    s.dir.replace(*output,
-                  std::span(reinterpret_cast<const std::uint8_t*>(page.data()), page.size()));
+    s.dir.replace_exact(*target,
+                        std::span(reinterpret_cast<const std::uint8_t*>(page.data()), page.size()));
     return kDataDone;
 }
 

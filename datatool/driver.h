@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/terminal.h"
+#include "gamedata/clock.h"
 #include "gamedata/game_dir.h"
 
 namespace kv {
@@ -24,7 +25,8 @@ inline constexpr int kDataCheckWarnings = 1;
 inline constexpr int kDataCheckErrors = 4;
 
 // What one run of the tool works on: the game directory and the standard streams. `charset` is
-// how `show` writes the names for the terminal; `lock_wait` how long `import` waits for a game
+// how `show` writes the names for the terminal; `clock` gives the time a page is made (the
+// machine's local time when none is given); `lock_wait` how long `import` waits for a game
 // that another program holds (the export at the head of a pipe) before it gives up.
 struct DataSession {
     GameDir& dir;
@@ -32,6 +34,7 @@ struct DataSession {
     std::ostream& out;
     std::ostream& err;
     Charset charset = Charset::kUtf8;
+    const Clock* clock = nullptr;
     std::chrono::milliseconds lock_wait = std::chrono::seconds(10);
 };
 

@@ -128,8 +128,8 @@ void lose_agent(CovertOps& ops, i16 attacker) {
     guarded([&] { player.agents = sub32(player.agents, 1); });
 }
 
-std::string_view empire_name_of(const CovertOps& ops, i16 slot) {
-    return ops.night.players[slot].empire_name.text();
+std::string empire_name_of(const CovertOps& ops, i16 slot) {
+    return terminal_text(ops.night.players[slot].empire_name.text());
 }
 
 void report_failure(CovertOps& ops, const CovertEntry& entry, const FailureReport& report) {

@@ -30,7 +30,7 @@ inline ToolRun run_tool(const TempGameDir& t, std::vector<std::string> args,
                         std::chrono::milliseconds lock_wait = std::chrono::milliseconds(0)) {
     std::istringstream in(input);
     std::ostringstream out, err;
-    DataSession session{t.dir(), in, out, err, Charset::kUtf8, lock_wait};
+    DataSession session{t.dir(), in, out, err, Charset::kUtf8, nullptr, lock_wait};
     ToolRun run;
     run.status = run_data_tool(session, args);
     run.out = out.str();

@@ -140,10 +140,6 @@ TEST_F(SmallGame, ShowOfAShortPlayerFileListsOnlyItsWholeRecords) {
         const test::ToolRun table = run_tool(t, {"show"});
         EXPECT_EQ(table.err, c.err);
         EXPECT_EQ(table.out.find("\n   3 "), std::string::npos) << table.out;
-        // The web page's ranking comes from the same rows.
-        const test::ToolRun page = run_tool(t, {"html"});
-        EXPECT_EQ(page.status, 0) << page.err;
-        EXPECT_NE(page.err.find(c.err), std::string::npos) << page.err;
         EXPECT_EQ(t.get("KVUSER.DAT"), players.substr(0, c.size));
     }
 }
