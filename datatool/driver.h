@@ -2,6 +2,7 @@
 // and the removal of one empire.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <iosfwd>
 #include <span>
@@ -24,16 +25,18 @@ inline constexpr int kDataCheckWarnings = 1;
 inline constexpr int kDataCheckErrors = 4;
 
 // What one run of the tool works on: the game directory and the standard streams. `charset` is
-// how `show` writes the names for the terminal; `clock` gives the time a page is made (the
-// machine's local time when none is given).
+// how `show` writes the names for the terminal; `clock` gives the time a page is made and
+// names the snapshots (the machine's local time when none is given); `lock_wait` how long `import`
+// waits for a game that another program holds (the export at the head of a pipe) before it gives
+// up.
 struct DataSession {
     GameDir& dir;
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
     Charset charset = Charset::kUtf8;
-    // The clock that names snapshots; the system's when none is given.
     const Clock* clock = nullptr;
+    std::chrono::milliseconds lock_wait = std::chrono::seconds(10);
 };
 
 // Runs the command line (without the program's name) on the game in the session's directory

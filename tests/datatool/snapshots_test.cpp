@@ -107,7 +107,6 @@ TEST_F(Snapshots, EachKindOfRunKeepsTheGameAsItWasBeforeIt) {
     };
     const Case cases[] = {
         {"night", [&] { ASSERT_EQ(night_at(t.dir(), 3 * 3600), 0); }},
-        {"save", [&] { ASSERT_TRUE(test::save_new_game(t.dir()).first); }},
         {"import",
          [&] {
              Ran exported = kvdata(t, {"export"});
@@ -120,6 +119,7 @@ TEST_F(Snapshots, EachKindOfRunKeepsTheGameAsItWasBeforeIt) {
          [&] {
              ASSERT_EQ(kvdata(t, {"remove", "3"}).status, 0);
          }},
+        {"save", [&] { ASSERT_TRUE(test::save_new_game(t.dir()).first); }},
         {"restore",
          [&] {
              // Back to the snapshot of the night run above.
