@@ -245,6 +245,23 @@ TEST_F(Snapshots, ARestoreAfterADaysPlayPutsTheGameBackAndCanBeTakenBack) {
     EXPECT_EQ(names_of(t).size(), count);
 }
 
+// A score bulletin in a folder of its own (GAME.CFG's score path TEXT\SCFILE) is kept in the
+// snapshot's BULLETIN folder and put back where the path leads.
+TEST_F(Snapshots, ABulletinInAnotherFolderIsKeptAndPutBack) {
+    t.put(kConfigFile, "TEXT\\SCFILE\r\nDORINFO1.DEF\r\n");
+    fs::create_directory(t.path() / "TEXT");
+    t.put("TEXT/SCFILE.ASC", "yesterday's bulletin\r\n");
+    ASSERT_EQ(night_at(t.dir(), 3 * 3600), 0);
+    const std::string name = names_of(t).at(0);
+    EXPECT_EQ(held(t, name).at("BULLETIN/SCFILE.ASC"), "yesterday's bulletin\r\n");
+    EXPECT_NE(t.get("TEXT/SCFILE.ASC"), "yesterday's bulletin\r\n");
+    ASSERT_TRUE(t.has("TEXT/SCFILE.ANS"));  // written by the night, not there before
+
+    ASSERT_EQ(kvdata(t, {"restore", name, "--yes"}).status, 0);
+    EXPECT_EQ(t.get("TEXT/SCFILE.ASC"), "yesterday's bulletin\r\n");
+    EXPECT_FALSE(t.has("TEXT/SCFILE.ANS"));
+}
+
 TEST_F(Snapshots, ARestoreRefusesAnUnknownNameAndWaitsForTheGameAlone) {
     ASSERT_EQ(night_at(t.dir(), 3 * 3600), 0);
     const std::string name = names_of(t).at(0);
