@@ -258,6 +258,7 @@ int run_dry_run(const DryRun& run, std::string& warning) {
         Screen screen;
         NightOptions night = run.night;
         night.dry_run = false;
+        night.keep_nights = 0;  // the copy needs no way back: it is removed with its folder
         const int status = run_maintenance(copy, screen, run.random, run.clock, warning, night);
         run.out << plain_screen(screen, run.charset) << "\n";
         if (status == 0) {
