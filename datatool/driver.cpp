@@ -229,11 +229,19 @@ int list_backups(DataSession& s, bool json) {
     return finish_output(s);
 }
 
-void list_names(DataSession& s, const char* what, const std::vector<std::string>& names) {
+// "  what: NAME NAME ...", wrapped before column 80 with the names indented under the first.
+void list_names(DataSession& s, const std::string& what, const std::vector<std::string>& names) {
     if (names.empty()) return;
-    s.out << what << ":";
-    for (const std::string& name : names) s.out << ' ' << name;
-    s.out << "\n";
+    std::string line = what + ":";
+    const std::size_t indent = line.size() + 1;
+    for (const std::string& name : names) {
+        if (line.size() + 1 + name.size() > 79 && line.size() > indent) {
+            s.out << line << "\n";
+            line = std::string(indent - 1, ' ');
+        }
+        line += ' ' + name;
+    }
+    s.out << line << "\n";
 }
 
 // `KVDATA restore NAME [--yes]`: without --yes, what it would do, under the shared lock; with
@@ -257,21 +265,21 @@ int restore_backup(DataSession& s, const std::string& name, bool yes) {
     }
     if (!yes) {
         s.out << "KVDATA: snapshot " << name << " was made " << made << " by " << snapshot->by
-              << ". Restoring it would\n";
+              << ".\nRestoring it would\n";
         list_names(s, "  replace", replaced);
         list_names(s, "  remove", plan.remove);
-        s.out << "Everything played and changed since " << made
-              << " would be lost. Nothing was changed;\n"
-              << "KVDATA restore " << name << " --yes restores it.\n";
+        s.out << "Everything played and changed since " << made << " would be lost.\n"
+              << "Nothing was changed; KVDATA restore " << name << " --yes restores it.\n";
         return finish_output(s);
     }
     const SystemClock system;
     const std::string own = restore_snapshot(s.dir, *snapshot, plan, clock_of(s, system));
-    s.out << "KVDATA: the game is back as it was " << made << " (snapshot " << name << ").\n";
+    s.out << "KVDATA: the game is back as it was " << made << ", as snapshot " << name
+          << " holds it.\n";
     list_names(s, "  replaced", replaced);
     list_names(s, "  removed", plan.remove);
-    s.out << "The game as it was before is snapshot " << own << " (KVDATA restore " << own
-          << " --yes takes this back).\n";
+    s.out << "The game as it was before is snapshot " << own << ":\n"
+          << "KVDATA restore " << own << " --yes takes this back.\n";
     return finish_output(s);
 }
 
