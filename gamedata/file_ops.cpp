@@ -41,20 +41,24 @@ std::optional<std::vector<std::uint8_t>> FileOps::read_all(const fs::path& path,
     return bytes;
 }
 
-void FileOps::append(const fs::path& path, std::string_view bytes) const {
-    append_flushed(path, bytes, false);
-}
-
 void FileOps::append_flushed(const fs::path& path, std::string_view bytes) const {
-    append_flushed(path, bytes, true);
-}
-
-void FileOps::append_flushed(const fs::path& path, std::string_view bytes, bool flush) const {
     Sys sys(faults_);
     FdGuard fd{sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open")};
     write_entry(sys, fd.fd, bytes, path.string());
-    if (flush) sys.fsync(fd.fd, path.string());
+    sys.fsync(fd.fd, path.string());
     sys.close(fd.release(), path.string());
+}
+
+int FileOps::open_appending(const fs::path& path) const {
+    return Sys(faults_).open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
+}
+
+void FileOps::append_to(int fd, const fs::path& path, std::string_view bytes) const {
+    write_entry(Sys(faults_), fd, bytes, path.string());
+}
+
+void FileOps::close_appending(int fd, const fs::path& path) const {
+    Sys(faults_).close(fd, path.string());
 }
 
 bool FileOps::read_through(const fs::path& path,

@@ -75,9 +75,12 @@ class FileOps {
     // The whole file (its first `limit` bytes at most), or nothing when it does not exist.
     std::optional<std::vector<std::uint8_t>> read_all(
         const std::filesystem::path& path, std::size_t limit = static_cast<std::size_t>(-1)) const;
-    // Appends `bytes` (creating the file when missing), without flushing it; a failed write is
-    // cut back.
-    void append(const std::filesystem::path& path, std::string_view bytes) const;
+    // A file held open for appends written one after another without a flush (each a write
+    // of its own, cut back when it fails): open_appending gives its descriptor, close_appending
+    // closes it.
+    int open_appending(const std::filesystem::path& path) const;
+    void append_to(int fd, const std::filesystem::path& path, std::string_view bytes) const;
+    void close_appending(int fd, const std::filesystem::path& path) const;
     // Hands the file's bytes to `each` in blocks, from the start, until it returns false or
     // the file ends; false when there is no file.
     bool read_through(const std::filesystem::path& path,
@@ -107,8 +110,6 @@ class FileOps {
     static std::filesystem::path temp_path_for(const std::filesystem::path& path);
 
   private:
-    void append_flushed(const std::filesystem::path& path, std::string_view bytes,
-                        bool flush) const;
     FaultPlan* faults_;
 };
 

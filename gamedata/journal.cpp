@@ -340,11 +340,21 @@ Journal::Journal(GameDir& dir, std::string what) : dir_(dir), ops_(dir.files()),
 
 Journal::~Journal() {
     if (open_) dir_.record_changes(nullptr);
+    try {
+        close_lines();
+    } catch (const RunError&) {
+    }
 }
 
 void Journal::stop() {
     open_ = false;
     dir_.record_changes(nullptr);
+    close_lines();
+}
+
+void Journal::close_lines() {
+    if (lines_fd_ < 0) return;
+    ops_.close_appending(std::exchange(lines_fd_, -1), names_.journal());
 }
 
 fs::path Journal::full(const std::string& recorded) const {
@@ -380,11 +390,13 @@ void Journal::before_write(std::string_view name, std::uint64_t from, std::strin
     }
     const Entry& e = entries_[known->second];
     // Not flushed: until the commit flushes everything, the block's own bytes are no safer.
-    ops_.append(names_.journal(), format_line({.kind = 'B',
-                                               .from = from,
-                                               .to = from + bytes.size(),
-                                               .hash = block_hash(bytes),
-                                               .path = e.path}));
+    if (lines_fd_ < 0) lines_fd_ = ops_.open_appending(names_.journal());
+    ops_.append_to(lines_fd_, names_.journal(),
+                   format_line({.kind = 'B',
+                                .from = from,
+                                .to = from + bytes.size(),
+                                .hash = block_hash(bytes),
+                                .path = e.path}));
 }
 
 void Journal::before_append(std::string_view name) {
@@ -494,6 +506,7 @@ void Journal::before_remove(const fs::path& path) {
 
 void Journal::commit() {
     if (!open_) return;
+    close_lines();
     std::set<fs::path> dirs{dir_.root()};
     for (const Entry& e : entries_) {
         const fs::path path = full(e.path);

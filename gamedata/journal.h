@@ -143,6 +143,7 @@ class Journal final : public ChangeRecorder {
     std::size_t add(std::string key, Start start, std::uint64_t length);
     void write(const std::string& lines);
     void stop();
+    void close_lines();
 
     GameDir& dir_;
     FileOps& ops_;
@@ -150,6 +151,7 @@ class Journal final : public ChangeRecorder {
     std::vector<Entry> entries_;
     Index by_path_;
     Index by_name_;
+    int lines_fd_ = -1;  // the journal held open for the B lines
     int backups_ = 0;
     std::uint64_t append_resets_ = 0;  // files no longer growing since the journal began
     bool open_ = false;

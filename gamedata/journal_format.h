@@ -23,6 +23,7 @@
 // had reached this length), which are read and carry nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,18 +52,21 @@ std::string format_line(const JournalLine& line);
 // field is not a number where one must be.
 JournalLine parse_line(std::string_view text);
 
-// The hash of the B lines: of `bytes` given whole or in pieces, in order.
+// The hash of the B lines: of `bytes` given whole or in pieces, in order. Four lanes of
+// 64-bit words (in the machine's byte order: the journal is read where it was written) taken
+// side by side, then the rest and the length.
 class BlockHash {
   public:
     void add(std::string_view bytes);
     std::uint64_t value() const;
 
   private:
-    void take(unsigned char c);
-    void mix(std::uint64_t w);
-    std::uint64_t h_ = 0x243F6A8885A308D3ULL;
-    std::uint64_t word_ = 0;
-    unsigned fill_ = 0;
+    static constexpr std::size_t kStep = 32;
+    void step(const char* bytes);
+    std::uint64_t lanes_[4] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL,
+                               0x082EFA98EC4E6C89ULL};
+    char pending_[kStep] = {};
+    std::size_t fill_ = 0;
     std::uint64_t length_ = 0;
 };
 

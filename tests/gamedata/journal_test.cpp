@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "gamedata/append_buffers.h"
+#include "gamedata/journal_format.h"
 #include "gamedata/numbers.h"
 #include "support/temp_dir.h"
 
@@ -293,6 +294,29 @@ TEST_F(JournalTest, APowerCutNeverMakesTheRunsBytesPlayNorPlayTheRuns) {
         EXPECT_EQ(recover_interrupted_run(d.dir()).outcome, c.outcome);
         EXPECT_EQ(d.get("19.ASC"), c.left);
     }
+}
+
+// The recovery hashes a block as it reads the file, in pieces that fall anywhere in it: the
+// hash is the same as of the block written whole, and another byte anywhere changes it.
+TEST(BlockHash, PiecesGiveTheHashOfTheWholeAndEveryByteCounts) {
+    std::string bytes;
+    for (int i = 0; i < 100; ++i) bytes += static_cast<char>('a' + i % 26);
+    const std::uint64_t whole = block_hash(bytes);
+    for (std::size_t a = 0; a <= bytes.size(); ++a) {
+        for (std::size_t b = a; b <= bytes.size(); b += 7) {
+            BlockHash h;
+            h.add(std::string_view(bytes).substr(0, a));
+            h.add(std::string_view(bytes).substr(a, b - a));
+            h.add(std::string_view(bytes).substr(b));
+            ASSERT_EQ(h.value(), whole) << a << " " << b;
+        }
+    }
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::string other = bytes;
+        other[at] = '\x1A';
+        EXPECT_NE(block_hash(other), whole) << at;
+    }
+    EXPECT_NE(block_hash(bytes + '\0'), whole);  // a zero byte more
 }
 
 }  // namespace
