@@ -107,6 +107,22 @@ void FileOps::put_back(const fs::path& copy, const fs::path& path) const {
     remove(copy);
 }
 
+std::optional<std::uint64_t> FileOps::end_mark_at(const fs::path& path) const {
+    // A file not there or empty (a new message file, most of the night's) costs no open.
+    const std::optional<FileId> id = file_id(path);
+    if (!id || id->size == 0) return std::nullopt;
+    Sys sys(faults_);
+    const int opened = sys.try_open(path.c_str(), O_RDONLY, "cannot open");
+    if (opened < 0) return std::nullopt;
+    FdGuard fd{opened};
+    char last = 0;
+    const bool marked =
+        sys.read_at(fd.fd, &last, 1, id->size - 1, path.string()) == 1 && last == '\x1A';
+    sys.close(fd.release(), path.string());
+    if (!marked) return std::nullopt;
+    return id->size - 1;
+}
+
 void FileOps::cut(const fs::path& path, std::uint64_t length) const {
     Sys sys(faults_);
     FdGuard fd{sys.open(path, O_WRONLY, "cannot open")};

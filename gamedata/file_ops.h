@@ -94,6 +94,9 @@ class FileOps {
     // Puts `copy` in the place of `path` (by rename, or by copying where `path` is on another
     // file system) and removes `copy`.
     void put_back(const std::filesystem::path& copy, const std::filesystem::path& path) const;
+    // Where the file's final byte is a Ctrl-Z (DOS's end-of-file mark), its offset; nothing
+    // when it ends with another byte, is empty or is not there.
+    std::optional<std::uint64_t> end_mark_at(const std::filesystem::path& path) const;
     // Cuts the file to `length` bytes.
     void cut(const std::filesystem::path& path, std::uint64_t length) const;
     // Flushes the file's data to disk; a file that is not there is no error.

@@ -116,6 +116,7 @@ class Journal final : public ChangeRecorder {
 
     void before_append(std::string_view name) override;
     void before_write(std::string_view name, std::uint64_t from, std::string_view bytes) override;
+    void before_end_mark_cut(std::string_view name) override;
     void before_replace(const std::filesystem::path& path) override;
     void before_rename(const std::filesystem::path& path, const FileId& new_file) override;
     void before_remove(const std::filesystem::path& path) override;

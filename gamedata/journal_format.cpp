@@ -84,6 +84,7 @@ JournalLine parse_line(std::string_view text) {
             return line;
         case 'A':
         case 'G':
+        case 'M':
         case 'R':
             expect(2);
             break;

@@ -15,6 +15,8 @@
 //   B <from> <to> <hash> <path>     the run is about to write bytes <from>..<to> of the file
 //                                   (a block of entries, or a part of a long one), whose hash
 //                                   is <hash>: written before the bytes, not flushed
+//   M <path>                        the file's final Ctrl-Z (the end-of-file mark) is about to
+//                                   be cut off, before the run appends to it: put back on undo
 //   R <path>                        the run takes the file's name away (renamed to another):
 //                                   no file there is what the run left
 //   U                               the undo has begun: finish it whatever the files hold
@@ -35,7 +37,7 @@ namespace kv {
 inline constexpr std::string_view kJournalHeader = "KVUNDO\t1\t";
 
 struct JournalLine {
-    char kind = 'U';         // 'A', 'L', 'S', 'I', 'G', 'B', 'R', 'U' (or 'Z', read only)
+    char kind = 'U';         // 'A', 'L', 'S', 'I', 'G', 'B', 'M', 'R', 'U' ('Z' read only)
     FileId id{};             // L, S, I
     long backup = 0;         // S: the n of KVUNDO.<n>
     long long cut = -1;      // S
