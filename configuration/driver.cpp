@@ -241,7 +241,7 @@ int run_configuration(ConfigSession& session) {
     try {
         if (main_menu(session)) status = save_question(session);
     } catch (const InputEnded&) {
-        status = kExitInputEnded;
+        status = session.keys.interrupted() ? kExitInterrupted : kExitInputEnded;
     }
     session.screen.present();
     return status;

@@ -68,6 +68,7 @@ std::string AnsiPainter::paint(const Screen& screen) {
         out += "\x1b[0m\x1b[?25l\x1b[2J";
         fg_ = bg_ = -1;
         row_ = col_ = 0;
+        cursor_shown_ = false;
     }
     for (int row = 1; row <= kScreenRows; ++row) {
         for (int col = 1; col <= kScreenCols; ++col) {
@@ -92,6 +93,10 @@ std::string AnsiPainter::paint(const Screen& screen) {
         append_move(out, screen.row(), screen.col());
         row_ = screen.row();
         col_ = screen.col();
+    }
+    if (screen.cursor_shown() != cursor_shown_) {
+        cursor_shown_ = screen.cursor_shown();
+        out += cursor_shown_ ? "\x1b[?25h" : "\x1b[?25l";
     }
     return out;
 }

@@ -61,7 +61,7 @@ class AnsiPainter {
     // The bytes that bring the terminal from what was painted last to `screen`. The first
     // paint resets the colours, hides the cursor, clears the terminal and draws every cell;
     // later paints draw only the cells that changed. Leaves the terminal's cursor at the
-    // screen's cursor.
+    // screen's cursor, shown or hidden as the screen says.
     std::string paint(const Screen& screen);
 
     // The bytes that hand the terminal back: colours reset, cursor at row 25, column 1 and
@@ -76,6 +76,7 @@ class AnsiPainter {
     int bg_ = -1;
     int row_ = 0;  // the terminal's cursor; 0 when not known
     int col_ = 0;
+    bool cursor_shown_ = false;
 };
 
 // The platform's side of a Terminal: where the bytes go and what is handed back at the end.

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "datatool/check.h"
 #include "datatool/document.h"
 #include "datatool/game_files.h"
 #include "datatool/html_page.h"
@@ -37,9 +38,13 @@ const char* const kDataHelp =
     "  html [--days N] [--title TEXT] [--output FILE]\n"
     "                  write the game's web page (ranking, score chart of the last N\n"
     "                  nights, bulletin and news) to standard output, or to FILE, which\n"
-    "                  is replaced whole (3 when it cannot be written)\n"
+    "                  is replaced whole (3 when it cannot be written; 2, with nothing\n"
+    "                  written, when FILE is one of the game's files)\n"
     "  show [--json]   list the empires of the occupied slots (--json: as JSON rows)\n"
     "  remove SLOT     take the empire in slot SLOT (1 to 20) out of the game\n"
+    "  check [--json]  read every file as tonight's night reads it and list what is\n"
+    "                  wrong, each with what the night will do about it (an error: the\n"
+    "                  night would stop; a warning: it copes); changes nothing\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
@@ -48,6 +53,7 @@ const char* const kDataHelp =
     "  1  the document or the slot was refused; nothing was written\n"
     "  2  usage: no command, an unknown command or option, or an argument missing\n"
     "  3  a game file could not be read or written (the line on standard error names it)\n"
+    "  4  check: at least one error, tonight's night would stop (1: warnings only)\n"
     "  5  the game is in use by another Korvane program; nothing was written\n";
 
 namespace {
@@ -207,6 +213,28 @@ int show_game(DataSession& s, bool json) {
     return finish_output(s);
 }
 
+// `KVDATA check`: under the shared lock, and without the recovery every other command makes
+// first: a waiting journal is one of the findings.
+int check_command(DataSession& s, bool json) {
+    auto lock = GameDirLock::try_acquire(s.dir.root(), GameDirLock::Mode::kShared);
+    if (!lock) {
+        say_in_use(s);
+        return kDataInUse;
+    }
+    const std::vector<Finding> findings = check_game(s.dir);
+    if (json) {
+        s.out << check_json(findings).dump(2) << "\n";
+    } else {
+        s.out << check_text(findings, s.charset);
+    }
+    if (const int written = finish_output(s); written != kDataDone) return written;
+    const bool error = std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
+        return f.severity == Finding::Severity::kError;
+    });
+    if (error) return kDataCheckErrors;
+    return findings.empty() ? kDataDone : kDataCheckWarnings;
+}
+
 // `KVDATA html`: the options, then the page from the game read under the shared lock.
 int write_page(DataSession& s, Args args) {
     HtmlOptions options;
@@ -232,17 +260,28 @@ int write_page(DataSession& s, Args args) {
             output = value;
         }
     }
-    auto lock = lock_game(s, GameDirLock::Mode::kShared);
-    if (!lock) return kDataInUse;
-    const std::string page = html_page(read_page_input(s.dir, options, s.err));
+    PageInput input;
+    std::optional<std::filesystem::path> target;
+    {
+        // The game is held only while its files are read, not while the page is made.
+        auto lock = lock_game(s, GameDirLock::Mode::kShared);
+        if (!lock) return kDataInUse;
+        if (output && !(target = page_output_path(s.dir, *output)))
+            return usage(s,
+                         "--output " + *output + " names a file of the game; nothing was written");
+        input = read_page_input(s.dir, options, s.err);
+    }
+    const SystemClock system_clock;
+    input.made = page_time(s.clock != nullptr ? *s.clock : system_clock);
+    const std::string page = html_page(input);
     if (!output) {
         s.out << page;
         return finish_output(s);
     }
     // Written beside the old page and renamed over it: a web server never serves half a page,
     // and a failed write leaves the old one.
-    s.dir.replace(*output,
-                  std::span(reinterpret_cast<const std::uint8_t*>(page.data()), page.size()));
+    s.dir.replace_exact(*target,
+                        std::span(reinterpret_cast<const std::uint8_t*>(page.data()), page.size()));
     return kDataDone;
 }
 
@@ -276,11 +315,11 @@ int dispatch(DataSession& s, Args args) {
         return remove_empire(s, rest[0]);
     }
     if (command == "html") return write_page(s, rest);
-    if (command == "show") {
+    if (command == "show" || command == "check") {
         const bool json = !rest.empty() && rest[0] == "--json";
         if (rest.size() > (json ? 1u : 0u))
-            return usage(s, "unknown option for show: " + rest[json ? 1 : 0]);
-        return show_game(s, json);
+            return usage(s, "unknown option for " + command + ": " + rest[json ? 1 : 0]);
+        return command == "show" ? show_game(s, json) : check_command(s, json);
     }
     return usage(s, "unknown command " + command);
 }

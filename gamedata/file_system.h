@@ -67,6 +67,9 @@ bool link_file(const std::filesystem::path& from, const std::filesystem::path& t
 bool is_link_refused(int error);
 // A rename that failed because the two names are on different file systems.
 bool is_cross_device(int error);
+// A rename refused because another process has the target in hand at that moment (Windows:
+// a rename onto a file that another rename is replacing); never on POSIX.
+bool is_in_use(int error);
 // Removes a name (false with the error; a missing one is is_not_found).
 bool remove_name(const std::filesystem::path& path);
 // Cuts or extends the file to `length` bytes.

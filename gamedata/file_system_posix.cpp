@@ -140,6 +140,10 @@ bool is_link_refused(int error) {
            error == EOPNOTSUPP;
 }
 
+bool is_in_use(int) {
+    return false;
+}
+
 bool is_cross_device(int error) {
     return error == EXDEV;
 }

@@ -274,6 +274,10 @@ bool is_link_refused(int error) {
            error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
+bool is_in_use(int error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
 bool is_cross_device(int error) {
     return error == ERROR_NOT_SAME_DEVICE;
 }

@@ -1,8 +1,12 @@
 #include "gamedata/game_dir.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "gamedata/append_buffers.h"
@@ -111,11 +115,22 @@ namespace {
 
 // Replaces the real file of `resolved` with `bytes`, followed when `keep_tail` by what the old
 // file holds beyond bytes.size(): written to a temporary file beside it, flushed and renamed
-// over it, the recorder told first.
+// over it, the recorder told first. A `unique_temp` is a temporary name of this run's own, for
+// a file that runs at once may write.
 void replace_file(const Sys& sys, ChangeRecorder* recorder, const fs::path& resolved,
-                  std::span<const std::uint8_t> bytes, bool keep_tail) {
+                  std::span<const std::uint8_t> bytes, bool keep_tail, bool unique_temp = false) {
     fs::path path = replacement_target(resolved);
     fs::path temp = FileOps::temp_path_for(path);
+    if (unique_temp) {
+        // The system's random source, and the time for a system whose source repeats itself.
+        std::random_device random;
+        const auto now =
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        char suffix[40];
+        std::snprintf(suffix, sizeof suffix, ".%08x%016llx.new", random(),
+                      static_cast<unsigned long long>(now ^ random()));
+        temp = path.parent_path() / ("." + path.filename().string() + suffix);
+    }
     const std::optional<unsigned> old_mode = check_replaceable(path);
     if (recorder) recorder->before_replace(path);
 
@@ -128,7 +143,15 @@ void replace_file(const Sys& sys, ChangeRecorder* recorder, const fs::path& reso
         sys.fsync(fd.fd, temp.string());
         if (recorder) recorder->before_rename(path, sys.id_of(fd.fd, temp.string()));
         sys.close(fd.release(), temp.string());
-        sys.rename(temp, path);
+        // Runs at once renaming their own temporary files over one name: where the system
+        // refuses a rename onto a file that another is replacing at that moment, it is tried
+        // again for a while.
+        for (int tries = 1; !sys.try_rename(temp, path); ++tries) {
+            const int e = os::last_error();
+            if (!unique_temp || !os::is_in_use(e) || tries == 200)
+                fail(e, "cannot replace", path.string());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     } catch (...) {
         os::remove_file(temp);
         throw;
@@ -147,6 +170,10 @@ void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes
     const fs::path path = resolve(name);
     write_pending(path, true);
     replace_file(Sys(faults()), recorder_, path, bytes, false);
+}
+
+void GameDir::replace_exact(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    replace_file(Sys(faults()), recorder_, root_ / path, bytes, false, true);
 }
 
 void GameDir::write_pending(const fs::path& path, bool replacing) const {
@@ -234,6 +261,10 @@ bool GameDir::rename(std::string_view from, std::string_view to) {
 
 fs::path GameDir::real_path(std::string_view name) const {
     return replacement_target(resolve(name));
+}
+
+void GameDir::check_writable(std::string_view name) const {
+    check_replaceable(real_path(name));
 }
 
 // ---------------------------------------------------------------------------------------------

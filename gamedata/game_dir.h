@@ -90,6 +90,11 @@ class GameDir {
     // Replaces the file as a whole with exactly `bytes`, in the same safe way.
     void replace(std::string_view name, std::span<const std::uint8_t> bytes);
 
+    // The same for the file at exactly `path` (from the directory where relative; no entry of
+    // another case taken for it), through a temporary name of its own, so that runs at once
+    // replacing one file never share one: for a file outside the game, such as a web page.
+    void replace_exact(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
     // Appends `bytes` as one entry (creating the file when missing). With append buffers
     // attached (gamedata/append_buffers.h) the entry is held and written in a block with
     // others; without, it is written at once with one open, write and close. When a write
@@ -107,6 +112,11 @@ class GameDir {
     // flushes the directory; false, with nothing changed, when there is no file `from`. The
     // recorder is told first: of `to` as replaced by the file `from`, and of `from` as removed.
     bool rename(std::string_view from, std::string_view to);
+
+    // Whether the file could be written without writing it: the RunError that a replacement or
+    // an append would meet at once (a directory in its place, a file the program may not
+    // write); nothing when the file is not there.
+    void check_writable(std::string_view name) const;
 
     // The fault plan the directory was given, if any.
     FaultPlan* faults() const { return files_.faults(); }

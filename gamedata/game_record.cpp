@@ -1,6 +1,7 @@
 #include "gamedata/game_record.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "gamedata/text_items.h"
 
@@ -90,6 +91,24 @@ void GameConfig::store(GameDir& dir) const {
     std::string text = config_item(score_path) + "\r\n" + config_item(dorinfo_path) + "\r\n";
     dir.replace(kConfigFile,
                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// A path such as C:\BBS\SCFILE carried over from a DOS board names a folder that does not
+// exist here.
+std::optional<std::string> GameConfig::missing_score_folder(const GameDir& dir) const {
+    namespace fs = std::filesystem;
+    for (const char* extension : {".ASC", ".ANS"}) {
+        const fs::path twin = dir.resolve(score_path + extension);
+        std::error_code ec;
+        if (fs::is_directory(twin.parent_path(), ec)) continue;
+        fs::path shown;
+        for (const fs::path& part : fs::absolute(twin, ec)) {
+            if (part != ".") shown /= part;
+        }
+        // In the system's own spelling (on Windows with backslashes only).
+        return fs::path(ec ? twin : shown).make_preferred().string();
+    }
+    return std::nullopt;
 }
 
 }  // namespace kv

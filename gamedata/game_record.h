@@ -159,6 +159,11 @@ struct GameConfig {
     // setting that holds a comma, begins or ends with a blank, or is empty is written between
     // double quotes, any other as it is.
     void store(GameDir& dir) const;
+
+    // The score bulletin's twin (score_path and ".ASC" or ".ANS") whose folder does not exist,
+    // as the system spells the path, or nothing when both folders are there. The night stops on
+    // such a path before it changes a file.
+    std::optional<std::string> missing_score_folder(const GameDir& dir) const;
 };
 
 }  // namespace kv

@@ -136,7 +136,7 @@ JournalText parse(std::string_view text) {
     return j;
 }
 
-fs::path full_path(GameDir& dir, const std::string& recorded) {
+fs::path full_path(const GameDir& dir, const std::string& recorded) {
     fs::path p(recorded);
     return p.is_absolute() ? p : dir.root() / p;
 }
@@ -145,12 +145,12 @@ fs::path full_path(GameDir& dir, const std::string& recorded) {
 // (t.grow_from), each block whose bytes are there with the hash recorded, in the order they
 // were written. A block written again from an earlier point (an entry taken back) starts over
 // there.
-std::uint64_t run_bytes_end(GameDir& dir, const fs::path& path, const Target& t,
+std::uint64_t run_bytes_end(const FileOps& ops, const fs::path& path, const Target& t,
                             std::uint64_t size) {
     std::vector<std::optional<std::uint64_t>> hashes(t.blocks.size());
     std::vector<BlockHash> taking(t.blocks.size());
     std::uint64_t at = 0;
-    dir.files().read_through(path, [&](std::string_view chunk) {
+    ops.read_through(path, [&](std::string_view chunk) {
         const std::uint64_t end = at + chunk.size();
         bool more = false;
         for (std::size_t i = 0; i < t.blocks.size(); ++i) {
@@ -180,9 +180,9 @@ std::uint64_t run_bytes_end(GameDir& dir, const fs::path& path, const Target& t,
 
 // Whether the file is no longer anything the interrupted run left in it: then it has been
 // changed since, by the playing program or by hand.
-bool played_on(GameDir& dir, const std::string& path, const Target& t) {
+bool played_on(const FileOps& ops, const GameDir& dir, const std::string& path, const Target& t) {
     const fs::path full = full_path(dir, path);
-    const std::optional<FileId> now = dir.files().file_id(full);
+    const std::optional<FileId> now = ops.file_id(full);
     // Gone: played on if it was there before the run, or once the run is known to have made
     // it (a replacement's new file recorded before its rename may never have taken its place).
     if (!now) return !t.removed && (t.start != 'A' || t.grow_inode || !t.blocks.empty());
@@ -190,7 +190,16 @@ bool played_on(GameDir& dir, const std::string& path, const Target& t) {
     if (!t.grows) return true;
     if (t.grow_inode && now->inode != *t.grow_inode) return true;
     // Appended to: nothing but the run's own bytes after what the file held before it.
-    return now->size < t.grow_from || run_bytes_end(dir, full, t, now->size) != now->size;
+    return now->size < t.grow_from || run_bytes_end(ops, full, t, now->size) != now->size;
+}
+
+// Whether rolling the journal back would erase play made since the run was interrupted. A
+// rollback once begun is finished whatever the files hold.
+bool game_played_on(const FileOps& ops, const GameDir& dir, const JournalText& j) {
+    if (j.undo_begun) return false;
+    return std::any_of(j.order.begin(), j.order.end(), [&](const std::string& path) {
+        return played_on(ops, dir, path, j.targets.at(path));
+    });
 }
 
 // A replacement's temporary file left by a crash is of no use; one that cannot be removed
@@ -231,16 +240,13 @@ Recovery roll_back(GameDir& dir, JournalNames& names, bool check_play) {
         return {};
     }
 
-    if (check_play && !j.undo_begun) {
-        for (const std::string& path : j.order) {
-            if (!played_on(dir, path, j.targets.at(path))) continue;
-            dir.files().put_back(journal, names.set_aside());
-            remove_backups(dir, names, j.last_backup);
-            for (const std::string& p : j.order) {
-                remove_temp_of(dir, full_path(dir, p));
-            }
-            return {Recovery::Outcome::kSetAside, j.what};
+    if (check_play && game_played_on(dir.files(), dir, j)) {
+        dir.files().put_back(journal, names.set_aside());
+        remove_backups(dir, names, j.last_backup);
+        for (const std::string& p : j.order) {
+            remove_temp_of(dir, full_path(dir, p));
         }
+        return {Recovery::Outcome::kSetAside, j.what};
     }
     if (!j.undo_begun) {
         // From here on the files are no longer what the run left; a recovery interrupted now
@@ -316,6 +322,17 @@ const fs::path& JournalNames::backup(long n) {
 Recovery recover_interrupted_run(GameDir& dir) {
     JournalNames names(dir);
     return roll_back(dir, names, true);
+}
+
+Recovery inspect_interrupted_run(const GameDir& dir) {
+    const std::optional<std::vector<std::uint8_t>> bytes = dir.read_bytes(kJournalFile);
+    if (!bytes) return {};
+    const JournalText j =
+        parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!j.has_header) return {};
+    if (game_played_on(FileOps(dir.faults()), dir, j))
+        return {Recovery::Outcome::kSetAside, j.what};
+    return {Recovery::Outcome::kUndone, j.what};
 }
 
 std::string recovery_line(const Recovery& recovery) {

@@ -70,6 +70,12 @@ struct Recovery {
 // cannot be put back; the journal then stays for the next start.
 Recovery recover_interrupted_run(GameDir& dir);
 
+// What recover_interrupted_night would do now, found without changing anything: kNothing when
+// there is no journal (or one cut short before it recorded a change, which is simply removed),
+// kUndone when it would roll the run back, kSetAside when the game was played on since. A
+// RunError when the journal cannot be read or is damaged: the recovery would stop on it too.
+Recovery inspect_interrupted_run(const GameDir& dir);
+
 // The one line for the screen and standard error that says what a recovery did; empty for
 // kNothing. A set-aside journal's line is a warning.
 std::string recovery_line(const Recovery& recovery);

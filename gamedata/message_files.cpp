@@ -57,6 +57,15 @@ void append_block(GameDir& dir, std::string_view file, std::string_view prefix,
 }
 }  // namespace
 
+std::string terminal_text(std::string_view typed) {
+    std::string text(typed);
+    for (char& c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 32 || b == 127) c = ' ';
+    }
+    return text;
+}
+
 std::string join(std::initializer_list<std::string_view> parts) {
     std::size_t size = 0;
     for (std::string_view part : parts) size += part.size();

@@ -30,6 +30,12 @@ inline constexpr const char* kTodayNewsAns = "TNEWS.ANS";
 inline constexpr const char* kYesterdayNewsAsc = "YNEWS.ASC";
 inline constexpr const char* kYesterdayNewsAns = "YNEWS.ANS";
 
+// Text a player typed (an empire's name) as the files a terminal shows take it: each control
+// byte (below 32, and 127) a blank, one for one, so that no escape sequence, Ctrl-Z or line end
+// typed into a name reaches a caller's screen and the bulletin's columns stay. The records keep
+// the name as typed.
+std::string terminal_text(std::string_view typed);
+
 // A line put together from its parts, in one allocation (the night builds hundreds of thousands).
 std::string join(std::initializer_list<std::string_view> parts);
 

@@ -98,10 +98,10 @@ void bank_phase(Night& night) {
         });
         message_block(dir, president, ansi::kWhite,
                       {"You were forced to give up your presidency due to low stock prices!"});
-        write_news(
-            dir,
-            night.players[president].empire_name.str() + " was kicked out of his bank presidency!",
-            ansi::kWhite);
+        write_news(dir,
+                   terminal_text(night.players[president].empire_name.text()) +
+                       " was kicked out of his bank presidency!",
+                   ansi::kWhite);
         game.bank_notice_1 = "";
         game.bank_notice_2 = "";
         game.bank_notice_3 = "";

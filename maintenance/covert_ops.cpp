@@ -41,13 +41,7 @@ EntryRead read_entry(TextItemReader& reader) {
 // The queue writers only produce slots 1..20; an entry naming any other slot is left alone
 // so that nothing outside the player table is touched.
 bool names_valid_slots(const CovertEntry& entry) {
-    if (!PlayerTable::valid_slot(entry.attacker) || !PlayerTable::valid_slot(entry.target)) {
-        return false;
-    }
-    if (covert_family(entry.op_code) == CovertFamily::kSetUp) {
-        return PlayerTable::valid_slot(entry.op_code - 100);
-    }
-    return true;
+    return !covert_entry_stray_slot(entry.attacker, entry.target, entry.op_code);
 }
 
 void dispatch(CovertOps& ops, const CovertEntry& entry) {
@@ -134,8 +128,8 @@ void lose_agent(CovertOps& ops, i16 attacker) {
     guarded([&] { player.agents = sub32(player.agents, 1); });
 }
 
-std::string_view empire_name_of(const CovertOps& ops, i16 slot) {
-    return ops.night.players[slot].empire_name.text();
+std::string empire_name_of(const CovertOps& ops, i16 slot) {
+    return terminal_text(ops.night.players[slot].empire_name.text());
 }
 
 void report_failure(CovertOps& ops, const CovertEntry& entry, const FailureReport& report) {

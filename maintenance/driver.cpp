@@ -3,7 +3,6 @@
 #include "maintenance/driver.h"
 
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,22 +66,12 @@ struct ShownRunError : RunError {
 };
 
 // The score bulletin is written by the night's last phase, in the folder that score_path
-// names. A folder that does not exist here (a path such as C:\BBS\SCFILE carried over from a
-// DOS board) stops the night at once, before any file is changed, naming the file tried.
+// names. A folder that does not exist here stops the night at once, before any file is
+// changed, naming the file tried.
 void check_score_folder(const Night& night) {
-    namespace fs = std::filesystem;
-    for (const char* extension : {".ASC", ".ANS"}) {
-        const fs::path twin = night.dir.resolve(night.config.score_path + extension);
-        std::error_code ec;
-        if (fs::is_directory(twin.parent_path(), ec)) continue;
-        fs::path shown;
-        for (const fs::path& part : fs::absolute(twin, ec)) {
-            if (part != ".") shown /= part;
-        }
-        // In the system's own spelling (on Windows with backslashes only).
-        throw ShownRunError(err::kPathNotFound,
-                            "GAME.CFG score path " + night.config.score_path + ": no folder for " +
-                                fs::path(ec ? twin : shown).make_preferred().string());
+    if (const std::optional<std::string> twin = night.config.missing_score_folder(night.dir)) {
+        throw ShownRunError(err::kPathNotFound, "GAME.CFG score path " + night.config.score_path +
+                                                    ": no folder for " + *twin);
     }
 }
 

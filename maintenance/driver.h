@@ -26,10 +26,13 @@ int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& c
 int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning);
 
-// How a night runs. Only the benchmark turns the journal off, to weigh what it costs: such a
-// night cannot be rolled back.
+// How a night runs: KVMAINT's options (maintenance/options.h reads them from its command
+// line). Only the benchmark turns the journal off, to weigh what it costs: such a night cannot
+// be rolled back.
 struct NightOptions {
     bool journal = true;
+    bool dry_run = false;  // --dry-run: the night on a private copy; the game is not touched
+    int keep_nights = 7;   // --keep-nights N: the snapshots of the last N nights are kept
 };
 int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning, const NightOptions& options);

@@ -269,6 +269,28 @@ TEST(AnsiPainter, LaterPaintsSendOnlyWhatChanged) {
     expect_shows(term, screen, Charset::kUtf8);
 }
 
+// The cursor is hidden until the screen asks for it, then shown at the screen's cursor; the
+// change is sent once.
+TEST(AnsiPainter, ShowsTheCursorWhileTheScreenSaysSo) {
+    Screen screen = busy_screen();
+    AnsiPainter painter(Charset::kUtf8);
+    FakeTerminal term;
+    term.feed(painter.paint(screen));
+    EXPECT_FALSE(term.cursor_visible());
+    screen.move(23, 20);
+    screen.show_cursor(true);
+    term.feed(painter.paint(screen));
+    EXPECT_TRUE(term.cursor_visible());
+    EXPECT_EQ(term.row(), 23);
+    EXPECT_EQ(term.col(), 20);
+    EXPECT_EQ(painter.paint(screen), "");
+    screen.write("a");
+    EXPECT_EQ(painter.paint(screen).find("?25"), std::string::npos);
+    screen.show_cursor(false);
+    term.feed(painter.paint(screen));
+    EXPECT_FALSE(term.cursor_visible());
+}
+
 TEST(AnsiPainter, RestoreResetsColoursAndShowsTheCursorAtTheBottom) {
     FakeTerminal term;
     AnsiPainter painter(Charset::kUtf8);
