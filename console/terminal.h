@@ -104,7 +104,12 @@ class Terminal final : public ScreenSink {
 
     // Shows the final screen and hands the terminal back: live, the last repaint and the
     // restore; plain, the 25 lines of the screen. Later calls do nothing.
-    void close(const Screen& screen);
+    //
+    // Live, `below` (plain text, each line ended by "\n") is then written on the rows under
+    // the last row of the screen that holds anything, in the colours the terminal had, at most
+    // 80 columns a row and every byte as its glyph, so the screen stays above it; a plain
+    // output is given the screen alone (the program writes such lines to standard error).
+    void close(const Screen& screen, std::string_view below = {});
 
   private:
     // The platform's part (terminal_posix.cpp, terminal_windows.cpp).

@@ -34,7 +34,8 @@ const char* const kDataHelp =
     "  export          write the whole game to standard output as one JSON document\n"
     "  import FILE     write the game files back from such a document (FILE - reads\n"
     "                  standard input); every value is checked before a file is written,\n"
-    "                  and only the files that change are replaced, all or none\n"
+    "                  and only the files that change are replaced, all or none; a game\n"
+    "                  in use is waited for up to 10 seconds\n"
     "  html [--days N] [--title TEXT] [--output FILE]\n"
     "                  write the game's web page (ranking, score chart of the last N\n"
     "                  nights, bulletin and news) to standard output, or to FILE, which\n"
@@ -76,9 +77,11 @@ void say_in_use(DataSession& s) {
 }
 
 // The game opened for a command: locked, and what an interrupted run left rolled back first
-// and said; nothing when another program has the game (said on standard error).
-std::optional<OpenGame> lock_game(DataSession& s, GameDirLock::Mode mode) {
-    std::optional<OpenGame> game = lock_and_recover_interrupted_run(s.dir, mode);
+// and said; nothing when another program has the game, still after `wait` (said on standard
+// error).
+std::optional<OpenGame> lock_game(DataSession& s, GameDirLock::Mode mode,
+                                  std::chrono::milliseconds wait = {}) {
+    std::optional<OpenGame> game = lock_and_recover_interrupted_run(s.dir, mode, wait);
     if (!game) {
         say_in_use(s);
         return game;
@@ -130,9 +133,11 @@ std::optional<std::string> read_input(DataSession& s, const std::string& file,
     return text.str();
 }
 
+// The document is read whole and checked before the game is locked: in `KVDATA export | jq ...
+// | KVDATA import -` both start at once, and the export holds the game until it has written
+// the document. A game that another program holds is waited for a while (a reader such as the
+// board's `KVDATA html` may be at work) before the import gives up.
 int import_game(DataSession& s, const std::string& file) {
-    auto lock = lock_game(s, GameDirLock::Mode::kExclusive);
-    if (!lock) return kDataInUse;
     std::string failure;
     const std::optional<std::string> text = read_input(s, file, failure);
     if (!text) {
@@ -145,6 +150,8 @@ int import_game(DataSession& s, const std::string& file) {
     } catch (const DocumentError& e) {
         return refused(s, (file == "-" ? std::string("standard input") : file) + ": " + e.what());
     }
+    auto lock = lock_game(s, GameDirLock::Mode::kExclusive, s.lock_wait);
+    if (!lock) return kDataInUse;
     const std::vector<FileWrite> writes = changed_files(s.dir, files);
     write_file_set(s.dir, writes, "import");
     if (writes.empty()) {
@@ -175,6 +182,10 @@ int remove_empire(DataSession& s, const std::string& text) {
     if (!lock) return kDataInUse;
     GameFiles files = load_game_files(s.dir, s.err);
     const PlayerRecord removed = files.players[*slot];
+    if (removed.is_empty()) {
+        return refused(s, "slot " + std::to_string(*slot) +
+                              " is empty: it holds no empire to remove; nothing was written.");
+    }
     if (const std::optional<std::string> refusal = remove_slot(files, *slot)) {
         return refused(s, *refusal + "; nothing was written.");
     }
@@ -186,25 +197,16 @@ int remove_empire(DataSession& s, const std::string& text) {
     }
     for (FileWrite& queue : queue_files_without(s.dir, *slot)) writes.push_back(std::move(queue));
     write_file_set(s.dir, writes, "removal");
-    s.out << "KVDATA: slot " << *slot << " removed";
-    if (!removed.is_empty()) {
-        s.out << " (" << shown_text(listed_text(removed.name.text()), s.charset) << " of "
-              << shown_text(listed_text(removed.empire_name.text()), s.charset) << ")";
-    }
-    s.out << ".\n";
+    s.out << "KVDATA: slot " << *slot << " removed ("
+          << shown_text(listed_text(removed.name.text()), s.charset) << " of "
+          << shown_text(listed_text(removed.empire_name.text()), s.charset) << ").\n";
     return finish_output(s);
 }
 
 int show_game(DataSession& s, bool json) {
     auto lock = lock_game(s, GameDirLock::Mode::kShared);
     if (!lock) return kDataInUse;
-    const auto bytes = s.dir.read_bytes(kPlayerFile);
-    if (!bytes) {
-        throw RunError(err::kFileNotFound,
-                       "cannot open " + s.dir.resolve(kPlayerFile).string() + ": no such file");
-    }
-    const PlayerTable players = PlayerTable::decode(*bytes);
-    const std::vector<ShowRow> rows = show_rows(players);
+    const std::vector<ShowRow> rows = read_show_rows(s.dir, s.err);
     if (json) {
         s.out << show_json(rows).dump(2) << "\n";
     } else {

@@ -2,6 +2,7 @@
 // and the removal of one empire.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <iosfwd>
 #include <span>
@@ -25,7 +26,8 @@ inline constexpr int kDataCheckErrors = 4;
 
 // What one run of the tool works on: the game directory and the standard streams. `charset` is
 // how `show` writes the names for the terminal; `clock` gives the time a page is made (the
-// machine's local time when none is given).
+// machine's local time when none is given); `lock_wait` how long `import` waits for a game
+// that another program holds (the export at the head of a pipe) before it gives up.
 struct DataSession {
     GameDir& dir;
     std::istream& in;
@@ -33,6 +35,7 @@ struct DataSession {
     std::ostream& err;
     Charset charset = Charset::kUtf8;
     const Clock* clock = nullptr;
+    std::chrono::milliseconds lock_wait = std::chrono::seconds(10);
 };
 
 // Runs the command line (without the program's name) on the game in the session's directory

@@ -70,6 +70,11 @@ std::vector<std::uint8_t> GameFiles::bytes_of(RecordFile file) const {
     return bytes;
 }
 
+std::string holds_text(const char* name, std::size_t held, std::size_t size) {
+    return std::string(name) + " holds " + std::to_string(held) + " of its " +
+           std::to_string(size) + " bytes";
+}
+
 GameFiles load_game_files(const GameDir& dir, std::ostream& warnings) {
     GameFiles files;
     for (RecordFile file : kRecordFiles) {
@@ -81,8 +86,8 @@ GameFiles load_game_files(const GameDir& dir, std::ostream& warnings) {
         }
         const std::size_t size = records_size(file);
         if (bytes->size() < size) {
-            warnings << "KVDATA: " << name << " holds " << bytes->size() << " of its " << size
-                     << " bytes; the rest reads as zeros.\n";
+            warnings << "KVDATA: " << holds_text(name, bytes->size(), size)
+                     << "; the rest reads as zeros.\n";
         } else {
             files.beyond[static_cast<std::size_t>(file)].assign(
                 bytes->begin() + static_cast<std::ptrdiff_t>(size), bytes->end());
@@ -102,13 +107,7 @@ GameFiles load_game_files(const GameDir& dir, std::ostream& warnings) {
                 break;
         }
     }
-    try {
-        files.config = GameConfig::load(dir);
-    } catch (const RunError& e) {
-        if (e.code() != err::kInputPastEnd) throw;
-        throw RunError(e.code(), dir.resolve(kConfigFile).string() +
-                                     ": fewer than its two items (score path, DORINFO path)");
-    }
+    files.config = GameConfig::load(dir);
     return files;
 }
 

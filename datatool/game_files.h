@@ -40,6 +40,9 @@ struct GameFiles {
     std::vector<std::uint8_t> bytes_of(RecordFile file) const;
 };
 
+// "NAME holds HELD of its SIZE bytes": what a warning of a short file begins with.
+std::string holds_text(const char* name, std::size_t held, std::size_t size);
+
 // Reads every file of the game. A missing file, or a GAME.CFG without its two items, is a
 // RunError; a record file shorter than its records reads as zeros beyond its end, and a line on
 // `warnings` says so.

@@ -230,6 +230,9 @@ class ByteSource {
     // read, 0 at the end of the file.
     std::size_t read(char* into, std::size_t size);
 
+    // The file's path as error messages name it.
+    const std::string& path() const { return path_; }
+
   private:
     FaultPlan* faults_;
     int fd_ = -1;

@@ -68,8 +68,14 @@ void GameRecord::store(GameDir& dir) const {
 GameConfig GameConfig::load(const GameDir& dir) {
     TextItemReader reader(dir, kConfigFile);
     GameConfig cfg;
-    cfg.score_path = reader.read_item();
-    cfg.dorinfo_path = reader.read_item();
+    try {
+        cfg.score_path = reader.read_item();
+        cfg.dorinfo_path = reader.read_item();
+    } catch (const RunError& e) {
+        if (e.code() != err::kInputPastEnd) throw;
+        throw RunError(e.code(), dir.resolve(kConfigFile).string() +
+                                     ": fewer than its two items (score path, DORINFO path)");
+    }
     return cfg;
 }
 

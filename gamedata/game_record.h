@@ -152,7 +152,7 @@ struct GameConfig {
     static GameConfig defaults() { return {"SCFILE", "DORINFO1.DEF"}; }
 
     // Reads the first two items of GAME.CFG: error 53 when it is missing, 62 when it holds
-    // fewer than two items.
+    // fewer than two items (the message names the file and says so).
     static GameConfig load(const GameDir& dir);
 
     // Writes both settings, one a line, so that load() reads them back as they stand: a

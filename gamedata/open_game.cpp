@@ -2,7 +2,8 @@
 
 namespace kv {
 
-std::optional<OpenGame> lock_and_recover_interrupted_run(GameDir& dir, GameDirLock::Mode mode) {
+std::optional<OpenGame> lock_and_recover_interrupted_run(GameDir& dir, GameDirLock::Mode mode,
+                                                         std::chrono::milliseconds wait) {
     Recovery recovery;
     std::optional<RunError> failed;
     const auto recover = [&] {
@@ -13,11 +14,12 @@ std::optional<OpenGame> lock_and_recover_interrupted_run(GameDir& dir, GameDirLo
         }
     };
     if (mode == GameDirLock::Mode::kShared && dir.exists(kJournalFile)) {
-        std::optional<GameDirLock> alone = GameDirLock::try_acquire(dir.root());
+        std::optional<GameDirLock> alone =
+            GameDirLock::acquire_within(dir.root(), GameDirLock::Mode::kExclusive, wait);
         if (!alone) return std::nullopt;
         recover();
     }
-    std::optional<GameDirLock> lock = GameDirLock::try_acquire(dir.root(), mode);
+    std::optional<GameDirLock> lock = GameDirLock::acquire_within(dir.root(), mode, wait);
     if (!lock) return std::nullopt;
     if (mode == GameDirLock::Mode::kExclusive) recover();
     return OpenGame{dir, std::move(*lock), std::move(recovery), std::move(failed)};

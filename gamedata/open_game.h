@@ -2,6 +2,7 @@
 // rolled back, in one call, so that neither can be forgotten or come in the wrong order.
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 #include "gamedata/dir_lock.h"
@@ -24,7 +25,9 @@ struct OpenGame {
 // nothing was touched. A reader (kShared) that finds a journal takes the game alone for the
 // recovery, which writes, and then shares it. A recovery that fails leaves the lock held and
 // its error in `failed` (the journal stays for the next start), for the program to report.
+// A game that another program holds is waited for up to `wait` (GameDirLock::acquire_within).
 std::optional<OpenGame> lock_and_recover_interrupted_run(
-    GameDir& dir, GameDirLock::Mode mode = GameDirLock::Mode::kExclusive);
+    GameDir& dir, GameDirLock::Mode mode = GameDirLock::Mode::kExclusive,
+    std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 // once), the phases in their fixed order, the save and the one error handler of the run.
 #include "maintenance/driver.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -29,6 +30,12 @@ constexpr int kInternalError = 51;
 constexpr i16 kOpeningRow = 4;
 // Below the completion line, inside the frame: what the start did about an interrupted night.
 constexpr i16 kRecoveryRow = 17;
+// The lines of a fatal error stand inside the work area's frame (rows 3 to 17), from the
+// column of the task lines, each cut to leave a blank before the frame's right border.
+constexpr int kFirstReportRow = 3;
+constexpr int kLastReportRow = 17;
+constexpr i16 kReportCol = 7;
+constexpr std::size_t kReportWidth = 68;
 constexpr std::string_view kOpeningLabel = "Opening data files........................";
 
 void draw_maintenance_screen(Screen& screen, i16 bg) {
@@ -145,13 +152,24 @@ std::string support_text() {
     return "this error, call the Korvane support board at " + std::string(kSupportBoardPhone);
 }
 
-// Writes the warning at the cursor in the colours in force, and `shown` under it when given,
-// and gives the program's status.
+// Writes one line of the report at the cursor's row, inside the frame.
+void write_report_line(Screen& screen, std::string_view text) {
+    screen.move(screen.row(), kReportCol);
+    screen.write_line(text.substr(0, kReportWidth));
+}
+
+// Writes the warning in the colours in force from the cursor's row (the next row when the
+// cursor stands after text), and `shown` under it when given, leaving room below for the line
+// that says whether the night was undone: all of it inside the frame, never over its border.
+// Gives the program's status.
 int report_fatal(Screen& screen, int code, const std::string& detail, std::string& warning,
                  const std::string& shown = {}) {
-    screen.write_line(warning_text(code));
-    screen.write_line(support_text());
-    if (!shown.empty()) screen.write_line(shown);
+    const int lines = shown.empty() ? 3 : 4;
+    const int row = screen.row() + (screen.col() > 1 ? 1 : 0);
+    screen.move(std::clamp(row, kFirstReportRow, kLastReportRow - lines + 1), kReportCol);
+    write_report_line(screen, warning_text(code));
+    write_report_line(screen, support_text());
+    if (!shown.empty()) write_report_line(screen, shown);
     screen.present();
     warning = warning_text(code) + " " + support_text();
     if (!detail.empty()) warning += " (" + detail + ")";
@@ -181,8 +199,8 @@ void show_recovery(const OpenGame& game, Screen& screen, i16 bg, std::string& li
     const std::string line = recovery_line(recovery);
     if (line.empty()) return;
     screen.set_colour(recovery.outcome == Recovery::Outcome::kUndone ? 14 : 12, bg);
-    screen.move(kRecoveryRow, 7);
-    screen.write(std::string_view(line).substr(0, 69));
+    screen.move(kRecoveryRow, kReportCol);
+    screen.write(std::string_view(line).substr(0, kReportWidth));
     screen.present();
     note(lines, line);
 }
@@ -197,7 +215,7 @@ void undo_night(Journal& journal, Screen& screen, std::string& lines) {
         }
     } catch (const std::exception&) {
     }
-    screen.write_line(line);
+    write_report_line(screen, line);
     screen.present();
     note(lines, line);
 }

@@ -44,13 +44,20 @@ int refuse_game_in_use() {
     return kv::err::kPathFileAccess;
 }
 
-// Lines for standard error, each with the program's name.
-void print_warning(const std::string& warning) {
+// The warning's lines as standard error gets them, each with the program's name.
+std::string warning_lines(const std::string& warning) {
+    std::string lines;
     for (std::size_t at = 0; at < warning.size();) {
-        std::size_t end = std::min(warning.find('\n', at), warning.size());
-        std::fprintf(stderr, "KVMAINT: %.*s\n", static_cast<int>(end - at), warning.data() + at);
+        const std::size_t end = std::min(warning.find('\n', at), warning.size());
+        lines += "KVMAINT: " + warning.substr(at, end - at) + "\n";
         at = end + 1;
     }
+    return lines;
+}
+
+void print_warning(const std::string& warning) {
+    const std::string lines = warning_lines(warning);
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
 }
 
 // `--dry-run`: the night on a private copy in the system's temporary folder, its report on
@@ -128,12 +135,14 @@ int main(int argc, char** argv) {
 
     std::string warning;
     int status = kv::run_maintenance(*game, screen, random, clock, warning, command.night);
-    terminal.close(screen);
-    // The warning, and the lines about an interrupted or undone night, also go to standard
-    // error for boards that log only that, unless standard error is the very terminal the
-    // screen is on, where they already stand.
-    const bool warning_on_screen =
-        terminal.mode() == kv::Terminal::Mode::kLive && kv::same_output(kStdout, kStderr);
-    if (!warning_on_screen) print_warning(warning);
+    // The warning with what failed (the file it names), and the lines about an interrupted or
+    // undone night: on a live terminal under the screen, once it has ended; on standard error
+    // for boards that log only that, unless it is the very terminal where they already stand.
+    const std::string lines = warning_lines(warning);
+    const bool live = terminal.mode() == kv::Terminal::Mode::kLive;
+    terminal.close(screen, live ? lines : std::string());
+    if (!(live && kv::same_output(kStdout, kStderr))) {
+        std::fwrite(lines.data(), 1, lines.size(), stderr);
+    }
     return status;
 }
