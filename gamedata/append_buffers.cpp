@@ -82,6 +82,7 @@ BufferedFile& AppendBuffers::file(std::string_view name) {
             }
             if (oldest != files_.end()) close_file(**oldest);
         }
+        dir_.drop_end_mark(name, path);
         auto fresh = std::make_unique<BufferedFile>();
         fresh->fd =
             Sys(dir_.faults()).open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, "cannot open");

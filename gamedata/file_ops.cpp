@@ -41,20 +41,24 @@ std::optional<std::vector<std::uint8_t>> FileOps::read_all(const fs::path& path,
     return bytes;
 }
 
-void FileOps::append(const fs::path& path, std::string_view bytes) const {
-    append_flushed(path, bytes, false);
-}
-
 void FileOps::append_flushed(const fs::path& path, std::string_view bytes) const {
-    append_flushed(path, bytes, true);
-}
-
-void FileOps::append_flushed(const fs::path& path, std::string_view bytes, bool flush) const {
     Sys sys(faults_);
     FdGuard fd{sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open")};
     write_entry(sys, fd.fd, bytes, path.string());
-    if (flush) sys.fsync(fd.fd, path.string());
+    sys.fsync(fd.fd, path.string());
     sys.close(fd.release(), path.string());
+}
+
+int FileOps::open_appending(const fs::path& path) const {
+    return Sys(faults_).open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
+}
+
+void FileOps::append_to(int fd, const fs::path& path, std::string_view bytes) const {
+    write_entry(Sys(faults_), fd, bytes, path.string());
+}
+
+void FileOps::close_appending(int fd, const fs::path& path) const {
+    Sys(faults_).close(fd, path.string());
 }
 
 bool FileOps::read_through(const fs::path& path,
@@ -101,6 +105,22 @@ void FileOps::put_back(const fs::path& copy, const fs::path& path) const {
     copy_file(copy, temp);
     sys.rename(temp, path);
     remove(copy);
+}
+
+std::optional<std::uint64_t> FileOps::end_mark_at(const fs::path& path) const {
+    // A file not there or empty (a new message file, most of the night's) costs no open.
+    const std::optional<FileId> id = file_id(path);
+    if (!id || id->size == 0) return std::nullopt;
+    Sys sys(faults_);
+    const int opened = sys.try_open(path.c_str(), O_RDONLY, "cannot open");
+    if (opened < 0) return std::nullopt;
+    FdGuard fd{opened};
+    char last = 0;
+    const bool marked =
+        sys.read_at(fd.fd, &last, 1, id->size - 1, path.string()) == 1 && last == '\x1A';
+    sys.close(fd.release(), path.string());
+    if (!marked) return std::nullopt;
+    return id->size - 1;
 }
 
 void FileOps::cut(const fs::path& path, std::uint64_t length) const {

@@ -75,9 +75,12 @@ class FileOps {
     // The whole file (its first `limit` bytes at most), or nothing when it does not exist.
     std::optional<std::vector<std::uint8_t>> read_all(
         const std::filesystem::path& path, std::size_t limit = static_cast<std::size_t>(-1)) const;
-    // Appends `bytes` (creating the file when missing), without flushing it; a failed write is
-    // cut back.
-    void append(const std::filesystem::path& path, std::string_view bytes) const;
+    // A file held open for appends written one after another without a flush (each a write
+    // of its own, cut back when it fails): open_appending gives its descriptor, close_appending
+    // closes it.
+    int open_appending(const std::filesystem::path& path) const;
+    void append_to(int fd, const std::filesystem::path& path, std::string_view bytes) const;
+    void close_appending(int fd, const std::filesystem::path& path) const;
     // Hands the file's bytes to `each` in blocks, from the start, until it returns false or
     // the file ends; false when there is no file.
     bool read_through(const std::filesystem::path& path,
@@ -91,6 +94,9 @@ class FileOps {
     // Puts `copy` in the place of `path` (by rename, or by copying where `path` is on another
     // file system) and removes `copy`.
     void put_back(const std::filesystem::path& copy, const std::filesystem::path& path) const;
+    // Where the file's final byte is a Ctrl-Z (DOS's end-of-file mark), its offset; nothing
+    // when it ends with another byte, is empty or is not there.
+    std::optional<std::uint64_t> end_mark_at(const std::filesystem::path& path) const;
     // Cuts the file to `length` bytes.
     void cut(const std::filesystem::path& path, std::uint64_t length) const;
     // Flushes the file's data to disk; a file that is not there is no error.
@@ -107,8 +113,6 @@ class FileOps {
     static std::filesystem::path temp_path_for(const std::filesystem::path& path);
 
   private:
-    void append_flushed(const std::filesystem::path& path, std::string_view bytes,
-                        bool flush) const;
     FaultPlan* faults_;
 };
 

@@ -38,6 +38,8 @@ int open_file(const char* path, int flags);
 // The bytes written or read (at most `size`), or -1; interrupted calls are retried.
 long long write_some(int fd, const char* data, std::size_t size);
 long long read_some(int fd, void* buffer, std::size_t size);
+// The same at `offset` from the file's start, leaving the file's position as it was.
+long long read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset);
 // The file's data on the disk.
 bool sync_file(int fd);
 // Asks the system to begin writing the file's changed data to the disk now, without waiting

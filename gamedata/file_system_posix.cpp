@@ -79,6 +79,13 @@ long long write_some(int fd, const char* data, std::size_t size) {
     }
 }
 
+long long read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+    for (;;) {
+        ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
 long long read_some(int fd, void* buffer, std::size_t size) {
     for (;;) {
         ssize_t n = ::read(fd, buffer, size);

@@ -213,11 +213,13 @@ void GameDir::append(std::string_view name, std::string_view bytes) {
         if (sep) direct[root.size()] = '/';
         std::memcpy(direct + root.size() + sep, name.data(), name.size());
         direct[root.size() + sep + name.size()] = '\0';
+        drop_end_mark(name, direct);
         opened = sys.try_open(direct, O_WRONLY | O_APPEND, "cannot open");
     }
     if (opened < 0) {
         resolved = resolve(name).string();
         path = resolved.c_str();
+        if (!plain) drop_end_mark(name, resolved);
         opened = sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
     }
     FdGuard fd{opened};
@@ -225,6 +227,13 @@ void GameDir::append(std::string_view name, std::string_view bytes) {
         recorder_->before_write(name, static_cast<std::uint64_t>(os::file_size(fd.fd)), bytes);
     write_entry(sys, fd.fd, bytes, path);
     sys.close(fd.release(), path);
+}
+
+void GameDir::drop_end_mark(std::string_view name, const fs::path& path) {
+    const std::optional<std::uint64_t> mark = files_.end_mark_at(path);
+    if (!mark) return;
+    if (recorder_) recorder_->before_end_mark_cut(name);
+    files_.cut(path, *mark);
 }
 
 void GameDir::truncate(std::string_view name) {
@@ -274,6 +283,7 @@ TextWriter::TextWriter(GameDir& dir, std::string_view name, Mode mode)
         recorder_->before_append(name);
         name_ = name;
     }
+    if (mode == Mode::kAppend) dir.drop_end_mark(name, path);
     if (mode == Mode::kReplace) {
         path = replacement_target(path);
         const std::optional<unsigned> old_mode = check_replaceable(path);
@@ -351,6 +361,7 @@ EntryAppender::EntryAppender(GameDir& dir, std::string_view name)
     }
     fs::path path = dir.resolve(name);
     path_ = path.string();
+    dir.drop_end_mark(name, path);
     fd_ = Sys(faults_).open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
     old_size_ = os::file_size(fd_);
     buffer_.reserve(kBlock);

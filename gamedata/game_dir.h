@@ -35,6 +35,9 @@ class ChangeRecorder {
     // length is `from`: once for each write, a block of entries or a part of a long one.
     virtual void before_write(std::string_view name, std::uint64_t from,
                               std::string_view bytes) = 0;
+    // Before the final Ctrl-Z of the file `name` (told to before_append) is cut off, at the
+    // first append after it.
+    virtual void before_end_mark_cut(std::string_view name) = 0;
     // Before a whole-file replacement of `path` (the real file, a link followed) writes
     // anything, its temporary file included.
     virtual void before_replace(const std::filesystem::path& path) = 0;
@@ -117,6 +120,12 @@ class GameDir {
 
     // The fault plan the directory was given, if any.
     FaultPlan* faults() const { return files_.faults(); }
+
+    // What every append does before it opens the file `name` (found at `path`), as DOS's own
+    // append mode does: a final Ctrl-Z, the end-of-file mark that every reader honouring it
+    // stops at, is cut off, so the new entries follow the text. The recorder is told first, so
+    // that an undo puts the mark back.
+    void drop_end_mark(std::string_view name, const std::filesystem::path& path);
 
     // From now on every append goes through `buffers`; nullptr: appends are written at once.
     void buffer_appends(AppendBuffers* buffers) { appends_ = buffers; }

@@ -43,6 +43,7 @@ struct Target {
     std::optional<std::uint64_t> grow_inode;  // the appended file's, when known
     std::uint64_t grow_from = 0;              // its length when the appending began
     std::vector<Block> blocks;                // what the run wrote to it since
+    bool end_mark = false;  // appended to from before the run: its final Ctrl-Z was cut off
     // Appended to from a known version (or created): grows from that length.
     void grow_from_version(const std::optional<FileId>& id) {
         grows = true;
@@ -121,6 +122,13 @@ JournalText parse(std::string_view text) {
                 break;
             case 'B':
                 t.blocks.push_back({l.from, l.to, l.hash});
+                break;
+            case 'M':
+                // Cut before the run's first bytes, which begin where the mark was.
+                if (t.blocks.empty() && t.grow_from > 0) {
+                    --t.grow_from;
+                    if (t.start == 'L') t.end_mark = true;
+                }
                 break;
             default:  // 'Z', from journals before the B lines: bytes it cannot tell apart
                 break;
@@ -280,10 +288,14 @@ Recovery roll_back(GameDir& dir, JournalNames& names, bool check_play) {
             }
             if (t.cut >= 0) cut = t.cut;
         }
+        if (cut && t.end_mark) --*cut;  // the text before the mark, then the mark again
         if (cut) {
             const std::optional<FileId> now = dir.files().file_id(path);
             if (now && now->size > static_cast<std::uint64_t>(*cut)) {
                 dir.files().cut(path, static_cast<std::uint64_t>(*cut));
+            }
+            if (t.end_mark && now && now->size >= static_cast<std::uint64_t>(*cut)) {
+                dir.files().append_flushed(path, "\x1A");
             }
         }
     }
@@ -361,11 +373,21 @@ Journal::Journal(GameDir& dir, std::string what) : dir_(dir), ops_(dir.files()),
 
 Journal::~Journal() {
     if (open_) dir_.record_changes(nullptr);
+    try {
+        close_lines();
+    } catch (const RunError&) {
+    }
 }
 
 void Journal::stop() {
     open_ = false;
     dir_.record_changes(nullptr);
+    close_lines();
+}
+
+void Journal::close_lines() {
+    if (lines_fd_ < 0) return;
+    ops_.close_appending(std::exchange(lines_fd_, -1), names_.journal());
 }
 
 fs::path Journal::full(const std::string& recorded) const {
@@ -401,11 +423,13 @@ void Journal::before_write(std::string_view name, std::uint64_t from, std::strin
     }
     const Entry& e = entries_[known->second];
     // Not flushed: until the commit flushes everything, the block's own bytes are no safer.
-    ops_.append(names_.journal(), format_line({.kind = 'B',
-                                               .from = from,
-                                               .to = from + bytes.size(),
-                                               .hash = block_hash(bytes),
-                                               .path = e.path}));
+    if (lines_fd_ < 0) lines_fd_ = ops_.open_appending(names_.journal());
+    ops_.append_to(lines_fd_, names_.journal(),
+                   format_line({.kind = 'B',
+                                .from = from,
+                                .to = from + bytes.size(),
+                                .hash = block_hash(bytes),
+                                .path = e.path}));
 }
 
 void Journal::before_append(std::string_view name) {
@@ -432,6 +456,15 @@ void Journal::before_append(std::string_view name) {
     }
     entries_[i].growing = entries_[i].appended = true;
     by_name_.emplace(std::string(name), i);
+}
+
+void Journal::before_end_mark_cut(std::string_view name) {
+    auto known = by_name_.find(name);
+    if (known == by_name_.end()) {
+        before_append(name);
+        known = by_name_.find(name);
+    }
+    write(format_line({.kind = 'M', .path = entries_[known->second].path}));
 }
 
 void Journal::will_append(const std::vector<std::string>& names) {
@@ -515,6 +548,7 @@ void Journal::before_remove(const fs::path& path) {
 
 void Journal::commit() {
     if (!open_) return;
+    close_lines();
     std::set<fs::path> dirs{dir_.root()};
     for (const Entry& e : entries_) {
         const fs::path path = full(e.path);

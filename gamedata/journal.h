@@ -122,6 +122,7 @@ class Journal final : public ChangeRecorder {
 
     void before_append(std::string_view name) override;
     void before_write(std::string_view name, std::uint64_t from, std::string_view bytes) override;
+    void before_end_mark_cut(std::string_view name) override;
     void before_replace(const std::filesystem::path& path) override;
     void before_rename(const std::filesystem::path& path, const FileId& new_file) override;
     void before_remove(const std::filesystem::path& path) override;
@@ -149,6 +150,7 @@ class Journal final : public ChangeRecorder {
     std::size_t add(std::string key, Start start, std::uint64_t length);
     void write(const std::string& lines);
     void stop();
+    void close_lines();
 
     GameDir& dir_;
     FileOps& ops_;
@@ -156,6 +158,7 @@ class Journal final : public ChangeRecorder {
     std::vector<Entry> entries_;
     Index by_path_;
     Index by_name_;
+    int lines_fd_ = -1;  // the journal held open for the B lines
     int backups_ = 0;
     std::uint64_t append_resets_ = 0;  // files no longer growing since the journal began
     bool open_ = false;

@@ -1,5 +1,6 @@
 #include "gamedata/journal_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -83,6 +84,7 @@ JournalLine parse_line(std::string_view text) {
             return line;
         case 'A':
         case 'G':
+        case 'M':
         case 'R':
             expect(2);
             break;
@@ -115,39 +117,50 @@ JournalLine parse_line(std::string_view text) {
     return line;
 }
 
-// 64-bit words in the machine's byte order (the journal is read where it was written), then
-// the length.
-void BlockHash::add(std::string_view bytes) {
-    std::size_t i = 0;
-    while (fill_ != 0 && i < bytes.size()) take(static_cast<unsigned char>(bytes[i++]));
-    for (; i + 8 <= bytes.size(); i += 8) {
+namespace {
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+void BlockHash::step(const char* bytes) {
+    for (int lane = 0; lane < 4; ++lane) {
         std::uint64_t w = 0;
-        std::memcpy(&w, bytes.data() + i, 8);
-        mix(w);
+        std::memcpy(&w, bytes + 8 * lane, 8);
+        lanes_[lane] = mix(lanes_[lane], w);
     }
-    while (i < bytes.size()) take(static_cast<unsigned char>(bytes[i++]));
+}
+
+void BlockHash::add(std::string_view bytes) {
     length_ += bytes.size();
+    if (fill_ > 0) {
+        const std::size_t take = std::min(kStep - fill_, bytes.size());
+        std::memcpy(pending_ + fill_, bytes.data(), take);
+        fill_ += take;
+        bytes.remove_prefix(take);
+        if (fill_ < kStep) return;
+        step(pending_);
+        fill_ = 0;
+    }
+    while (bytes.size() >= kStep) {
+        step(bytes.data());
+        bytes.remove_prefix(kStep);
+    }
+    std::memcpy(pending_, bytes.data(), bytes.size());
+    fill_ = bytes.size();
 }
 
 std::uint64_t BlockHash::value() const {
-    BlockHash last = *this;
-    last.mix(word_);
-    last.mix(length_);
-    return last.h_;
-}
-
-void BlockHash::take(unsigned char c) {
-    word_ |= static_cast<std::uint64_t>(c) << (8 * fill_);
-    if (++fill_ == 8) {
-        mix(word_);
-        word_ = 0;
-        fill_ = 0;
-    }
-}
-
-void BlockHash::mix(std::uint64_t w) {
-    h_ = (h_ ^ w) * 0x9E3779B97F4A7C15ULL;
-    h_ ^= h_ >> 29;
+    char last[kStep] = {};
+    std::memcpy(last, pending_, fill_);
+    BlockHash end = *this;
+    end.step(last);
+    std::uint64_t h = mix(end.lanes_[0], length_);
+    for (int lane = 1; lane < 4; ++lane) h = mix(h, end.lanes_[lane]);
+    return h;
 }
 
 std::uint64_t block_hash(std::string_view bytes) {

@@ -15,6 +15,8 @@
 //   B <from> <to> <hash> <path>     the run is about to write bytes <from>..<to> of the file
 //                                   (a block of entries, or a part of a long one), whose hash
 //                                   is <hash>: written before the bytes, not flushed
+//   M <path>                        the file's final Ctrl-Z (the end-of-file mark) is about to
+//                                   be cut off, before the run appends to it: put back on undo
 //   R <path>                        the run takes the file's name away (renamed to another):
 //                                   no file there is what the run left
 //   U                               the undo has begun: finish it whatever the files hold
@@ -23,6 +25,7 @@
 // had reached this length), which are read and carry nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,7 +37,7 @@ namespace kv {
 inline constexpr std::string_view kJournalHeader = "KVUNDO\t1\t";
 
 struct JournalLine {
-    char kind = 'U';         // 'A', 'L', 'S', 'I', 'G', 'B', 'R', 'U' (or 'Z', read only)
+    char kind = 'U';         // 'A', 'L', 'S', 'I', 'G', 'B', 'M', 'R', 'U' ('Z' read only)
     FileId id{};             // L, S, I
     long backup = 0;         // S: the n of KVUNDO.<n>
     long long cut = -1;      // S
@@ -51,18 +54,21 @@ std::string format_line(const JournalLine& line);
 // field is not a number where one must be.
 JournalLine parse_line(std::string_view text);
 
-// The hash of the B lines: of `bytes` given whole or in pieces, in order.
+// The hash of the B lines: of `bytes` given whole or in pieces, in order. Four lanes of
+// 64-bit words (in the machine's byte order: the journal is read where it was written) taken
+// side by side, then the rest and the length.
 class BlockHash {
   public:
     void add(std::string_view bytes);
     std::uint64_t value() const;
 
   private:
-    void take(unsigned char c);
-    void mix(std::uint64_t w);
-    std::uint64_t h_ = 0x243F6A8885A308D3ULL;
-    std::uint64_t word_ = 0;
-    unsigned fill_ = 0;
+    static constexpr std::size_t kStep = 32;
+    void step(const char* bytes);
+    std::uint64_t lanes_[4] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL,
+                               0x082EFA98EC4E6C89ULL};
+    char pending_[kStep] = {};
+    std::size_t fill_ = 0;
     std::uint64_t length_ = 0;
 };
 

@@ -97,6 +97,15 @@ class Sys {
         return static_cast<std::size_t>(n);
     }
 
+    std::size_t read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset,
+                        std::string_view path) const {
+        if (injected()) fail(os::last_error(), "cannot read", path);
+        long long n = os::read_at(fd, buffer, size, offset);
+        if (n < 0) fail(os::last_error(), "cannot read", path);
+        if (observer()) observer()->read(fd, size, static_cast<std::size_t>(n));
+        return static_cast<std::size_t>(n);
+    }
+
     void fsync(int fd, std::string_view path) const {
         if (injected() || !os::sync_file(fd)) fail(os::last_error(), "cannot flush", path);
         if (observer()) observer()->synced(fd);

@@ -389,7 +389,9 @@ TEST(HtmlPage, OutputOutsideTheGameIsTheNameAsGiven) {
     // Where the file system itself ignores case (Windows), the two names are one file.
     const bool one_file = www.has("korvane.html");
     ASSERT_EQ(test::run_tool(t, {"html", "--output", page}).status, kDataDone);
-    if (!one_file) EXPECT_EQ(www.get("Korvane.html"), "another page");
+    if (!one_file) {
+        EXPECT_EQ(www.get("Korvane.html"), "another page");
+    }
     EXPECT_TRUE(www.get("korvane.html").starts_with("<!DOCTYPE html>"));
     // In the game directory, as every file there: an existing page of another case is it.
     t.put("Index.html", "the old page");

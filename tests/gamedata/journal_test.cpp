@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "gamedata/append_buffers.h"
+#include "gamedata/journal_format.h"
 #include "gamedata/numbers.h"
 #include "support/temp_dir.h"
 
@@ -292,6 +293,93 @@ TEST_F(JournalTest, APowerCutNeverMakesTheRunsBytesPlayNorPlayTheRuns) {
         if (c.played) d.put("19.ASC", d.get("19.ASC") + play);
         EXPECT_EQ(recover_interrupted_run(d.dir()).outcome, c.outcome);
         EXPECT_EQ(d.get("19.ASC"), c.left);
+    }
+}
+
+// The recovery hashes a block as it reads the file, in pieces that fall anywhere in it: the
+// hash is the same as of the block written whole, and another byte anywhere changes it.
+TEST(BlockHash, PiecesGiveTheHashOfTheWholeAndEveryByteCounts) {
+    std::string bytes;
+    for (int i = 0; i < 100; ++i) bytes += static_cast<char>('a' + i % 26);
+    const std::uint64_t whole = block_hash(bytes);
+    for (std::size_t a = 0; a <= bytes.size(); ++a) {
+        for (std::size_t b = a; b <= bytes.size(); b += 7) {
+            BlockHash h;
+            h.add(std::string_view(bytes).substr(0, a));
+            h.add(std::string_view(bytes).substr(a, b - a));
+            h.add(std::string_view(bytes).substr(b));
+            ASSERT_EQ(h.value(), whole) << a << " " << b;
+        }
+    }
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::string other = bytes;
+        other[at] = '\x1A';
+        EXPECT_NE(block_hash(other), whole) << at;
+    }
+    EXPECT_NE(block_hash(bytes + '\0'), whole);  // a zero byte more
+}
+
+// A DOS text file that ends with its end-of-file mark: every way of appending takes a final
+// Ctrl-Z off first, as DOS's own append mode does, so readers that stop at the mark see the
+// new entries; a Ctrl-Z before the end is text and stays. Under a journal the undo, and the
+// recovery after a crash, put the mark back.
+TEST(EndOfFileMark, AppendsFollowTheTextAndAnUndoPutsTheMarkBack) {
+    const std::string old = "old entry\r\n\x1A";
+    const std::string entry = "night entry\r\n";
+    using Append = void (*)(GameDir&);
+    struct Way {
+        const char* what;
+        Append append;
+    };
+    const Way ways[] = {
+        {"at once", [](GameDir& d) { d.append("19.ASC", "night entry\r\n"); }},
+        {"buffered",
+         [](GameDir& d) {
+             AppendBuffers held(d);
+             d.append("19.ASC", "night entry\r\n");
+             held.close();
+         }},
+        {"in pieces",
+         [](GameDir& d) {
+             EntryAppender e(d, "19.ASC");
+             e.line("night entry");
+             e.commit();
+         }},
+        {"a text writer",
+         [](GameDir& d) {
+             TextWriter w(d, "19.ASC", TextWriter::Mode::kAppend);
+             w.line("night entry");
+             w.close();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        for (const char* run : {"no journal", "undone", "recovered"}) {
+            SCOPED_TRACE(run);
+            test::TempGameDir t;
+            t.put("19.ASC", old);
+            t.put("20.ASC", "a\x1A mark inside\r\n");
+            if (std::string_view(run) == "no journal") {
+                way.append(t.dir());
+                t.dir().append("20.ASC", entry);
+                EXPECT_EQ(t.get("19.ASC"), "old entry\r\n" + entry);
+                EXPECT_EQ(t.get("20.ASC"), "a\x1A mark inside\r\n" + entry);
+                continue;
+            }
+            {
+                Journal journal(t.dir(), "night");
+                way.append(t.dir());
+                EXPECT_EQ(t.get("19.ASC"), "old entry\r\n" + entry);
+                if (std::string_view(run) == "undone") {
+                    EXPECT_EQ(journal.undo().outcome, Recovery::Outcome::kUndone);
+                }
+            }
+            if (std::string_view(run) == "recovered") {
+                EXPECT_EQ(recover_interrupted_run(t.dir()).outcome, Recovery::Outcome::kUndone);
+            }
+            EXPECT_EQ(t.get("19.ASC"), old);
+            EXPECT_FALSE(t.has(kJournalFile));
+        }
     }
 }
 

@@ -174,6 +174,21 @@ TEST_F(NightCrash, ANightKilledAroundItsHistoryAppendLeavesOneNightsRows) {
     }
 }
 
+// A message file that ends with the end-of-file mark loses it before the night's entries:
+// killed at every operation around that, the next start puts the mark back and the night run
+// then equals an uninterrupted one.
+TEST_F(NightCrash, ANightKilledAroundAnEndOfFileMarkPutsItBack) {
+    ASSERT_TRUE(before.count("5.ASC"));
+    before["5.ASC"] += '\x1A';
+    const test::CleanRun clean = test::clean_run(before, night);
+    const std::string& asc = clean.after.at("5.ASC");
+    const std::string text = before.at("5.ASC").substr(0, before.at("5.ASC").size() - 1);
+    ASSERT_GT(asc.size(), text.size());
+    EXPECT_TRUE(asc.starts_with(text));
+    EXPECT_EQ(asc.find('\x1A'), std::string::npos);
+    crash_around(night, clean, "5.ASC", 4, 10);
+}
+
 // The save of a new game renames the history to KVHIST.OLD over an older one: killed at every
 // operation around the rename, the next save leaves what one uninterrupted save does.
 TEST_F(NightCrash, ASaveKilledAroundTheHistorysRenameEqualsOneUninterruptedSave) {
