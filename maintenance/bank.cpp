@@ -33,7 +33,7 @@ std::string whole_number_text(double value) {
 }  // namespace
 
 void bank_phase(Night& night) {
-    TaskProgress progress(night.screen, 9, night.background);
+    TaskProgress progress(night.screen, maint_screen::kBankRow, night.background);
     progress.start("Intergalactic Bank Operations........................");
     GameRecord& game = night.game;
     const GameDir& dir = night.dir;

@@ -19,6 +19,8 @@
 
 namespace kv {
 
+using namespace maint_screen;
+
 namespace {
 
 // The board where sysops get help with a failed night.
@@ -27,23 +29,21 @@ constexpr std::string_view kSupportBoardPhone = "(555) 014-3170";
 // Reported for a failure that carries no run-time error number of its own.
 constexpr int kInternalError = 51;
 
-constexpr i16 kOpeningRow = 4;
-// Below the completion line, inside the frame: what the start did about an interrupted night.
-constexpr i16 kRecoveryRow = 17;
 constexpr std::string_view kOpeningLabel = "Opening data files........................";
 
 void draw_maintenance_screen(Screen& screen, i16 bg) {
-    screen.set_colour(7, 0);
+    screen.set_colour(colour::kGrey, colour::kBlack);
     screen.clear();
-    draw_frame(screen, 3, 20, 76, 22, 10, 0);
-    screen.move(21, 5);
-    screen.set_colour(10, 0);
-    screen.write("Korvane Version 0.095 Beta   ");
-    screen.set_colour(12, 0);
+    draw_frame(screen, kFrameLeft, kBannerTop, kFrameRight, kBannerBottom, colour::kLightGreen,
+               colour::kBlack);
+    screen.move(kBannerRow, kFrameTextColumn);
+    screen.set_colour(colour::kLightGreen, colour::kBlack);
+    screen.write(kBannerText);
+    screen.set_colour(colour::kLightRed, colour::kBlack);
     screen.write_line("For the sysops who keep the boards up.");
-    draw_frame(screen, 3, 2, 76, 18, 15, bg);
-    screen.move(2, 5);
-    screen.write_line(" [ Korvane Maintenance v0.095 ] ");
+    draw_frame(screen, kFrameLeft, kWorkAreaTop, kFrameRight, kWorkAreaBottom, colour::kWhite, bg);
+    screen.move(kTitleRow, kFrameTextColumn);
+    screen.write_line(kTitleText);
 }
 
 // A binary file that must be there in full: error 53 when it is missing, 62 when it is
@@ -142,8 +142,8 @@ void run_phases(Night& night) {
     if (night.players.slot1_is_computer_empire()) {
         computer_empire_turn(night);
     } else {
-        night.screen.set_colour(11, night.background);
-        night.screen.move(11, 7);
+        night.screen.set_colour(colour::kLightCyan, night.background);
+        night.screen.move(kComputerEmpireRow, kTaskColumn);
         night.screen.write(std::string_view("The VAvOvov are not active!").substr(0, 34));
     }
     scores_phase(night);
@@ -190,8 +190,9 @@ void recover(const GameDir& dir, Screen& screen, i16 bg, std::string& lines) {
     const Recovery recovery = recover_interrupted_night(dir);
     const std::string line = recovery_line(recovery);
     if (line.empty()) return;
-    screen.set_colour(recovery.outcome == Recovery::Outcome::kUndone ? 14 : 12, bg);
-    screen.move(kRecoveryRow, 7);
+    screen.set_colour(
+        recovery.outcome == Recovery::Outcome::kUndone ? colour::kYellow : colour::kLightRed, bg);
+    screen.move(kRecoveryRow, kTaskColumn);
     screen.write(std::string_view(line).substr(0, 69));
     screen.present();
     note(lines, line);
@@ -241,10 +242,10 @@ int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Cl
         night.game.store(dir);
         appends->close();  // every entry on disk before the commit flushes the files
         if (journal) journal->commit();
-        screen.set_colour(12, night.background);
-        screen.move(15, 7);
-        screen.write_line("Korvane v0.095 Maintenance completed.");
-        screen.move(25, 1);
+        screen.set_colour(colour::kLightRed, night.background);
+        screen.move(kCompletedRow, kTaskColumn);
+        screen.write_line(kCompletedText);
+        screen.move(kLastRow, 1);
         screen.present();
     } catch (const ShownRunError& e) {
         status = report_fatal(screen, e.code(), e.what(), warning, e.what());
