@@ -3,8 +3,9 @@
 # Windows build (tests/maintenance/night_crash_windows_test.cpp), which the suite runs at a
 # fixed spread of 64 points, run under Wine at every point of the busy night (839 file
 # operations as the Linux build counts them), each followed by a fresh start and compared with
-# one uninterrupted night. Takes about an hour (3,645 s on a loaded machine). Needs the Windows build made by tools/build-windows.sh (KV_WINDOWS_BUILD, else
-# build-windows at the top of the repository); its test program is brought up to date first.
+# one uninterrupted night. Takes about an hour (3,645 s on a loaded machine). Needs the
+# Windows build made by tools/build-windows.sh (KV_WINDOWS_BUILD, else build-windows at the top
+# of the repository); its test program is brought up to date first.
 #
 #   bench/crash-windows.sh          from the top of the repository
 #
