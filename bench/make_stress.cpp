@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     }
     try {
         std::filesystem::create_directories(argv[1]);
-        kv::bench::make_stress_game(kv::GameDir(argv[1]), sizes);
+        kv::GameDir dir(argv[1]);
+        kv::bench::make_stress_game(dir, sizes);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_stress: %s\n", e.what());
         return 1;

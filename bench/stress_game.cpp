@@ -61,7 +61,7 @@ void queue_entry(TextWriter& out, int attacker, int target, int op_code, int dif
 
 // Every operation code in turn: the codes that do nothing, the espionage family, the six
 // bombings and a set-up by every slot. Taps are placed apart, evenly through the queue.
-void write_queue(const GameDir& dir, const StressSizes& sizes) {
+void write_queue(GameDir& dir, const StressSizes& sizes) {
     std::vector<int> codes = {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     for (int slot = 1; slot <= kSlotCount; ++slot) codes.push_back(100 + slot);
     const long taps = std::min(sizes.taps, sizes.queue);
@@ -84,7 +84,7 @@ void write_queue(const GameDir& dir, const StressSizes& sizes) {
     out.close();
 }
 
-void write_tickets(const GameDir& dir, const StressSizes& sizes) {
+void write_tickets(GameDir& dir, const StressSizes& sizes) {
     // Pick-8: eight picks each, running through 0..200 so that some tickets always win.
     TextWriter pick8(dir, kPick8File);
     for (long i = 0; i < sizes.pick8; ++i) {
@@ -106,7 +106,7 @@ void write_tickets(const GameDir& dir, const StressSizes& sizes) {
 }
 
 // A day's messages in the slot's twins; a tap target's run to `bytes` each.
-void write_messages(const GameDir& dir, int slot, long bytes) {
+void write_messages(GameDir& dir, int slot, long bytes) {
     for (const char* ext : {".ASC", ".ANS"}) {
         const std::string colour =
             std::string(ext) == ".ANS" ? std::string(ansi::kBrightGreen) : "";
@@ -125,7 +125,7 @@ void write_messages(const GameDir& dir, int slot, long bytes) {
 }
 
 // A double quote never closed, then message lines up to `bytes`.
-void write_open_quote(const GameDir& dir, std::string_view file, long bytes) {
+void write_open_quote(GameDir& dir, std::string_view file, long bytes) {
     TextWriter out(dir, file);
     out.write("\"");
     long written = 0;
@@ -139,7 +139,7 @@ void write_open_quote(const GameDir& dir, std::string_view file, long bytes) {
 
 }  // namespace
 
-NewGame save_new_game(const GameDir& dir, Date date, int seconds, std::optional<i16> daily_turns) {
+NewGame save_new_game(GameDir& dir, Date date, int seconds, std::optional<i16> daily_turns) {
     Screen screen;
     ScriptedKeyboard keys;
     GameRandom random;
@@ -156,7 +156,7 @@ NewGame save_new_game(const GameDir& dir, Date date, int seconds, std::optional<
     return {saved, std::move(session.failed_files), session.game, session.players};
 }
 
-void make_stress_game(const GameDir& dir, const StressSizes& sizes) {
+void make_stress_game(GameDir& dir, const StressSizes& sizes) {
     NewGame fresh = save_new_game(dir, {2024, 3, 9}, 2 * 3600);
     if (!fresh.saved) throw RunError(err::kDeviceIo, "the fresh game was not saved");
 

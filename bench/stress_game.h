@@ -29,7 +29,7 @@ struct NewGame {
 // The configuration program's save of a new game with the default settings (the computer
 // empire in slot 1) into `dir`, with the clock stopped at `date` and `seconds` since midnight
 // and, when given, `daily_turns` in place of the default.
-NewGame save_new_game(const GameDir& dir, Date date, int seconds,
+NewGame save_new_game(GameDir& dir, Date date, int seconds,
                       std::optional<i16> daily_turns = std::nullopt);
 
 struct StressSizes {
@@ -52,6 +52,6 @@ inline constexpr int kTapTargets[] = {19, 20};
 // Writes the game's files into `dir` (which must exist): first those of a freshly saved game
 // (the configuration program's save), then the empires, the bank, the queue, the tickets and
 // the message files of a busy day. Deterministic: the same sizes give the same bytes.
-void make_stress_game(const GameDir& dir, const StressSizes& sizes);
+void make_stress_game(GameDir& dir, const StressSizes& sizes);
 
 }  // namespace kv::bench

@@ -14,7 +14,7 @@ set(KV_PACKAGE korvane-tools)
 set(KV_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KV_PACKAGE})
 set(KV_MAN1DIR ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The programs this tree builds; KVDATA joins them once its sources are here.
+# The programs this tree builds (each only where its sources are here).
 set(KV_PROGRAMS)
 foreach(program KVMAINT KVCONFIG KVDATA)
   if(TARGET ${program})
@@ -54,7 +54,7 @@ add_dependencies(kv_install_files ${KV_PROGRAMS})
 
 install(TARGETS ${KV_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/examples/ DESTINATION ${KV_DOCDIR}/examples)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${KV_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/GUIDE.md DESTINATION ${KV_DOCDIR})
 
 if(NOT KV_DEBIAN_LAYOUT)
   install(FILES ${KV_PAGES} DESTINATION ${KV_MAN1DIR})
@@ -109,7 +109,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sysop's programs of the Korvane space-emp
 set(program_lines
     "KVMAINT_ * KVMAINT: the nightly maintenance run, from the board's nightly event"
     "KVCONFIG_ * KVCONFIG: the full-screen settings editor, which also starts a new game"
-    "KVDATA_ * KVDATA: export, import and show the game's data, empty a player slot")
+    "KVDATA_ * KVDATA: the sysop's data tool: the empires as a table (show), the whole"
+    "KVDATA_   game as JSON and back (export, import), an empire taken out (remove),"
+    "KVDATA_   the game's web page (html), the snapshots kept before every change"
+    "KVDATA_   (snapshots, restore) and a check of every game file (check)")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Korvane is a multi-player, turn-based space-empire game played as a door
 on a bulletin-board system. This package holds the programs the sysop runs

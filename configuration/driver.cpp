@@ -15,13 +15,13 @@ namespace {
 // Below the help line, inside the frame.
 constexpr int kNoticeRow = 22;
 
-void create_if_missing(const GameDir& dir, std::string_view name) {
+void create_if_missing(GameDir& dir, std::string_view name) {
     if (!dir.exists(name)) dir.truncate(name);
 }
 
 // The file's records (its first `size` bytes) and their number; a file that cannot be read
 // counts as empty.
-std::size_t read_file(const GameDir& dir, std::string_view name, std::size_t size,
+std::size_t read_file(GameDir& dir, std::string_view name, std::size_t size,
                       std::vector<std::uint8_t>& bytes) {
     skip_on_failure([&] { create_if_missing(dir, name); });
     bytes.clear();
@@ -88,7 +88,7 @@ std::string small_terminal_message(int columns, int rows) {
 
 void start_configuration(ConfigSession& session) {
     Screen& screen = session.screen;
-    const GameDir& dir = session.dir;
+    GameDir& dir = session.dir;
     screen.clear();
     screen.set_colour(colour::kWhite, colour::kLightBlue);
     draw_frame(screen, 1, 1, 80, 24, colour::kWhite, colour::kLightBlue);
@@ -98,12 +98,17 @@ void start_configuration(ConfigSession& session) {
     // An interrupted night or save is rolled back before anything is read.
     std::string notice;
     bool warn = true;
-    try {
-        const Recovery recovery = recover_interrupted_night(dir);
-        notice = recovery_line(recovery);
-        warn = recovery.outcome == Recovery::Outcome::kSetAside;
-    } catch (const RunError& e) {
-        notice = "WARNING: Error number " + num_text(e.code()) + " ! - interrupted run not undone.";
+    if (!session.opened) {
+        std::optional<OpenGame> game = lock_and_recover_interrupted_run(dir);
+        if (!game) throw RunError(err::kPathFileAccess, "the game is in use by another program");
+        session.opened.emplace(std::move(*game));
+    }
+    if (const std::optional<RunError>& e = session.opened->failed) {
+        notice =
+            "WARNING: Error number " + num_text(e->code()) + " ! - interrupted run not undone.";
+    } else {
+        notice = recovery_line(session.opened->recovery);
+        warn = session.opened->recovery.outcome == Recovery::Outcome::kSetAside;
     }
     if (!notice.empty()) {
         screen.set_colour(warn ? colour::kLightRed : colour::kYellow, colour::kLightBlue);
@@ -236,7 +241,7 @@ int run_configuration(ConfigSession& session) {
     try {
         if (main_menu(session)) status = save_question(session);
     } catch (const InputEnded&) {
-        status = kExitInputEnded;
+        status = session.keys.interrupted() ? kExitInterrupted : kExitInputEnded;
     }
     session.screen.present();
     return status;

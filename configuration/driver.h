@@ -10,10 +10,12 @@
 namespace kv {
 
 // Exit statuses of KVCONFIG.
-inline constexpr int kExitDone = 0;        // ended from the menu, "No.", or saved in full
-inline constexpr int kExitSaveFailed = 1;  // saved, but a file could not be written
-inline constexpr int kExitInputEnded = 3;  // the keys ran out (or the run was interrupted)
-                                           // before an answer: nothing was saved
+inline constexpr int kExitDone = 0;           // ended from the menu, "No.", or saved in full
+inline constexpr int kExitSaveFailed = 1;     // saved, but a file could not be written
+inline constexpr int kExitInputEnded = 3;     // the keys ran out (or a signal ended the run)
+                                              // before an answer: nothing was saved
+inline constexpr int kExitInterrupted = 130;  // Ctrl-C before an answer: nothing was saved
+                                              // (the status a shell gives an interrupt)
 
 // What KVCONFIG says on a terminal smaller than 80 x 25 (`columns` x `rows`), its words
 // wrapped at blanks to the terminal's width; each line ends with a line feed.

@@ -3,13 +3,14 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include "configuration/driver.h"
 #include "console/std_streams.h"
 #include "console/terminal.h"
 #include "console/tty_keyboard.h"
-#include "gamedata/dir_lock.h"
+#include "gamedata/open_game.h"
 
 namespace {
 
@@ -23,8 +24,11 @@ constexpr const char* kUsage =
     "Edits the Korvane game settings in the current directory (GAME.CFG, GAME.DAT)\n"
     "and, on saving, writes a fresh set of game files.\n"
     "\n"
-    "Menus: 8 and 2 (or the keypad arrows with NUMLOCK on) move, Enter chooses,\n"
-    "the space bar in the main menu ends without saving.\n"
+    "Menus: Up and Down (or 8 and 2, the keypad's arrows with NUMLOCK on) move,\n"
+    "Enter chooses, the space bar in the main menu ends without saving.\n"
+    "Text entry: Left, Right, Home and End move the cursor, Backspace and Delete\n"
+    "remove, Enter takes the text, Escape leaves the setting as it was.\n"
+    "Ctrl-C ends at once without saving.\n"
     "Keys can also come from standard input when it is not a terminal; when that\n"
     "input ends before the save question is answered, nothing is saved.\n"
     "\n"
@@ -36,6 +40,7 @@ constexpr const char* kUsage =
     "  4  the terminal is smaller than 80 x 25\n"
     "  5  another Korvane program has the game open: nothing was changed\n"
     "  6  stopped by an internal error\n"
+    "  130  ended by Ctrl-C: nothing was saved\n"
     "\n"
     "  -h, --help  show this text and exit\n"
     "  --version   show the version and exit\n";
@@ -61,8 +66,10 @@ int run() {
     }
     // The whole run holds the game directory, so that the nightly maintenance cannot start
     // while the sysop is editing (nor a second KVCONFIG).
-    auto lock = kv::GameDirLock::try_acquire(".");
-    if (!lock) {
+    // An interrupted night or save is rolled back under the same lock, before anything is read.
+    kv::GameDir dir(".");
+    std::optional<kv::OpenGame> game = kv::lock_and_recover_interrupted_run(dir);
+    if (!game) {
         std::fprintf(stderr,
                      "KVCONFIG: the game in this directory is in use by another Korvane program "
                      "(KVMAINT or KVCONFIG). Nothing was changed.\n");
@@ -70,7 +77,6 @@ int run() {
     }
     std::setlocale(LC_CTYPE, "");
 
-    kv::GameDir dir(".");
     kv::Screen screen;
     kv::GameRandom random;
     kv::SystemClock clock;
@@ -86,6 +92,7 @@ int run() {
         screen.set_sink(&terminal);
         kv::ConfigSession session{
             .dir = dir, .screen = screen, .keys = keys, .random = random, .clock = clock};
+        session.opened.emplace(std::move(*game));
         status = kv::run_configuration(session);
         screen.set_sink(nullptr);
         terminal.close(screen);

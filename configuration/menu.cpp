@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "console/keyboard.h"
 #include "console/progress.h"
 
 namespace kv {
@@ -10,6 +11,7 @@ namespace kv {
 namespace {
 constexpr char kEnter = '\r';
 constexpr char kBackspace = 8;
+constexpr char kEscape = 27;
 constexpr std::size_t kEntryLimit = 25;
 constexpr int kPromptRow = 23;
 constexpr int kPromptColumn = 5;
@@ -28,6 +30,26 @@ std::string fit_label(std::string_view label) {
 const std::string& later_label(const MenuItem& item) {
     return item.redraw_label.empty() ? item.label : item.redraw_label;
 }
+
+// A key the text can hold: one character that is not a control character (Enter, backspace,
+// Escape, tab, ...) nor DEL; cursor and function keys come as two.
+bool is_typed_character(std::string_view key) {
+    if (key.size() != 1) return false;
+    const auto c = static_cast<unsigned char>(key[0]);
+    return c >= 32 && c != 127;
+}
+
+// The terminal shows the cursor for as long as this exists.
+class ShownCursor {
+  public:
+    explicit ShownCursor(Screen& screen) : screen_(screen) { screen_.show_cursor(true); }
+    ~ShownCursor() { screen_.show_cursor(false); }
+    ShownCursor(const ShownCursor&) = delete;
+    ShownCursor& operator=(const ShownCursor&) = delete;
+
+  private:
+    Screen& screen_;
+};
 }  // namespace
 
 std::string next_key(ConfigSession& session) {
@@ -88,11 +110,12 @@ void draw_menu_screen(Screen& screen, const std::vector<MenuItem>& items, int cu
 
 bool move_highlight(Screen& screen, const std::vector<MenuItem>& items, int& current,
                     std::string_view key) {
-    if (key != "8" && key != "2") return false;
+    const bool up = key == "8" || key == kKeyUp;
+    if (!up && key != "2" && key != kKeyDown) return false;
     const int count = static_cast<int>(items.size());
     auto at = [&](int n) -> const MenuItem& { return items.at(static_cast<std::size_t>(n - 1)); };
     draw_item_normal(screen, at(current));
-    if (key == "8") {
+    if (up) {
         current = current == 1 ? count : current - 1;
     } else {
         current = current == count ? 1 : current + 1;
@@ -129,24 +152,44 @@ std::string line_editor(ConfigSession& session, std::string_view prompt) {
     screen.write(std::string(static_cast<std::size_t>(77 - field_column), ' '), true);
     screen.move(kPromptRow, field_column);
 
+    ShownCursor shown(screen);
     std::string text;
+    std::size_t at = 0;  // where the cursor stands in the text
+    // The text from `from` on written again, with a blank behind it for a character removed.
+    auto show_from = [&](std::size_t from) {
+        screen.move(kPromptRow, field_column + static_cast<int>(from));
+        screen.write(text.substr(from) + " ");
+    };
     for (;;) {
-        std::string key = next_key(session);
+        const std::string key = next_key(session);
         if (key.size() == 1 && key[0] == kEnter) break;
+        if (key.size() == 1 && key[0] == kEscape) {
+            text.clear();
+            break;
+        }
         if (key.size() == 1 && key[0] == kBackspace) {
-            if (!text.empty()) {
-                int col = screen.col() - 1;
-                screen.move(kPromptRow, col);
-                screen.write(" ");
-                screen.move(kPromptRow, col);
-                text.pop_back();
+            if (at > 0) {
+                text.erase(--at, 1);
+                show_from(at);
             }
-            continue;
+        } else if (key == kKeyDelete) {
+            if (at < text.size()) {
+                text.erase(at, 1);
+                show_from(at);
+            }
+        } else if (key == kKeyLeft) {
+            if (at > 0) --at;
+        } else if (key == kKeyRight) {
+            if (at < text.size()) ++at;
+        } else if (key == kKeyHome) {
+            at = 0;
+        } else if (key == kKeyEnd) {
+            at = text.size();
+        } else if (is_typed_character(key) && text.size() < kEntryLimit) {
+            text.insert(at, key);
+            show_from(at++);
         }
-        if (!key.empty() && text.size() < kEntryLimit) {
-            screen.write(key);
-            text += key;
-        }
+        screen.move(kPromptRow, field_column + static_cast<int>(at));
     }
 
     screen.set_colour(colour::kWhite, colour::kLightBlue);

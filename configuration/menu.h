@@ -68,8 +68,9 @@ std::string menu_item_text(const MenuItem& item, bool first_drawing);
 void draw_item_normal(Screen& screen, const MenuItem& item);
 void draw_item_highlighted(Screen& screen, const MenuItem& item);
 
-// "8" moves the highlight to the previous item (from the first to the last), "2" to the next
-// (from the last to the first). True when `key` was one of them; `current` counts from 1.
+// "8" or the up arrow moves the highlight to the previous item (from the first to the last),
+// "2" or the down arrow to the next (from the last to the first). True when `key` was one of
+// them; `current` counts from 1.
 bool move_highlight(Screen& screen, const std::vector<MenuItem>& items, int& current,
                     std::string_view key);
 
@@ -81,8 +82,11 @@ void draw_menu_screen(Screen& screen, const std::vector<MenuItem>& items, int cu
 // drawn.
 void run_settings_screen(ConfigSession& session, const std::vector<MenuItem>& items);
 
-// The line editor: the prompt on row 23, the entry field behind it, and the text typed up to
-// Enter (25 characters at most, 26 when a two-character key comes last; may be empty).
+// The line editor: the prompt on row 23, the entry field behind it with the cursor shown, and
+// the text typed up to Enter (25 characters at most; may be empty). Typing inserts at the
+// cursor; Left, Right, Home and End move it, backspace removes the character before it and
+// Delete the one under it. Other cursor and function keys and control characters are
+// ignored. Escape ends the edit with the empty text, which leaves every setting as it was.
 std::string line_editor(ConfigSession& session, std::string_view prompt);
 
 // The number a typed text starts with: blanks, sign, digits, point and digits, exponent, up

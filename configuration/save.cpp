@@ -231,7 +231,7 @@ class WriteOut {
     }
 
     ConfigSession& s_;
-    const GameDir& dir_;
+    GameDir& dir_;
     bool write_;
     std::vector<std::string> files_;
 };

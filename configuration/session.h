@@ -10,6 +10,7 @@
 #include "gamedata/clock.h"
 #include "gamedata/game_dir.h"
 #include "gamedata/game_record.h"
+#include "gamedata/open_game.h"
 #include "gamedata/player_record.h"
 #include "gamedata/random.h"
 #include "gamedata/treaty_matrix.h"
@@ -19,7 +20,7 @@ namespace kv {
 // Built with designated initializers (`{.dir = dir, .screen = screen, ...}`): the services by
 // name, every other field left to its initializer unless named, so a new field shifts nothing.
 struct ConfigSession {
-    const GameDir& dir;
+    GameDir& dir;
     Screen& screen;
     Keyboard& keys;
     Random& random;
@@ -40,6 +41,10 @@ struct ConfigSession {
     // What the start did about an interrupted night or save, for standard error at the end
     // (empty when there was none).
     std::string notice = {};
+
+    // The game held for the session (its lock, and what its opening rolled back): opened by
+    // the program before the terminal is taken, or else by the start of the session.
+    std::optional<OpenGame> opened{};
 };
 
 }  // namespace kv

@@ -64,6 +64,9 @@ class Screen {
     int col() const { return col_ > kScreenCols ? kScreenCols : col_; }
     int fg() const { return fg_; }
     int bg() const { return bg_; }
+    // Whether the terminal shows its cursor at the screen's cursor (hidden unless told).
+    void show_cursor(bool shown) { cursor_shown_ = shown; }
+    bool cursor_shown() const { return cursor_shown_; }
 
     // Writes the bytes at the cursor in the colour in force; text reaching past column 80
     // goes on at the start of the next row. With a line end the cursor then goes to column 1
@@ -94,6 +97,7 @@ class Screen {
     int col_ = 1;  // may stand at 81 after the last column was written
     int fg_ = colour::kGrey;
     int bg_ = colour::kBlack;
+    bool cursor_shown_ = false;
     ScreenSink* sink_ = nullptr;
 };
 

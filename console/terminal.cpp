@@ -1,5 +1,6 @@
 #include "console/terminal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +36,29 @@ void append_move(std::string& out, int row, int col) {
     out += 'H';
 }
 
+// `lines` on the rows under the last row of `screen` that holds anything, each row at most
+// 80 columns (a console that does not wrap at its last column cuts nothing off) and ended by
+// CR LF, so that the cursor, and the shell's prompt after it, comes to stand below them.
+std::string text_below(const Screen& screen, std::string_view lines, Charset charset) {
+    if (lines.empty()) return {};
+    int last = kScreenRows;
+    while (last > 1 && screen.row_text(last) == std::string(kScreenCols, ' ')) --last;
+    std::string out = "\x1b[0m";
+    append_move(out, std::min(last + 1, kScreenRows), 1);
+    int col = 0;
+    for (char ch : lines) {
+        if (ch == '\n' || col == kScreenCols) {
+            out += "\r\n";
+            col = 0;
+            if (ch == '\n') continue;
+        }
+        append_glyph(out, static_cast<std::uint8_t>(ch), charset);
+        ++col;
+    }
+    if (col > 0) out += "\r\n";
+    return out;
+}
+
 }  // namespace
 
 void append_glyph(std::string& out, std::uint8_t ch, Charset charset) {
@@ -68,6 +92,7 @@ std::string AnsiPainter::paint(const Screen& screen) {
         out += "\x1b[0m\x1b[?25l\x1b[2J";
         fg_ = bg_ = -1;
         row_ = col_ = 0;
+        cursor_shown_ = false;
     }
     for (int row = 1; row <= kScreenRows; ++row) {
         for (int col = 1; col <= kScreenCols; ++col) {
@@ -92,6 +117,10 @@ std::string AnsiPainter::paint(const Screen& screen) {
         append_move(out, screen.row(), screen.col());
         row_ = screen.row();
         col_ = screen.col();
+    }
+    if (screen.cursor_shown() != cursor_shown_) {
+        cursor_shown_ = screen.cursor_shown();
+        out += cursor_shown_ ? "\x1b[?25h" : "\x1b[?25l";
     }
     return out;
 }
@@ -129,11 +158,11 @@ void Terminal::present(const Screen& screen) {
     painted_once_ = true;
 }
 
-void Terminal::close(const Screen& screen) {
+void Terminal::close(const Screen& screen, std::string_view below) {
     if (closed_) return;
     closed_ = true;
     if (mode_ == Mode::kLive) {
-        hand_back(painter_.paint(screen));
+        hand_back(painter_.paint(screen) + text_below(screen, below, charset_));
     } else {
         write_out(plain_screen(screen, charset_));
     }

@@ -61,7 +61,7 @@ class AnsiPainter {
     // The bytes that bring the terminal from what was painted last to `screen`. The first
     // paint resets the colours, hides the cursor, clears the terminal and draws every cell;
     // later paints draw only the cells that changed. Leaves the terminal's cursor at the
-    // screen's cursor.
+    // screen's cursor, shown or hidden as the screen says.
     std::string paint(const Screen& screen);
 
     // The bytes that hand the terminal back: colours reset, cursor at row 25, column 1 and
@@ -76,6 +76,7 @@ class AnsiPainter {
     int bg_ = -1;
     int row_ = 0;  // the terminal's cursor; 0 when not known
     int col_ = 0;
+    bool cursor_shown_ = false;
 };
 
 // The platform's side of a Terminal: where the bytes go and what is handed back at the end.
@@ -103,7 +104,12 @@ class Terminal final : public ScreenSink {
 
     // Shows the final screen and hands the terminal back: live, the last repaint and the
     // restore; plain, the 25 lines of the screen. Later calls do nothing.
-    void close(const Screen& screen);
+    //
+    // Live, `below` (plain text, each line ended by "\n") is then written on the rows under
+    // the last row of the screen that holds anything, in the colours the terminal had, at most
+    // 80 columns a row and every byte as its glyph, so the screen stays above it; a plain
+    // output is given the screen alone (the program writes such lines to standard error).
+    void close(const Screen& screen, std::string_view below = {});
 
   private:
     // The platform's part (terminal_posix.cpp, terminal_windows.cpp).

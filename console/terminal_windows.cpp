@@ -157,6 +157,20 @@ struct TerminalOutput {
     }
 };
 
+namespace {
+// The painter's last cursor-visible mode in `bytes`, told through the console API as well, for
+// the consoles whose virtual-terminal mode passes the sequence by.
+void tell_cursor_shown(const TerminalOutput& out, std::string_view bytes) {
+    const std::size_t shown = bytes.rfind("\x1b[?25h");
+    const std::size_t hidden = bytes.rfind("\x1b[?25l");
+    if (shown == std::string_view::npos && hidden == std::string_view::npos) return;
+    CONSOLE_CURSOR_INFO cursor = out.saved.cursor;
+    cursor.bVisible =
+        shown != std::string_view::npos && (hidden == std::string_view::npos || shown > hidden);
+    ::SetConsoleCursorInfo(out.handle, &cursor);
+}
+}  // namespace
+
 Charset locale_charset() {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(name);
@@ -243,6 +257,7 @@ void Terminal::write_out(std::string_view bytes) {
     std::wstring text = out.charset == Charset::kUtf8 ? widen_utf8(bytes) : widen_cp437(bytes);
     if (out.virtual_terminal) {
         write_console(out.handle, text);
+        tell_cursor_shown(out, bytes);
     } else {
         out.api.write(text);
     }

@@ -85,6 +85,7 @@ std::optional<std::string> KeyDecoder::read_key() {
         if (b == KeyBytes::kTimedOut) continue;
         if (b == KeyBytes::kEnded || b == kCtrlC) {
             ended_ = true;
+            interrupted_ = b == kCtrlC;
             break;
         }
         if (after_cr_ && b == '\n') {

@@ -8,7 +8,8 @@
 // F1..F10 59..68, F11 133, F12 134). The keypad's digits arrive as digits, whether the
 // terminal sends them plainly or in application-keypad form (ESC O p .. ESC O y). A lone
 // Escape is told from the start of a key sequence by a short wait for the next byte.
-// Ctrl-C ends the input, as does the end of the input itself. A terminal that sends UTF-8
+// Ctrl-C ends the input (the decoder then says it was interrupted), as does the end of the
+// input itself. A terminal that sends UTF-8
 // delivers a character of code page 437 as that one character (its byte); a character the
 // code page does not have gives no key.
 #pragma once
@@ -47,6 +48,9 @@ class KeyDecoder {
     // How the bytes above 127 come: as code page 437 bytes (the default) or in UTF-8.
     void set_charset(Charset charset) { charset_ = charset; }
 
+    // Whether a Ctrl-C ended the input.
+    bool interrupted() const { return interrupted_; }
+
   private:
     int take(int timeout_ms);
     std::optional<std::string> after_escape();
@@ -60,6 +64,7 @@ class KeyDecoder {
     std::optional<int> pending_;
     bool after_cr_ = false;
     bool ended_ = false;
+    bool interrupted_ = false;
 };
 
 // The keyboard on a file descriptor (standard input unless told). On a terminal it reads the
@@ -82,6 +87,8 @@ class TtyKeyboard final : public Keyboard {
     TtyKeyboard& operator=(const TtyKeyboard&) = delete;
 
     std::optional<std::string> read_key() override;
+    // Ctrl-C typed (from a pipe too: its byte 3); not a signal, which ended_by_signal tells.
+    bool interrupted() const override;
 
     bool is_terminal() const;
     // The signal that ended the input, or 0.

@@ -108,6 +108,10 @@ std::optional<std::string> TtyKeyboard::read_key() {
     return impl_->decoder.read_key();
 }
 
+bool TtyKeyboard::interrupted() const {
+    return impl_->decoder.interrupted();
+}
+
 bool TtyKeyboard::is_terminal() const {
     return impl_->terminal;
 }

@@ -75,6 +75,7 @@ struct TtyKeyboard::Impl {
     KeyDecoder decoder{bytes};
     std::deque<std::string> keys;  // console keys read but not yet taken
     bool ended = false;
+    bool ctrl_c = false;  // a console's Ctrl-C ended the keys
     Ending ending;
 
     std::optional<std::string> console_key();
@@ -104,6 +105,7 @@ std::optional<std::string> TtyKeyboard::Impl::console_key() {
             for (std::string& key : console_keys(records[i].Event.KeyEvent)) {
                 if (key.size() == 1 && key[0] == kCtrlC) {
                     ended = true;
+                    ctrl_c = true;
                     break;
                 }
                 keys.push_back(std::move(key));
@@ -159,6 +161,10 @@ std::optional<std::string> TtyKeyboard::read_key() {
     std::optional<std::string> key = k.decoder.read_key();
     if (k.ending.signal != 0) return std::nullopt;
     return key;
+}
+
+bool TtyKeyboard::interrupted() const {
+    return impl_->console ? impl_->ctrl_c : impl_->decoder.interrupted();
 }
 
 bool TtyKeyboard::is_terminal() const {

@@ -10,14 +10,15 @@
 #include <sstream>
 #include <vector>
 
+#include "datatool/check.h"
 #include "datatool/document.h"
 #include "datatool/game_files.h"
 #include "datatool/html_page.h"
 #include "datatool/remove.h"
 #include "datatool/show.h"
-#include "gamedata/dir_lock.h"
 #include "gamedata/journal.h"
 #include "gamedata/message_files.h"
+#include "gamedata/open_game.h"
 
 namespace kv {
 
@@ -33,13 +34,18 @@ const char* const kDataHelp =
     "  export          write the whole game to standard output as one JSON document\n"
     "  import FILE     write the game files back from such a document (FILE - reads\n"
     "                  standard input); every value is checked before a file is written,\n"
-    "                  and only the files that change are replaced, all or none\n"
+    "                  and only the files that change are replaced, all or none; a game\n"
+    "                  in use is waited for up to 10 seconds\n"
     "  html [--days N] [--title TEXT] [--output FILE]\n"
     "                  write the game's web page (ranking, score chart of the last N\n"
     "                  nights, bulletin and news) to standard output, or to FILE, which\n"
-    "                  is replaced whole (3 when it cannot be written)\n"
+    "                  is replaced whole (3 when it cannot be written; 2, with nothing\n"
+    "                  written, when FILE is one of the game's files)\n"
     "  show [--json]   list the empires of the occupied slots (--json: as JSON rows)\n"
     "  remove SLOT     take the empire in slot SLOT (1 to 20) out of the game\n"
+    "  check [--json]  read every file as tonight's night reads it and list what is\n"
+    "                  wrong, each with what the night will do about it (an error: the\n"
+    "                  night would stop; a warning: it copes); changes nothing\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
@@ -48,6 +54,7 @@ const char* const kDataHelp =
     "  1  the document or the slot was refused; nothing was written\n"
     "  2  usage: no command, an unknown command or option, or an argument missing\n"
     "  3  a game file could not be read or written (the line on standard error names it)\n"
+    "  4  check: at least one error, tonight's night would stop (1: warnings only)\n"
     "  5  the game is in use by another Korvane program; nothing was written\n";
 
 namespace {
@@ -69,31 +76,20 @@ void say_in_use(DataSession& s) {
           << " is in use by another Korvane program; nothing was changed.\n";
 }
 
-// Rolls back what an interrupted run left, before anything is read, and says so.
-void recover(DataSession& s) {
-    const std::string line = recovery_line(recover_interrupted_night(s.dir));
-    if (!line.empty()) s.err << "KVDATA: " << line << "\n";
-}
-
-// The lock of the directory after the recovery of an interrupted run, or nothing when another
-// program has the game (said on standard error). A recovery writes, so a reader that finds a
-// journal first takes the game alone for it.
-std::optional<GameDirLock> lock_game(DataSession& s, GameDirLock::Mode mode) {
-    if (mode == GameDirLock::Mode::kShared && s.dir.exists(kJournalFile)) {
-        auto alone = GameDirLock::try_acquire(s.dir.root());
-        if (!alone) {
-            say_in_use(s);
-            return std::nullopt;
-        }
-        recover(s);
-    }
-    auto lock = GameDirLock::try_acquire(s.dir.root(), mode);
-    if (!lock) {
+// The game opened for a command: locked, and what an interrupted run left rolled back first
+// and said; nothing when another program has the game, still after `wait` (said on standard
+// error).
+std::optional<OpenGame> lock_game(DataSession& s, GameDirLock::Mode mode,
+                                  std::chrono::milliseconds wait = {}) {
+    std::optional<OpenGame> game = lock_and_recover_interrupted_run(s.dir, mode, wait);
+    if (!game) {
         say_in_use(s);
-        return lock;
+        return game;
     }
-    if (mode == GameDirLock::Mode::kExclusive) recover(s);
-    return lock;
+    if (game->failed) throw *game->failed;
+    const std::string line = recovery_line(game->recovery);
+    if (!line.empty()) s.err << "KVDATA: " << line << "\n";
+    return game;
 }
 
 int finish_output(DataSession& s) {
@@ -137,9 +133,11 @@ std::optional<std::string> read_input(DataSession& s, const std::string& file,
     return text.str();
 }
 
+// The document is read whole and checked before the game is locked: in `KVDATA export | jq ...
+// | KVDATA import -` both start at once, and the export holds the game until it has written
+// the document. A game that another program holds is waited for a while (a reader such as the
+// board's `KVDATA html` may be at work) before the import gives up.
 int import_game(DataSession& s, const std::string& file) {
-    auto lock = lock_game(s, GameDirLock::Mode::kExclusive);
-    if (!lock) return kDataInUse;
     std::string failure;
     const std::optional<std::string> text = read_input(s, file, failure);
     if (!text) {
@@ -152,6 +150,8 @@ int import_game(DataSession& s, const std::string& file) {
     } catch (const DocumentError& e) {
         return refused(s, (file == "-" ? std::string("standard input") : file) + ": " + e.what());
     }
+    auto lock = lock_game(s, GameDirLock::Mode::kExclusive, s.lock_wait);
+    if (!lock) return kDataInUse;
     const std::vector<FileWrite> writes = changed_files(s.dir, files);
     write_file_set(s.dir, writes, "import");
     if (writes.empty()) {
@@ -182,6 +182,10 @@ int remove_empire(DataSession& s, const std::string& text) {
     if (!lock) return kDataInUse;
     GameFiles files = load_game_files(s.dir, s.err);
     const PlayerRecord removed = files.players[*slot];
+    if (removed.is_empty()) {
+        return refused(s, "slot " + std::to_string(*slot) +
+                              " is empty: it holds no empire to remove; nothing was written.");
+    }
     if (const std::optional<std::string> refusal = remove_slot(files, *slot)) {
         return refused(s, *refusal + "; nothing was written.");
     }
@@ -193,31 +197,44 @@ int remove_empire(DataSession& s, const std::string& text) {
     }
     for (FileWrite& queue : queue_files_without(s.dir, *slot)) writes.push_back(std::move(queue));
     write_file_set(s.dir, writes, "removal");
-    s.out << "KVDATA: slot " << *slot << " removed";
-    if (!removed.is_empty()) {
-        s.out << " (" << shown_text(listed_text(removed.name.text()), s.charset) << " of "
-              << shown_text(listed_text(removed.empire_name.text()), s.charset) << ")";
-    }
-    s.out << ".\n";
+    s.out << "KVDATA: slot " << *slot << " removed ("
+          << shown_text(listed_text(removed.name.text()), s.charset) << " of "
+          << shown_text(listed_text(removed.empire_name.text()), s.charset) << ").\n";
     return finish_output(s);
 }
 
 int show_game(DataSession& s, bool json) {
     auto lock = lock_game(s, GameDirLock::Mode::kShared);
     if (!lock) return kDataInUse;
-    const auto bytes = s.dir.read_bytes(kPlayerFile);
-    if (!bytes) {
-        throw RunError(err::kFileNotFound,
-                       "cannot open " + s.dir.resolve(kPlayerFile).string() + ": no such file");
-    }
-    const PlayerTable players = PlayerTable::decode(*bytes);
-    const std::vector<ShowRow> rows = show_rows(players);
+    const std::vector<ShowRow> rows = read_show_rows(s.dir, s.err);
     if (json) {
         s.out << show_json(rows).dump(2) << "\n";
     } else {
         s.out << show_table(rows, s.charset);
     }
     return finish_output(s);
+}
+
+// `KVDATA check`: under the shared lock, and without the recovery every other command makes
+// first: a waiting journal is one of the findings.
+int check_command(DataSession& s, bool json) {
+    auto lock = GameDirLock::try_acquire(s.dir.root(), GameDirLock::Mode::kShared);
+    if (!lock) {
+        say_in_use(s);
+        return kDataInUse;
+    }
+    const std::vector<Finding> findings = check_game(s.dir);
+    if (json) {
+        s.out << check_json(findings).dump(2) << "\n";
+    } else {
+        s.out << check_text(findings, s.charset);
+    }
+    if (const int written = finish_output(s); written != kDataDone) return written;
+    const bool error = std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
+        return f.severity == Finding::Severity::kError;
+    });
+    if (error) return kDataCheckErrors;
+    return findings.empty() ? kDataDone : kDataCheckWarnings;
 }
 
 // `KVDATA html`: the options, then the page from the game read under the shared lock.
@@ -245,17 +262,28 @@ int write_page(DataSession& s, Args args) {
             output = value;
         }
     }
-    auto lock = lock_game(s, GameDirLock::Mode::kShared);
-    if (!lock) return kDataInUse;
-    const std::string page = html_page(read_page_input(s.dir, options, s.err));
+    PageInput input;
+    std::optional<std::filesystem::path> target;
+    {
+        // The game is held only while its files are read, not while the page is made.
+        auto lock = lock_game(s, GameDirLock::Mode::kShared);
+        if (!lock) return kDataInUse;
+        if (output && !(target = page_output_path(s.dir, *output)))
+            return usage(s,
+                         "--output " + *output + " names a file of the game; nothing was written");
+        input = read_page_input(s.dir, options, s.err);
+    }
+    const SystemClock system_clock;
+    input.made = page_time(s.clock != nullptr ? *s.clock : system_clock);
+    const std::string page = html_page(input);
     if (!output) {
         s.out << page;
         return finish_output(s);
     }
     // Written beside the old page and renamed over it: a web server never serves half a page,
     // and a failed write leaves the old one.
-    s.dir.replace(*output,
-                  std::span(reinterpret_cast<const std::uint8_t*>(page.data()), page.size()));
+    s.dir.replace_exact(*target,
+                        std::span(reinterpret_cast<const std::uint8_t*>(page.data()), page.size()));
     return kDataDone;
 }
 
@@ -289,11 +317,11 @@ int dispatch(DataSession& s, Args args) {
         return remove_empire(s, rest[0]);
     }
     if (command == "html") return write_page(s, rest);
-    if (command == "show") {
+    if (command == "show" || command == "check") {
         const bool json = !rest.empty() && rest[0] == "--json";
         if (rest.size() > (json ? 1u : 0u))
-            return usage(s, "unknown option for show: " + rest[json ? 1 : 0]);
-        return show_game(s, json);
+            return usage(s, "unknown option for " + command + ": " + rest[json ? 1 : 0]);
+        return command == "show" ? show_game(s, json) : check_command(s, json);
     }
     return usage(s, "unknown command " + command);
 }

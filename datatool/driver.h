@@ -2,12 +2,14 @@
 // and the removal of one empire.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <iosfwd>
 #include <span>
 #include <string>
 
 #include "console/terminal.h"
+#include "gamedata/clock.h"
 #include "gamedata/game_dir.h"
 
 namespace kv {
@@ -18,15 +20,22 @@ inline constexpr int kDataUsage =
     2;  // no command, an unknown command or option, an argument missing
 inline constexpr int kDataFileError = 3;  // a game file could not be read or written
 inline constexpr int kDataInUse = 5;      // another Korvane program has the game; nothing written
+// `check`: 1 when it found warnings only (kDataRefused's number), 4 when it found an error.
+inline constexpr int kDataCheckWarnings = 1;
+inline constexpr int kDataCheckErrors = 4;
 
 // What one run of the tool works on: the game directory and the standard streams. `charset` is
-// how `show` writes the names for the terminal.
+// how `show` writes the names for the terminal; `clock` gives the time a page is made (the
+// machine's local time when none is given); `lock_wait` how long `import` waits for a game
+// that another program holds (the export at the head of a pipe) before it gives up.
 struct DataSession {
-    const GameDir& dir;
+    GameDir& dir;
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
     Charset charset = Charset::kUtf8;
+    const Clock* clock = nullptr;
+    std::chrono::milliseconds lock_wait = std::chrono::seconds(10);
 };
 
 // Runs the command line (without the program's name) on the game in the session's directory

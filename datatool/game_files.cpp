@@ -70,6 +70,11 @@ std::vector<std::uint8_t> GameFiles::bytes_of(RecordFile file) const {
     return bytes;
 }
 
+std::string holds_text(const char* name, std::size_t held, std::size_t size) {
+    return std::string(name) + " holds " + std::to_string(held) + " of its " +
+           std::to_string(size) + " bytes";
+}
+
 GameFiles load_game_files(const GameDir& dir, std::ostream& warnings) {
     GameFiles files;
     for (RecordFile file : kRecordFiles) {
@@ -81,8 +86,8 @@ GameFiles load_game_files(const GameDir& dir, std::ostream& warnings) {
         }
         const std::size_t size = records_size(file);
         if (bytes->size() < size) {
-            warnings << "KVDATA: " << name << " holds " << bytes->size() << " of its " << size
-                     << " bytes; the rest reads as zeros.\n";
+            warnings << "KVDATA: " << holds_text(name, bytes->size(), size)
+                     << "; the rest reads as zeros.\n";
         } else {
             files.beyond[static_cast<std::size_t>(file)].assign(
                 bytes->begin() + static_cast<std::ptrdiff_t>(size), bytes->end());
@@ -102,17 +107,11 @@ GameFiles load_game_files(const GameDir& dir, std::ostream& warnings) {
                 break;
         }
     }
-    try {
-        files.config = GameConfig::load(dir);
-    } catch (const RunError& e) {
-        if (e.code() != err::kInputPastEnd) throw;
-        throw RunError(e.code(), dir.resolve(kConfigFile).string() +
-                                     ": fewer than its two items (score path, DORINFO path)");
-    }
+    files.config = GameConfig::load(dir);
     return files;
 }
 
-void write_file_set(const GameDir& dir, const std::vector<FileWrite>& files, std::string what) {
+void write_file_set(GameDir& dir, const std::vector<FileWrite>& files, std::string what) {
     if (files.empty()) return;
     Journal journal(dir, std::move(what));
     try {
@@ -148,8 +147,7 @@ std::vector<FileWrite> changed_files(const GameDir& dir, const GameFiles& update
     const std::optional<GameConfig> config = try_load_config(dir);
     if (!config || config->score_path != updated.config.score_path ||
         config->dorinfo_path != updated.config.dorinfo_path) {
-        writes.push_back(
-            {kConfigFile, {}, [cfg = updated.config](const GameDir& d) { cfg.store(d); }});
+        writes.push_back({kConfigFile, {}, [cfg = updated.config](GameDir& d) { cfg.store(d); }});
     }
     return writes;
 }

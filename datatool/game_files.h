@@ -40,6 +40,9 @@ struct GameFiles {
     std::vector<std::uint8_t> bytes_of(RecordFile file) const;
 };
 
+// "NAME holds HELD of its SIZE bytes": what a warning of a short file begins with.
+std::string holds_text(const char* name, std::size_t held, std::size_t size);
+
 // Reads every file of the game. A missing file, or a GAME.CFG without its two items, is a
 // RunError; a record file shorter than its records reads as zeros beyond its end, and a line on
 // `warnings` says so.
@@ -49,13 +52,13 @@ GameFiles load_game_files(const GameDir& dir, std::ostream& warnings);
 struct FileWrite {
     std::string name;
     std::vector<std::uint8_t> bytes;
-    std::function<void(const GameDir&)> write;  // when set, writes the file in place of `bytes`
+    std::function<void(GameDir&)> write;  // when set, writes the file in place of `bytes`
 };
 
 // Writes a set of game files, each replaced whole, all or none under the rollback journal
 // (`what` names the run for a later recovery): a failure undoes every file of the set before the
 // error goes on, and a crash is rolled back at the next start.
-void write_file_set(const GameDir& dir, const std::vector<FileWrite>& files, std::string what);
+void write_file_set(GameDir& dir, const std::vector<FileWrite>& files, std::string what);
 
 // The files of the directory that `updated` changes: each record file whose bytes differ (or
 // that is missing), and GAME.CFG when the settings it gives differ (or it gives none).

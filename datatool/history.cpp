@@ -1,7 +1,9 @@
 #include "datatool/history.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -12,47 +14,59 @@ namespace kv {
 namespace {
 
 constexpr std::size_t kFieldCount = 7;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// One record of the text: its fields, the line it begins on, and whether it was well formed.
+// One line of the text split into its fields, and whether it was well formed. The night never
+// writes a line end inside a field, so a line is one record whatever its quotes: a damaged
+// line costs only itself.
 struct Record {
     std::vector<std::string> fields;
-    std::size_t line = 0;
     bool well_formed = true;
-    std::string raw;  // the record's text, for the header
+    bool cr_alone = false;  // ended by a CR alone, not CR LF or LF
 };
 
-// Reads the record that begins at `at` and moves `at` past its line end. `line` counts the
-// line ends passed.
-Record next_record(std::string_view text, std::size_t& at, std::size_t& line) {
-    Record r;
-    r.line = line;
+// The line that begins at `at`, without its line end (CR LF, LF or a CR alone); `at` is moved
+// past the line end.
+std::string_view next_line(std::string_view text, std::size_t& at, bool& cr_alone) {
     const std::size_t begin = at;
+    const std::size_t end = std::min(text.find_first_of("\r\n", begin), text.size());
+    at = end;
+    cr_alone = false;
+    if (at < text.size() && text[at] == '\r') {
+        ++at;
+        if (at < text.size() && text[at] == '\n') {
+            ++at;
+        } else {
+            cr_alone = true;
+        }
+    } else if (at < text.size()) {
+        ++at;
+    }
+    return text.substr(begin, end - begin);
+}
+
+// The fields of one line, as RFC 4180 quotes them.
+Record record_of(std::string_view line) {
+    Record r;
     std::string field;
     bool quoted = false;       // inside a quoted field
     bool after_quote = false;  // a quoted field has been closed
-    while (at < text.size()) {
-        const char c = text[at++];
+    for (std::size_t at = 0; at < line.size();) {
+        const char c = line[at++];
         if (quoted) {
-            if (c == '"') {
-                if (at < text.size() && text[at] == '"') {
-                    field += '"';
-                    ++at;
-                } else {
-                    quoted = false;
-                    after_quote = true;
-                }
-            } else {
-                if (c == '\n') ++line;
+            if (c != '"') {
                 field += c;
+            } else if (at < line.size() && line[at] == '"') {
+                field += '"';
+                ++at;
+            } else {
+                quoted = false;
+                after_quote = true;
             }
         } else if (c == ',') {
             r.fields.push_back(std::move(field));
             field.clear();
             after_quote = false;
-        } else if (c == '\n' || (c == '\r' && at < text.size() && text[at] == '\n')) {
-            if (c == '\r') ++at;
-            ++line;
-            break;
         } else if (c == '"' && field.empty() && !after_quote) {
             quoted = true;
         } else if (c == '"' || after_quote) {
@@ -62,10 +76,8 @@ Record next_record(std::string_view text, std::size_t& at, std::size_t& line) {
             field += c;
         }
     }
-    if (quoted) r.well_formed = false;  // a quote never closed runs to the end of the file
+    if (quoted) r.well_formed = false;  // a quote never closed on its line
     r.fields.push_back(std::move(field));
-    r.raw = std::string(text.substr(begin, at - begin));
-    while (!r.raw.empty() && (r.raw.back() == '\n' || r.raw.back() == '\r')) r.raw.pop_back();
     return r;
 }
 
@@ -93,6 +105,10 @@ std::optional<long> day_of(const std::string& text) {
 
 // The row a well-formed record gives, or why it gives none.
 std::optional<HistoryRow> row_of(const Record& r, std::string& why) {
+    if (r.cr_alone) {
+        why = "it ends with a CR alone, not CR LF";
+        return std::nullopt;
+    }
     if (!r.well_formed) {
         why = "a quote out of place";
         return std::nullopt;
@@ -122,16 +138,39 @@ std::optional<HistoryRow> row_of(const Record& r, std::string& why) {
         why = "the empire's name is not text of the game";
         return std::nullopt;
     }
+    if (empire->size() > decltype(PlayerRecord::empire_name)::width()) {
+        why = "the empire's name is longer than its 40 characters";
+        return std::nullopt;
+    }
     row.empire = *empire;
-    i64* const numbers[] = {&row.score, &row.planets, &row.population, &row.credits};
-    const char* const names[] = {"score", "planets", "population", "credits"};
+    // Score, population and credits are 32-bit fields of the player record; the planets are
+    // the sum of three of them.
+    constexpr i64 kLow = std::numeric_limits<i32>::min(), kHigh = std::numeric_limits<i32>::max();
+    struct Field {
+        i64* value;
+        const char* name;
+        i64 low, high;
+    };
+    const Field numbers[] = {{&row.score, "score", kLow, kHigh},
+                             {&row.planets, "planets", 3 * kLow, 3 * kHigh},
+                             {&row.population, "population", kLow, kHigh},
+                             {&row.credits, "credits", kLow, kHigh}};
     for (std::size_t i = 0; i < 4; ++i) {
-        const std::optional<i64> n = number(r.fields[3 + i]);
-        if (!n) {
-            why = std::string("the ") + names[i] + " is not a whole number";
+        const Field& f = numbers[i];
+        const std::string& text = r.fields[3 + i];
+        const bool digits = !text.empty() && text != "-" &&
+                            std::all_of(text.begin() + (text[0] == '-' ? 1 : 0), text.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+        const std::optional<i64> n = number(text);
+        if (!digits) {
+            why = std::string("the ") + f.name + " is not a whole number";
             return std::nullopt;
         }
-        *numbers[i] = *n;
+        if (!n || *n < f.low || *n > f.high) {
+            why = std::string("the ") + f.name + " is beyond its field";
+            return std::nullopt;
+        }
+        *f.value = *n;
     }
     return row;
 }
@@ -140,16 +179,24 @@ std::optional<HistoryRow> row_of(const Record& r, std::string& why) {
 
 std::vector<HistoryRow> parse_history(std::string_view text, std::ostream& warnings) {
     std::vector<HistoryRow> rows;
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     std::size_t at = 0;
-    std::size_t line = 1;
-    while (at < text.size()) {
-        const Record r = next_record(text, at, line);
-        if (r.line == 1 && r.raw == kHistoryHeader) continue;
+    for (std::size_t line = 1; at < text.size(); ++line) {
+        bool cr_alone = false;
+        const std::string_view l = next_line(text, at, cr_alone);
+        if (line == 1 && l == kHistoryHeader && !cr_alone) continue;
+        Record r = record_of(l);
+        r.cr_alone = cr_alone;
         std::string why;
-        if (std::optional<HistoryRow> row = row_of(r, why)) {
+        std::optional<HistoryRow> row = row_of(r, why);
+        if (row && !rows.empty() && row->day < rows.back().day) {
+            why = "the night " + row->night + " is before the night above it, " + rows.back().night;
+            row.reset();
+        }
+        if (row) {
             rows.push_back(std::move(*row));
         } else {
-            warnings << "KVDATA: " << kHistoryFile << " line " << r.line << " skipped: " << why
+            warnings << "KVDATA: " << kHistoryFile << " line " << line << " skipped: " << why
                      << ".\n";
         }
     }

@@ -26,10 +26,14 @@ struct HistoryRow {
     i64 credits = 0;
 };
 
-// The rows of the history text in file order. A line that is no row (a wrong number of
-// fields, a date, slot or number that does not read, a quote out of place, text that code page
-// 437 cannot hold) is skipped, and one line on `warnings` names its line number. The header is
-// skipped where it stands first.
+// The rows of the history text in file order. Each line (ended by CR LF or LF) is one record,
+// whatever its quotes, since the night never writes a line end inside a field. A line that is
+// no row (a wrong number of fields, a date, slot or number that does not read, a number beyond
+// its field in the player record, a quote out of place, a name longer than the record's 40
+// bytes or that code page 437 cannot hold, a line ended by a CR alone) is skipped, and so is a
+// row whose night comes before the night of the row above it (a board clock set wrong); each
+// gives one line on `warnings` naming its line number. The header is skipped where it stands
+// first, and a UTF-8 byte-order mark before it.
 std::vector<HistoryRow> parse_history(std::string_view text, std::ostream& warnings);
 
 // The rows of the game's history; none when there is no history yet.

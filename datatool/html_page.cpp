@@ -1,8 +1,11 @@
 #include "datatool/html_page.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <map>
 #include <set>
 #include <utility>
@@ -10,7 +13,11 @@
 #include "console/cp437.h"
 #include "datatool/ansi_html.h"
 #include "gamedata/game_record.h"
+#include "gamedata/journal.h"
+#include "gamedata/lotto_pool.h"
 #include "gamedata/message_files.h"
+#include "gamedata/queue_files.h"
+#include "gamedata/treaty_matrix.h"
 
 namespace kv {
 
@@ -28,11 +35,15 @@ body{margin:0 auto;max-width:64rem;padding:0 1rem 2rem;background:var(--bg);colo
 font:16px/1.45 system-ui,sans-serif}
 h1{font-size:1.8rem;margin:1.2rem 0 .2rem}
 h2{font-size:1.25rem;margin:1.8rem 0 .6rem;border-bottom:1px solid var(--rule);padding-bottom:.2rem}
-.night,.note,footer{color:var(--dim)}
+.night,.made,.note,footer{color:var(--dim)}
+.night{margin-bottom:0}.made{margin-top:.1rem;font-size:.9rem}
 .emperor{font-size:1.15rem}
 .wide{overflow-x:auto}
 table{border-collapse:collapse}
 th,td{padding:.25rem .6rem;text-align:left;border-bottom:1px solid var(--rule);white-space:nowrap}
+caption{text-align:left;color:var(--dim);padding-bottom:.4rem}
+.ranking .name{white-space:normal;overflow-wrap:anywhere;min-width:8rem}
+.ranking tr:target{outline:2px solid var(--dim)}
 th{font-weight:600}
 .num{text-align:right;font-variant-numeric:tabular-nums}
 .up{color:#7ee08a}.down{color:#ff8f8f}
@@ -44,12 +55,16 @@ svg.chart{display:block;width:100%;height:auto;background:var(--box)}
 .chart .grid{stroke:var(--rule);stroke-width:1}
 .series polyline{fill:none;stroke:currentColor;stroke-width:2.5;stroke-linejoin:round}
 .series circle{fill:currentColor}
+.series.muted{color:var(--dim);opacity:.5}.series.muted polyline{stroke-width:1.5}
+.chart text.end{fill:currentColor;font-size:12px;font-weight:600}
+.legend .muted{opacity:.7}.legend .muted line{stroke:var(--dim)}
 .d1 polyline,.d1 line{stroke-dasharray:8 4}
 .d2 polyline,.d2 line{stroke-dasharray:2 3}
 .legend{list-style:none;padding:0;margin:.6rem 0;display:flex;flex-wrap:wrap;gap:.3rem 1.2rem}
-.legend svg{width:2rem;height:.8rem;vertical-align:middle;margin-right:.4rem}
+.legend li{display:flex;align-items:center;min-width:0}
+.legend svg{flex:none;width:2rem;height:.8rem;margin-right:.4rem}
 .legend line{stroke:currentColor;stroke-width:3}
-.legend span{color:var(--fg)}
+.legend span{color:var(--fg);overflow-wrap:anywhere}
 .s0{color:#ffb74d}.s1{color:#4fc3f7}.s2{color:#81c784}.s3{color:#f48fb1}.s4{color:#ce93d8}
 .s5{color:#fff176}.s6{color:#80cbc4}.s7{color:#ff8a65}.s8{color:#e0e0e0}.s9{color:#9fa8da}
 details{margin:.6rem 0}
@@ -65,15 +80,23 @@ color:#aaa;font:15px/1.2 "DejaVu Sans Mono",ui-monospace,monospace;white-space:p
 .b8{background:#555}.b9{background:#f55}.b10{background:#5f5}.b11{background:#ff5}
 .b12{background:#55f}.b13{background:#f5f}.b14{background:#5ff}.b15{background:#fff}
 @media (max-width:40rem){body{font-size:15px;padding:0 .6rem 2rem}pre.ansi{font-size:13px}h1{font-size:1.5rem}
-.chart text{font-size:21px}.chart .minor{display:none}
-th,td{padding:.2rem .3rem}.ranking .name{white-space:normal;min-width:6rem}
+.chart text{font-size:21px}.chart .minor,.chart .long{display:none}.chart text.end{font-size:21px}
+th,td{padding:.2rem .3rem}.ranking .name{min-width:6rem}
 .ranking :is(td,th):is(:nth-child(4),:nth-child(5)){display:none}}
+@media (prefers-color-scheme:light){
+:root{color-scheme:light;--bg:#f7f7f5;--fg:#17191d;--dim:#545b66;--rule:#c8ccd3;--box:#fff}
+.up{color:#0a6b1f}.down{color:#b00020}
+.s0{color:#b35c00}.s1{color:#0072b2}.s2{color:#1b7a2f}.s3{color:#c2185b}.s4{color:#7b1fa2}
+.s5{color:#8a7300}.s6{color:#00796b}.s7{color:#d84315}.s8{color:#424242}.s9{color:#303f9f}}
 @media print{
 :root{color-scheme:light;--bg:#fff;--fg:#000;--dim:#444;--rule:#bbb;--box:#fff}
 body{max-width:none;padding:0;font-size:11pt}
 .wide,.term{overflow:visible}
-.term,pre.ansi,.f0,.b0{-webkit-print-color-adjust:exact;print-color-adjust:exact}
-pre.ansi{font-size:8pt;width:auto}
+.term,pre.ansi{background:#fff;border-color:#bbb}
+pre.ansi{font-size:8pt;width:auto;color:#000}
+.b0{background:transparent}
+.f7,.f15{color:#000}.f8{color:#555}.f9{color:#c00}.f10{color:#070}.f11{color:#860}
+.f12{color:#00c}.f13{color:#909}.f14{color:#077}
 section{break-inside:avoid-page}
 .up{color:#060}.down{color:#a00}
 .s0{color:#b35c00}.s1{color:#0072b2}.s2{color:#1b7a2f}.s3{color:#c2185b}.s4{color:#7b1fa2}
@@ -82,6 +105,15 @@ section{break-inside:avoid-page}
 )";
 
 constexpr int kColours = 10;  // .s0 .. .s9, then the same with dashes (.d1, .d2)
+
+// The chart's drawing, in the units of its viewBox: the plot and the margins for the scores
+// (left), the dates (below) and the leading empires' names (right).
+constexpr int kWidth = 720, kHeight = 320;
+constexpr double kLeft = 72, kRight = 112, kTop = 14, kBottom = 36;
+constexpr double kLabelGap = 22;            // between two names at the lines' ends
+constexpr std::size_t kMaxPoints = 1000;    // about the most points a line has
+constexpr std::size_t kNamedLines = 5;      // the leading empires named at their lines' ends
+constexpr std::size_t kMarkedNights = 100;  // the most nights whose points are marked
 
 // Code page 437 text, escaped.
 std::string cp437_html(std::string_view text) {
@@ -107,6 +139,39 @@ std::string fixed(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", v);
     return text;
+}
+
+// A number for an axis: up to four digits as they are, larger ones in thousands (k),
+// millions (M) or billions (G) with at most two decimals ("12k", "1.5M", "2.1G").
+std::string short_number(i64 n) {
+    const std::string sign = n < 0 ? "\u2212" : "";
+    const auto magnitude =
+        n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    if (magnitude < 10000) return sign + std::to_string(magnitude);
+    struct Unit {
+        std::uint64_t size;
+        const char* letter;
+    };
+    constexpr Unit kUnits[] = {{1'000'000'000'000'000'000, "E"},
+                               {1'000'000'000'000'000, "P"},
+                               {1'000'000'000'000, "T"},
+                               {1'000'000'000, "G"},
+                               {1'000'000, "M"},
+                               {1'000, "k"}};
+    const Unit* unit = &kUnits[5];
+    for (const Unit& u : kUnits) {
+        if (magnitude >= u.size) {
+            unit = &u;
+            break;
+        }
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f",
+                  static_cast<double>(magnitude) / static_cast<double>(unit->size));
+    std::string digits = text;
+    while (digits.back() == '0') digits.pop_back();
+    if (digits.back() == '.') digits.pop_back();
+    return sign + digits + unit->letter;
 }
 
 // One line of the chart: a slot and the empire that held it.
@@ -154,21 +219,112 @@ std::string series_name(const Series& s) {
     return slot_letter(static_cast<i16>(s.slot)) + " " + cp437_html(s.empire);
 }
 
-std::string series_class(std::size_t i) {
-    std::string c = "series s" + std::to_string(i % kColours);
+// The colour of the i-th line: "s0".."s9", then the same with dashes ("s0 d1", "s0 d2").
+std::string colour_class(std::size_t i) {
+    std::string c = "s" + std::to_string(i % kColours);
     if (const std::size_t dash = i / kColours % 3; dash > 0) c += " d" + std::to_string(dash);
     return c;
 }
 
 // A step of 1, 2 or 5 times a power of ten that divides `span` into about four parts.
 i64 nice_step(i64 span) {
-    i64 step = 1;
-    while (step * 5 < span) {
-        if (step * 2 * 5 >= span) return step * 2;
-        if (step * 5 * 5 >= span) return step * 5;
-        step *= 10;
+    for (i64 power = 1;; power *= 10) {
+        for (const i64 m : {1, 2, 5}) {
+            if (m * power * 5 >= span || power >= 1'000'000'000'000'000) return m * power;
+        }
     }
-    return step;
+}
+
+// How scores map to heights: linear from `low` to `high`, or (when one empire's score is far
+// above most others', so that a straight scale would flatten them all) by the logarithm of one
+// more than the score, from `low` (0, or the power of ten at or below the lowest score) to the
+// power of ten `high`.
+struct Scale {
+    bool log = false;
+    i64 low = 0, high = 1;
+    std::vector<i64> ticks;  // the heights the axis names, from the lowest up
+
+    static double log_of(i64 v) {
+        return std::log10(1.0 + static_cast<double>(std::max<i64>(v, 0)));
+    }
+    // The height of `v` from 0 (the bottom) to 1 (the top).
+    double at(i64 v) const {
+        if (log) return (log_of(v) - log_of(low)) / (log_of(high) - log_of(low));
+        return static_cast<double>(v - low) / static_cast<double>(high - low);
+    }
+};
+
+// A logarithmic scale when no score is below zero and the highest is more than twenty times
+// the middle one of the lines' highest scores (and at least 1000).
+Scale scale_of(const std::vector<Series>& series) {
+    Scale scale;
+    i64 low = std::numeric_limits<i64>::max(), high = 0;
+    std::vector<i64> highest;
+    for (const Series& s : series) {
+        i64 top = s.points.front().second;
+        for (const auto& [day, score] : s.points) {
+            low = std::min(low, score);
+            high = std::max(high, score);
+            top = std::max(top, score);
+        }
+        highest.push_back(top);
+    }
+    std::nth_element(highest.begin(), highest.begin() + static_cast<long>(highest.size() / 2),
+                     highest.end());
+    const i64 middle = highest[highest.size() / 2];
+    if (low >= 0 && high >= 1000 && high / 20 > std::max<i64>(middle, 1)) {
+        scale.log = true;
+        i64 p = 1;
+        while (p <= low / 10) p *= 10;
+        scale.ticks.push_back(low < 10 ? 0 : p);
+        for (p = std::max<i64>(p, 1) * 10;; p *= 10) {
+            scale.ticks.push_back(p);
+            if (p >= high || p >= 1'000'000'000'000'000'000) break;
+        }
+        scale.low = scale.ticks.front();
+        scale.high = scale.ticks.back();
+        return scale;
+    }
+    low = std::min<i64>(low, 0);
+    const i64 step = nice_step(std::max<i64>(high - low, 4));
+    scale.low = low < 0 ? -((-low + step - 1) / step) * step : 0;
+    scale.high = std::max<i64>(((high + step - 1) / step) * step, scale.low + step);
+    for (i64 v = scale.low; v <= scale.high; v += step) scale.ticks.push_back(v);
+    return scale;
+}
+
+// The nights a line over `shown` keeps: every one, or over a long range about kMaxPoints of
+// them evenly spread, the last among them.
+std::set<long> kept_nights(const std::vector<long>& shown) {
+    const std::size_t stride = (shown.size() + kMaxPoints - 1) / kMaxPoints;
+    std::set<long> kept;
+    for (std::size_t i = 0; i < shown.size(); i += stride) kept.insert(shown[i]);
+    kept.insert(shown.back());
+    return kept;
+}
+
+// The leading lines, named at their ends: up to kNamedLines of those that reach the last
+// night, the highest scores first. Every other line is muted.
+std::vector<std::size_t> leading_lines(const std::vector<Series>& series, long last) {
+    std::vector<std::size_t> leading;
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        if (series[i].points.back().first == last) leading.push_back(i);
+    }
+    std::stable_sort(leading.begin(), leading.end(), [&](std::size_t a, std::size_t b) {
+        return series[a].points.back().second > series[b].points.back().second;
+    });
+    if (leading.size() > kNamedLines) leading.resize(kNamedLines);
+    return leading;
+}
+
+// The name at the end of a line: its slot letter, and the empire's name (cut to a dozen
+// characters) in a part that a phone leaves out.
+std::string end_label(const Series& s) {
+    std::string name = s.empire;
+    const bool cut = name.size() > 12;
+    if (cut) name.resize(11);
+    return slot_letter(static_cast<i16>(s.slot)) + "<tspan class=\"long\"> " + cp437_html(name) +
+           (cut ? "\u2026" : "") + "</tspan>";
 }
 
 void chart_section(std::string& out, const Nights& nights, int days) {
@@ -187,19 +343,13 @@ void chart_section(std::string& out, const Nights& nights, int days) {
            (shown.size() == 1 ? std::string("night") : std::to_string(shown.size()) + " nights") +
            "</h2>\n";
     const std::vector<Series> series = series_of(nights, shown.front());
-
-    i64 low = 0, high = 0;
-    for (const Series& s : series) {
-        for (const auto& [day, score] : s.points) {
-            low = std::min(low, score);
-            high = std::max(high, score);
-        }
+    const Scale scale = scale_of(series);
+    if (scale.log) {
+        out +=
+            "<p class=\"note\">One empire is far ahead, so the scale is logarithmic: each line "
+            "up is ten times the one below.</p>\n";
     }
-    const i64 step = nice_step(std::max<i64>(high - low, 4));
-    low = low < 0 ? -((-low + step - 1) / step) * step : 0;
-    high = std::max<i64>(((high + step - 1) / step) * step, low + step);
 
-    constexpr double kWidth = 640, kHeight = 320, kLeft = 72, kRight = 16, kTop = 14, kBottom = 36;
     const double plot_w = kWidth - kLeft - kRight, plot_h = kHeight - kTop - kBottom;
     const long first = shown.front(), last = shown.back();
     auto x = [&](long day) {
@@ -207,22 +357,19 @@ void chart_section(std::string& out, const Nights& nights, int days) {
                              : kLeft + plot_w * static_cast<double>(day - first) /
                                            static_cast<double>(last - first);
     };
-    auto y = [&](i64 score) {
-        return kTop + plot_h * static_cast<double>(high - score) / static_cast<double>(high - low);
-    };
+    auto y = [&](i64 score) { return kTop + plot_h * (1.0 - scale.at(score)); };
     const std::string& first_date = nights.dates.at(first);
     const std::string& last_date = nights.dates.at(last);
-    out +=
-        "<figure>\n<svg class=\"chart\" viewBox=\"0 0 640 320\" role=\"img\">\n<title>"
-        "Scores of " +
-        std::to_string(series.size()) + (series.size() == 1 ? " empire" : " empires") + " from " +
-        first_date + " to " + last_date + "</title>\n";
-    for (i64 v = low; v <= high; v += step) {
+    out += "<figure>\n<svg class=\"chart\" viewBox=\"0 0 " + std::to_string(kWidth) + " " +
+           std::to_string(kHeight) + "\" role=\"img\">\n<title>Scores of " +
+           std::to_string(series.size()) + (series.size() == 1 ? " empire" : " empires") +
+           " from " + first_date + " to " + last_date + "</title>\n";
+    for (const i64 v : scale.ticks) {
         const std::string yy = fixed(y(v));
         out += "<line class=\"grid\" x1=\"" + fixed(kLeft) + "\" y1=\"" + yy + "\" x2=\"" +
                fixed(kWidth - kRight) + "\" y2=\"" + yy + "\"/>\n";
         out += "<text x=\"" + fixed(kLeft - 6) + "\" y=\"" + fixed(y(v) + 4) +
-               "\" text-anchor=\"end\">" + number_text(v) + "</text>\n";
+               "\" text-anchor=\"end\">" + short_number(v) + "</text>\n";
     }
     out += "<line class=\"axis\" x1=\"" + fixed(kLeft) + "\" y1=\"" + fixed(kTop) + "\" x2=\"" +
            fixed(kLeft) + "\" y2=\"" + fixed(kTop + plot_h) + "\"/>\n";
@@ -243,47 +390,93 @@ void chart_section(std::string& out, const Nights& nights, int days) {
                "\" y=\"" + fixed(kTop + plot_h + 22) + "\" text-anchor=\"" + anchor + "\">" +
                nights.dates.at(shown[i]) + "</text>\n";
     }
-    // Points far apart are marked larger than the many of a long stretch.
+    const std::set<long> kept = kept_nights(shown);
+    const std::vector<std::size_t> leading = leading_lines(series, last);
+    auto is_leading = [&](std::size_t i) {
+        return std::find(leading.begin(), leading.end(), i) != leading.end();
+    };
+    // The leading lines take the first colours, in their order; the muted ones the rest.
+    std::vector<std::size_t> colour(series.size());
+    for (std::size_t k = 0; k < leading.size(); ++k) colour[leading[k]] = k;
+    for (std::size_t i = 0, next = leading.size(); i < series.size(); ++i) {
+        if (!is_leading(i)) colour[i] = next++;
+    }
+    // Points are marked only where there are few of them, larger where they are far apart.
+    const bool marked = shown.size() <= kMarkedNights;
     const std::string radius = shown.size() > 31 ? "1.5" : "3";
-    for (std::size_t i = 0; i < series.size(); ++i) {
-        const Series& s = series[i];
-        out += "<g class=\"" + series_class(i) + "\" data-slot=\"" +
-               slot_letter(static_cast<i16>(s.slot)) + "\">\n<title>" + series_name(s) +
-               "</title>\n<polyline points=\"";
-        for (std::size_t p = 0; p < s.points.size(); ++p) {
-            if (p > 0) out += ' ';
-            out += fixed(x(s.points[p].first)) + "," + fixed(y(s.points[p].second));
+    // The muted lines first, so that the leading ones are drawn over them.
+    for (const bool lead : {false, true}) {
+        for (std::size_t i = 0; i < series.size(); ++i) {
+            if (is_leading(i) != lead) continue;
+            const Series& s = series[i];
+            out += "<g class=\"series " + colour_class(colour[i]) + (lead ? "" : " muted") +
+                   "\" data-slot=\"" + slot_letter(static_cast<i16>(s.slot)) +
+                   "\" aria-hidden=\"true\">\n<title>" + series_name(s) +
+                   "</title>\n<polyline points=\"";
+            bool any = false;
+            for (std::size_t p = 0; p < s.points.size(); ++p) {
+                const long day = s.points[p].first;
+                if (p != 0 && p + 1 != s.points.size() && kept.count(day) == 0) continue;
+                if (any) out += ' ';
+                any = true;
+                out += fixed(x(day)) + "," + fixed(y(s.points[p].second));
+            }
+            out += "\"/>\n";
+            for (const auto& [day, score] : s.points) {
+                if (!marked) break;
+                out += "<circle cx=\"" + fixed(x(day)) + "\" cy=\"" + fixed(y(score)) + "\" r=\"" +
+                       radius + "\"><title>" + series_name(s) + ": " + number_text(score) + " on " +
+                       nights.dates.at(day) + "</title></circle>\n";
+            }
+            out += "</g>\n";
         }
-        out += "\"/>\n";
-        for (const auto& [day, score] : s.points) {
-            out += "<circle cx=\"" + fixed(x(day)) + "\" cy=\"" + fixed(y(score)) + "\" r=\"" +
-                   radius + "\"><title>" + series_name(s) + ": " + number_text(score) + " on " +
-                   nights.dates.at(day) + "</title></circle>\n";
-        }
-        out += "</g>\n";
+    }
+    // The leading lines' names at their ends, moved apart where they would overlap.
+    std::vector<std::pair<double, std::size_t>> labels;
+    for (const std::size_t i : leading)
+        labels.emplace_back(y(series[i].points.back().second) + 4, i);
+    std::sort(labels.begin(), labels.end());
+    for (std::size_t k = 1; k < labels.size(); ++k)
+        labels[k].first = std::max(labels[k].first, labels[k - 1].first + kLabelGap);
+    const double overrun = labels.empty() ? 0 : labels.back().first - (kTop + plot_h + 4);
+    for (auto& [yy, i] : labels) {
+        if (overrun > 0) yy -= overrun;
+        out += "<text class=\"end " + colour_class(colour[i]) + "\" x=\"" + fixed(x(last) + 6) +
+               "\" y=\"" + fixed(yy) + "\" aria-hidden=\"true\">" + end_label(series[i]) +
+               "</text>\n";
     }
     out += "</svg>\n<figcaption>\n<ul class=\"legend\">\n";
     for (std::size_t i = 0; i < series.size(); ++i) {
-        out += "<li class=\"" + series_class(i).substr(7) +
+        out += "<li class=\"" + colour_class(colour[i]) + (is_leading(i) ? "" : " muted") +
                "\"><svg viewBox=\"0 0 32 10\" aria-hidden=\"true\"><line x1=\"0\" y1=\"5\" "
                "x2=\"32\" y2=\"5\"/></svg><span>" +
                series_name(series[i]) + "</span></li>\n";
     }
     out += "</ul>\n</figcaption>\n</figure>\n";
 
-    // The same scores as a table, for a screen reader and for anyone who wants the numbers.
+    // The same scores as a table, for a screen reader and for anyone who wants the numbers: a
+    // column for each slot, headed by its last empire, a score of an earlier one with its name.
+    std::map<int, const Series*> columns;
+    for (const Series& s : series) {
+        const Series*& c = columns[s.slot];
+        if (c == nullptr || s.points.back().first >= c->points.back().first) c = &s;
+    }
     out +=
         "<details>\n<summary>The scores as a table</summary>\n<div class=\"wide\">\n"
         "<table class=\"history\">\n<thead>\n<tr><th scope=\"col\">Night</th>";
-    for (const Series& s : series) out += "<th scope=\"col\">" + series_name(s) + "</th>";
+    for (const auto& [slot, s] : columns) out += "<th scope=\"col\">" + series_name(*s) + "</th>";
     out += "</tr>\n</thead>\n<tbody>\n";
     for (long day : shown) {
         out += "<tr><th scope=\"row\">" + nights.dates.at(day) + "</th>";
-        for (const Series& s : series) {
-            const auto p = std::find_if(s.points.begin(), s.points.end(),
-                                        [&](const auto& point) { return point.first == day; });
-            out += "<td class=\"num\">" + (p == s.points.end() ? "" : number_text(p->second)) +
-                   "</td>";
+        for (const auto& [slot, s] : columns) {
+            const auto row = nights.rows.find({day, slot});
+            out += "<td class=\"num\">";
+            if (row != nights.rows.end()) {
+                out += number_text(row->second->score);
+                const std::string empire = listed_text(row->second->empire);
+                if (empire != s->empire) out += " <small>" + cp437_html(empire) + "</small>";
+            }
+            out += "</td>";
         }
         out += "</tr>\n";
     }
@@ -322,7 +515,8 @@ void ranking_section(std::string& out, const PageInput& in, const Nights& nights
     std::optional<long> before;
     if (nights.dates.size() >= 2) before = std::prev(nights.dates.end(), 2)->first;
     out +=
-        "<div class=\"wide\">\n<table class=\"ranking\">\n<thead>\n<tr><th scope=\"col\" "
+        "<div class=\"wide\">\n<table class=\"ranking\">\n<caption>The empires by score, "
+        "with the change since the night before</caption>\n<thead>\n<tr><th scope=\"col\" "
         "class=\"num\">Rank</th><th scope=\"col\">Slot</th><th scope=\"col\" "
         "class=\"name\">Empire</th>"
         "<th scope=\"col\" class=\"num\">Planets</th><th scope=\"col\" "
@@ -344,11 +538,12 @@ void ranking_section(std::string& out, const PageInput& in, const Nights& nights
                          "\">" + (d > 0 ? "+" : "") + number_text(d) + "</td>";
             }
         }
-        out += "<tr><td class=\"num\">" + std::to_string(i + 1) + "</td><td>" +
-               slot_letter(static_cast<i16>(r.slot)) + "</td><td class=\"name\">" +
-               cp437_html(r.empire_name) + "</td><td class=\"num\">" + number_text(r.planets) +
-               "</td><td class=\"num\">" + number_text(r.population) + "</td><td class=\"num\">" +
-               number_text(r.score) + "</td>" + change + "</tr>\n";
+        const std::string letter = slot_letter(static_cast<i16>(r.slot));
+        out += "<tr id=\"slot-" + letter + "\"><td class=\"num\">" + std::to_string(i + 1) +
+               "</td><td>" + letter + "</td><td class=\"name\">" + cp437_html(r.empire_name) +
+               "</td><td class=\"num\">" + number_text(r.planets) + "</td><td class=\"num\">" +
+               number_text(r.population) + "</td><td class=\"num\">" + number_text(r.score) +
+               "</td>" + change + "</tr>\n";
     }
     out += "</tbody>\n</table>\n</div>\n</section>\n";
 }
@@ -364,11 +559,84 @@ void block_section(std::string& out, const PageBlock& block) {
     out += "</section>\n";
 }
 
+// "2026-12-24 05:06 +0000", or for a datetime attribute "2026-12-24T05:06+00:00".
+std::string time_text(const PageTime& t, bool machine) {
+    const int offset = std::abs(t.utc_offset_minutes);
+    char text[64];
+    std::snprintf(text, sizeof text,
+                  machine ? "%sT%02d:%02d%c%02d:%02d" : "%s %02d:%02d %c%02d%02d",
+                  iso_date_text(t.date).c_str(), t.seconds / 3600 % 24, t.seconds / 60 % 60,
+                  t.utc_offset_minutes < 0 ? '-' : '+', offset / 60 % 100, offset % 60);
+    return text;
+}
+
 std::string text_of(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The names of the game's own files in its directory.
+std::vector<std::string> game_file_names() {
+    std::vector<std::string> names = {
+        kPlayerFile,    kGameFile,        kConfigFile,       kTreatyFile,
+        kLottoPoolFile, kCovertQueueFile, kPick8File,        kJackpotFile,
+        kHistoryFile,   kOldHistoryFile,  kJournalFile,      kSetAsideJournalFile,
+        kTodayNewsAsc,  kTodayNewsAns,    kYesterdayNewsAsc, kYesterdayNewsAns,
+        "TOP.ASC",      "TOP.ANS",        "LSCORES.ASC",     "LSCORES.ANS",
+        "GALAXY.REC",   "SAB.REC"};
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        for (const char* ext : {".ASC", ".ANS", ".TRT"})
+            names.push_back(message_file_name(slot, ext));
+    }
+    return names;
+}
+
+bool same_name(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// Whether the two paths are one file: the same folder and a name that differs at most in
+// case, or (a link, a second name) the same existing file.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    const fs::path ca = fs::weakly_canonical(a, ec), cb = fs::weakly_canonical(b, ec);
+    return ca.parent_path() == cb.parent_path() &&
+           same_name(ca.filename().string(), cb.filename().string());
+}
+
 }  // namespace
+
+PageTime page_time(const Clock& clock) {
+    return {clock.today(), clock.seconds_since_midnight(), clock.utc_offset_minutes()};
+}
+
+std::optional<std::filesystem::path> page_output_path(const GameDir& dir, const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path exact = dir.root() / fs::path(name);  // an absolute name stays itself
+    const fs::path resolved = dir.resolve(name);
+    std::vector<std::string> names = game_file_names();
+    std::string bulletin = GameConfig::defaults().score_path;
+    if (dir.exists(kConfigFile)) bulletin = GameConfig::load(dir).score_path;
+    names.push_back(bulletin + ".ASC");
+    names.push_back(bulletin + ".ANS");
+    for (const std::string& game : names) {
+        const fs::path file = dir.resolve(game);
+        if (same_file(resolved, file) || same_file(exact, file)) return std::nullopt;
+    }
+    // The journal's backups, KVUNDO.1 and on.
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(exact, ec).parent_path();
+    const std::string file = exact.filename().string();
+    if (folder == fs::weakly_canonical(dir.root(), ec) && file.size() > 7 &&
+        same_name(file.substr(0, 7), "KVUNDO.")) {
+        return std::nullopt;
+    }
+    return folder == fs::weakly_canonical(dir.root(), ec) ? resolved : exact;
+}
 
 std::string emperor_line_of(std::string_view bulletin) {
     const std::size_t at = bulletin.find("The Emperor is currently ");
@@ -384,6 +652,13 @@ PageInput read_page_input(const GameDir& dir, const HtmlOptions& options, std::o
     if (!players) {
         throw RunError(err::kFileNotFound,
                        "cannot open " + dir.resolve(kPlayerFile).string() + ": no such file");
+    }
+    constexpr std::size_t kPlayerFileSize = kSlotCount * kPlayerRecordSize;
+    if (players->size() < kPlayerFileSize) {
+        throw RunError(err::kInputPastEnd, "cannot read " + dir.resolve(kPlayerFile).string() +
+                                               ": it holds " + std::to_string(players->size()) +
+                                               " bytes, not the " +
+                                               std::to_string(kPlayerFileSize) + " of 20 records");
     }
     in.players = show_rows(PlayerTable::decode(*players));
     in.history = read_history(dir, warnings);
@@ -431,7 +706,8 @@ std::string html_page(const PageInput& in) {
     } else {
         out += "<p class=\"night\">No night has been recorded yet.</p>\n";
     }
-    out += "</header>\n<main>\n";
+    out += "<p class=\"made\">Made <time datetime=\"" + time_text(in.made, true) + "\">" +
+           time_text(in.made, false) + "</time></p>\n</header>\n<main>\n";
     if (!in.players.empty()) emperor_section(out, in.emperor_line);
     ranking_section(out, in, nights);
     chart_section(out, nights, in.options.days);

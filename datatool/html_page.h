@@ -3,6 +3,7 @@
 // score history and the bulletin, news and score lists as a terminal shows them.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "datatool/history.h"
 #include "datatool/show.h"
+#include "gamedata/clock.h"
 #include "gamedata/game_dir.h"
 
 namespace kv {
@@ -26,9 +28,18 @@ struct PageBlock {
     std::string text;     // the file's bytes: code page 437 with ANSI sequences
 };
 
+// When the page was made: the local date and time and how far that is ahead of UTC.
+struct PageTime {
+    Date date;
+    int seconds = 0;  // since midnight
+    int utc_offset_minutes = 0;
+};
+PageTime page_time(const Clock& clock);
+
 // Everything the page is made from.
 struct PageInput {
     HtmlOptions options;
+    PageTime made;
     std::vector<ShowRow> players;     // the occupied slots, in slot order
     std::vector<HistoryRow> history;  // in file order
     std::string emperor_line;         // the bulletin's Emperor line (code page 437), or empty
@@ -47,5 +58,12 @@ PageInput read_page_input(const GameDir& dir, const HtmlOptions& options, std::o
 
 // The page, UTF-8.
 std::string html_page(const PageInput& input);
+
+// Where `--output NAME` writes the page: a name in the game directory is taken as every game
+// file is (an existing entry in another case), anywhere else exactly as given (from the game
+// directory where relative). Nothing when the file would be one of the game's own (the record
+// files, GAME.CFG, the history, the journal, the news, message and score files, the bulletin
+// where GAME.CFG puts it), in any case, by any path or link.
+std::optional<std::filesystem::path> page_output_path(const GameDir& dir, const std::string& name);
 
 }  // namespace kv

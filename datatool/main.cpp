@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     const std::vector<std::string> args(argv + 1, argv + argc);
     kv::GameDir dir(".");
-    kv::DataSession session{dir, std::cin, std::cout, std::cerr, kv::locale_charset()};
+    const kv::SystemClock clock;
+    kv::DataSession session{dir, std::cin, std::cout, std::cerr, kv::locale_charset(), &clock};
     return kv::run_data_tool(session, args);
 }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "console/cp437.h"
+#include "datatool/game_files.h"
 
 namespace kv {
 
@@ -12,9 +13,9 @@ std::string listed_text(std::string_view field) {
     return std::string(field.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
-std::vector<ShowRow> show_rows(const PlayerTable& players) {
+std::vector<ShowRow> show_rows(const PlayerTable& players, int held) {
     std::vector<ShowRow> rows;
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
+    for (int slot = 1; slot <= std::min(held, kSlotCount); ++slot) {
         const PlayerRecord& p = players[slot];
         if (p.is_empty()) continue;
         rows.push_back({slot, listed_text(p.name.text()), listed_text(p.empire_name.text()),
@@ -23,6 +24,24 @@ std::vector<ShowRow> show_rows(const PlayerTable& players) {
                         slot == 1 && players.slot1_is_computer_empire()});
     }
     return rows;
+}
+
+std::vector<ShowRow> read_show_rows(const GameDir& dir, std::ostream& warnings) {
+    const auto bytes = dir.read_bytes(kPlayerFile);
+    if (!bytes) {
+        throw RunError(err::kFileNotFound,
+                       "cannot open " + dir.resolve(kPlayerFile).string() + ": no such file");
+    }
+    const int held =
+        static_cast<int>(std::min<std::size_t>(bytes->size() / kPlayerRecordSize, kSlotCount));
+    if (held < kSlotCount) {
+        warnings << "KVDATA: "
+                 << holds_text(kPlayerFile, bytes->size(), kSlotCount * kPlayerRecordSize) << "; "
+                 << (held + 1 == kSlotCount ? "slot 20 is"
+                                            : "slots " + std::to_string(held + 1) + " to 20 are")
+                 << " not listed.\n";
+    }
+    return show_rows(PlayerTable::decode(*bytes), held);
 }
 
 std::string shown_text(std::string_view cp437, Charset charset) {
@@ -81,7 +100,7 @@ nlohmann::ordered_json show_json(const std::vector<ShowRow>& rows) {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const ShowRow& r : rows) {
         out.push_back({{"slot", r.slot},
-                       {"name", cp437_to_utf8(r.name)},
+                       {"name", cp437_to_utf8(r.computer ? r.empire_name : r.name)},
                        {"empire_name", cp437_to_utf8(r.empire_name)},
                        {"score", r.score},
                        {"planets", r.planets},

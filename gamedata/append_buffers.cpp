@@ -46,7 +46,7 @@ struct BufferedFile {
     std::vector<std::string> names;
 };
 
-AppendBuffers::AppendBuffers(const GameDir& dir) : dir_(dir) {
+AppendBuffers::AppendBuffers(GameDir& dir) : dir_(dir) {
     dir_.buffer_appends(this);
 }
 
@@ -82,6 +82,7 @@ BufferedFile& AppendBuffers::file(std::string_view name) {
             }
             if (oldest != files_.end()) close_file(**oldest);
         }
+        dir_.drop_end_mark(name, path);
         auto fresh = std::make_unique<BufferedFile>();
         fresh->fd =
             Sys(dir_.faults()).open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, "cannot open");
@@ -104,8 +105,16 @@ BufferedFile* AppendBuffers::find_path(const std::string& path) const {
 
 void AppendBuffers::write_block(BufferedFile& f, std::size_t size) {
     if (size == 0) return;
-    write_entry(Sys(dir_.faults()), f.fd, std::string_view(f.pending.data(), size), f.path);
+    write_out(f, std::string_view(f.pending.data(), size));
     f.pending.erase_front(size);
+}
+
+void AppendBuffers::write_out(BufferedFile& f, std::string_view bytes) {
+    if (ChangeRecorder* recorder = dir_.recorder()) {
+        recorder->before_write(f.names.front(), static_cast<std::uint64_t>(os::file_size(f.fd)),
+                               bytes);
+    }
+    write_entry(Sys(dir_.faults()), f.fd, bytes, f.path);
 }
 
 void AppendBuffers::append(std::string_view name, std::span<const std::string_view> pieces) {
@@ -119,13 +128,13 @@ void AppendBuffers::append(std::string_view name, std::span<const std::string_vi
     }
     // A long entry: a write of its own.
     if (pieces.size() == 1) {
-        write_entry(Sys(dir_.faults()), f.fd, pieces[0], f.path);
+        write_out(f, pieces[0]);
         return;
     }
     std::string bytes;
     bytes.reserve(size);
     for (std::string_view piece : pieces) bytes.append(piece);
-    write_entry(Sys(dir_.faults()), f.fd, bytes, f.path);
+    write_out(f, bytes);
 }
 
 BufferedFile& AppendBuffers::begin_entry(std::string_view name) {
@@ -147,13 +156,13 @@ void AppendBuffers::add(BufferedFile& f, std::string_view text) {
     // The entry alone fills a block: it goes out in parts, as it comes.
     if (f.before_entry < 0) f.before_entry = os::file_size(f.fd);
     if (f.pending.empty()) {
-        write_entry(Sys(dir_.faults()), f.fd, text, f.path);
+        write_out(f, text);
         return;
     }
     // One write of what is held and the text, as one part of the entry.
     std::string part(f.pending.data(), f.pending.size());
     part.append(text);
-    write_entry(Sys(dir_.faults()), f.fd, part, f.path);
+    write_out(f, part);
     f.pending.resize(0);
 }
 

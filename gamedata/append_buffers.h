@@ -46,7 +46,7 @@ class AppendBuffers {
     static constexpr std::size_t kHeldFiles = 64;
 
     // Attaches itself to `dir`, which appends through it from now on.
-    explicit AppendBuffers(const GameDir& dir);
+    explicit AppendBuffers(GameDir& dir);
     // Drops whatever is still held, closes every file and detaches from the directory.
     ~AppendBuffers();
     AppendBuffers(const AppendBuffers&) = delete;
@@ -89,10 +89,12 @@ class AppendBuffers {
     BufferedFile& file(std::string_view name);
     BufferedFile* find_path(const std::string& path) const;
     void write_block(BufferedFile& file, std::size_t size);
+    // One write at the end of the file, told to the directory's recorder first.
+    void write_out(BufferedFile& file, std::string_view bytes);
     void close_file(BufferedFile& file);
     void drop();
 
-    const GameDir& dir_;
+    GameDir& dir_;
     std::vector<std::unique_ptr<BufferedFile>> files_;  // first used first
     std::unordered_map<std::string, Named, NameHash, std::equal_to<>> by_name_;
     std::uint64_t uses_ = 0;

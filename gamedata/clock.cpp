@@ -1,5 +1,6 @@
 #include "gamedata/clock.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -29,6 +30,19 @@ Date SystemClock::today() const {
 int SystemClock::seconds_since_midnight() const {
     std::tm tm = local_now();
     return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+}
+
+int SystemClock::utc_offset_minutes() const {
+    // The local time read as if it were UTC, less the time itself.
+    const std::time_t now = std::time(nullptr);
+    const std::tm tm = local_time(now);
+    const std::chrono::sys_days day =
+        std::chrono::year_month_day{std::chrono::year(tm.tm_year + 1900),
+                                    std::chrono::month(static_cast<unsigned>(tm.tm_mon + 1)),
+                                    std::chrono::day(static_cast<unsigned>(tm.tm_mday))};
+    const long long local = static_cast<long long>(day.time_since_epoch().count()) * 86400 +
+                            tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    return static_cast<int>((local - static_cast<long long>(now)) / 60);
 }
 
 }  // namespace kv

@@ -4,6 +4,7 @@
 // program takes no such lock and is not affected.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,11 @@ class GameDirLock {
     enum class Mode { kExclusive, kShared };
     static std::optional<GameDirLock> try_acquire(const std::filesystem::path& dir,
                                                   Mode mode = Mode::kExclusive);
+
+    // The same, tried again while another program holds the lock until `wait` has passed
+    // (dir_lock.cpp): for a program that a sysop starts right behind another, as in a pipe.
+    static std::optional<GameDirLock> acquire_within(const std::filesystem::path& dir, Mode mode,
+                                                     std::chrono::milliseconds wait);
 
     GameDirLock(GameDirLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
     GameDirLock& operator=(GameDirLock&&) = delete;

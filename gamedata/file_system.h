@@ -1,4 +1,4 @@
-// The system calls behind the file layer (game_dir.cpp), one plain primitive each:
+// The system calls behind the file layer (sys_calls.h), one plain primitive each:
 // file_system_posix.cpp and file_system_windows.cpp. A file is a descriptor (an int); a failed
 // call gives false or -1 and leaves its error for last_error(): errno on POSIX,
 // GetLastError() on Windows. Everything above this (what counts as one operation, the fault
@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "gamedata/game_dir.h"
+#include "gamedata/file_ops.h"
 
 namespace kv::os {
 
@@ -38,6 +38,8 @@ int open_file(const char* path, int flags);
 // The bytes written or read (at most `size`), or -1; interrupted calls are retried.
 long long write_some(int fd, const char* data, std::size_t size);
 long long read_some(int fd, void* buffer, std::size_t size);
+// The same at `offset` from the file's start, leaving the file's position as it was.
+long long read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset);
 // The file's data on the disk.
 bool sync_file(int fd);
 // Asks the system to begin writing the file's changed data to the disk now, without waiting
@@ -65,6 +67,9 @@ bool link_file(const std::filesystem::path& from, const std::filesystem::path& t
 bool is_link_refused(int error);
 // A rename that failed because the two names are on different file systems.
 bool is_cross_device(int error);
+// A rename refused because another process has the target in hand at that moment (Windows:
+// a rename onto a file that another rename is replacing); never on POSIX.
+bool is_in_use(int error);
 // Removes a name (false with the error; a missing one is is_not_found).
 bool remove_name(const std::filesystem::path& path);
 // Cuts or extends the file to `length` bytes.

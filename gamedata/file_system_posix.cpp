@@ -79,6 +79,13 @@ long long write_some(int fd, const char* data, std::size_t size) {
     }
 }
 
+long long read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+    for (;;) {
+        ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
 long long read_some(int fd, void* buffer, std::size_t size) {
     for (;;) {
         ssize_t n = ::read(fd, buffer, size);
@@ -131,6 +138,10 @@ bool link_file(const std::filesystem::path& from, const std::filesystem::path& t
 bool is_link_refused(int error) {
     return error == EXDEV || error == EPERM || error == EMLINK || error == ENOTSUP ||
            error == EOPNOTSUPP;
+}
+
+bool is_in_use(int) {
+    return false;
 }
 
 bool is_cross_device(int error) {

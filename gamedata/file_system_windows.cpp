@@ -197,6 +197,20 @@ long long read_some(int fd, void* buffer, std::size_t size) {
     return n;
 }
 
+long long read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+    // A synchronous handle reads at the OVERLAPPED's offset (and moves its position, which no
+    // caller uses: reads from a position go through read_some on a descriptor of their own).
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD n = 0;
+    if (!::ReadFile(handle_of(fd), buffer, static_cast<DWORD>(std::min(size, kChunk)), &n, &at)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+        return -1;
+    }
+    return n;
+}
+
 void start_writeback(int) {}
 
 bool sync_file(int fd) {
@@ -258,6 +272,10 @@ bool is_link_refused(int error) {
     return error == ERROR_NOT_SAME_DEVICE || error == ERROR_INVALID_FUNCTION ||
            error == ERROR_NOT_SUPPORTED || error == ERROR_TOO_MANY_LINKS ||
            error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+bool is_in_use(int error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
 }
 
 bool is_cross_device(int error) {

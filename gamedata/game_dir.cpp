@@ -1,8 +1,12 @@
 #include "gamedata/game_dir.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "gamedata/append_buffers.h"
@@ -48,7 +52,7 @@ fs::path replacement_target(const fs::path& path) {
 }  // namespace
 
 GameDir::GameDir(fs::path root, FaultPlan* faults)
-    : root_(std::move(root)), root_text_(root_.string()), faults_(faults) {}
+    : root_(std::move(root)), root_text_(root_.string()), files_(faults) {}
 
 namespace {
 
@@ -88,58 +92,45 @@ bool GameDir::exists(std::string_view name) const {
     return fs::exists(resolve(name), ec);
 }
 
+std::optional<std::uint64_t> GameDir::size(std::string_view name) const {
+    const fs::path path = resolve(name);
+    write_pending(path, false);
+    const std::optional<FileId> id = files_.file_id(path);
+    if (!id) return std::nullopt;
+    return id->size;
+}
+
 std::optional<std::vector<std::uint8_t>> GameDir::read_bytes(std::string_view name) const {
     return read_head(name, static_cast<std::size_t>(-1));
 }
 
 std::optional<std::vector<std::uint8_t>> GameDir::read_head(std::string_view name,
                                                             std::size_t limit) const {
-    fs::path path = resolve(name);
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
+    const fs::path path = resolve(name);
     write_pending(path, false);
-    Sys sys(faults_);
-    FdGuard fd{sys.open(path, O_RDONLY, "cannot open")};
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[65536];
-    while (bytes.size() < limit) {
-        const std::size_t want = std::min(sizeof block, limit - bytes.size());
-        const std::size_t n = sys.read(fd.fd, block, want, path.string());
-        if (n == 0) break;
-        bytes.insert(bytes.end(), block, block + n);
-    }
-    sys.close(fd.release(), path.string());
-    return bytes;
+    return files_.read_all(path, limit);
 }
 
 namespace {
 
-// Copies what the file `from` holds past its first `skip` bytes to the end of `to_fd`, in
-// blocks. A file that is not there gives nothing.
-void copy_past(const Sys& sys, const fs::path& from, std::uint64_t skip, int to_fd,
-               const std::string& to) {
-    const int opened = sys.try_open(from.c_str(), O_RDONLY, "cannot open");
-    if (opened < 0) return;
-    FdGuard fd{opened};
-    std::vector<char> block(64 * 1024);
-    while (std::size_t n = sys.read(fd.fd, block.data(), block.size(), from.string())) {
-        std::size_t start = 0;
-        if (skip > 0) {
-            start = static_cast<std::size_t>(std::min<std::uint64_t>(skip, n));
-            skip -= start;
-        }
-        if (start < n) sys.write_all(to_fd, block.data() + start, n - start, to);
-    }
-    sys.close(fd.release(), from.string());
-}
-
 // Replaces the real file of `resolved` with `bytes`, followed when `keep_tail` by what the old
 // file holds beyond bytes.size(): written to a temporary file beside it, flushed and renamed
-// over it, the recorder told first.
+// over it, the recorder told first. A `unique_temp` is a temporary name of this run's own, for
+// a file that runs at once may write.
 void replace_file(const Sys& sys, ChangeRecorder* recorder, const fs::path& resolved,
-                  std::span<const std::uint8_t> bytes, bool keep_tail) {
+                  std::span<const std::uint8_t> bytes, bool keep_tail, bool unique_temp = false) {
     fs::path path = replacement_target(resolved);
-    fs::path temp = GameDir::temp_path_for(path);
+    fs::path temp = FileOps::temp_path_for(path);
+    if (unique_temp) {
+        // The system's random source, and the time for a system whose source repeats itself.
+        std::random_device random;
+        const auto now =
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        char suffix[40];
+        std::snprintf(suffix, sizeof suffix, ".%08x%016llx.new", random(),
+                      static_cast<unsigned long long>(now ^ random()));
+        temp = path.parent_path() / ("." + path.filename().string() + suffix);
+    }
     const std::optional<unsigned> old_mode = check_replaceable(path);
     if (recorder) recorder->before_replace(path);
 
@@ -152,42 +143,44 @@ void replace_file(const Sys& sys, ChangeRecorder* recorder, const fs::path& reso
         sys.fsync(fd.fd, temp.string());
         if (recorder) recorder->before_rename(path, sys.id_of(fd.fd, temp.string()));
         sys.close(fd.release(), temp.string());
-        sys.rename(temp, path);
+        // Runs at once renaming their own temporary files over one name: where the system
+        // refuses a rename onto a file that another is replacing at that moment, it is tried
+        // again for a while.
+        for (int tries = 1; !sys.try_rename(temp, path); ++tries) {
+            const int e = os::last_error();
+            if (!unique_temp || !os::is_in_use(e) || tries == 200)
+                fail(e, "cannot replace", path.string());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     } catch (...) {
         os::remove_file(temp);
         throw;
     }
 }
 
-// Copies the file `from` to a new file `to` and flushes it.
-void copy_file(const Sys& sys, const fs::path& from, const fs::path& to) {
-    FdGuard out{sys.open(to, O_WRONLY | O_CREAT | O_TRUNC, "cannot create")};
-    if (std::optional<os::Existing> old = os::inspect(from)) os::copy_mode(out.fd, old->mode);
-    copy_past(sys, from, 0, out.fd, to.string());
-    sys.fsync(out.fd, to.string());
-    sys.close(out.release(), to.string());
-}
-
 }  // namespace
 
-void GameDir::replace_keeping_tail(std::string_view name,
-                                   std::span<const std::uint8_t> bytes) const {
+void GameDir::replace_keeping_tail(std::string_view name, std::span<const std::uint8_t> bytes) {
     const fs::path path = resolve(name);
     write_pending(path, true);
-    replace_file(Sys(faults_), recorder_, path, bytes, true);
+    replace_file(Sys(faults()), recorder_, path, bytes, true);
 }
 
-void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes) const {
+void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes) {
     const fs::path path = resolve(name);
     write_pending(path, true);
-    replace_file(Sys(faults_), recorder_, path, bytes, false);
+    replace_file(Sys(faults()), recorder_, path, bytes, false);
+}
+
+void GameDir::replace_exact(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    replace_file(Sys(faults()), recorder_, root_ / path, bytes, false, true);
 }
 
 void GameDir::write_pending(const fs::path& path, bool replacing) const {
     if (appends_) appends_->write_pending(path, replacing);
 }
 
-void GameDir::append(std::string_view name, std::span<const std::string_view> pieces) const {
+void GameDir::append(std::string_view name, std::span<const std::string_view> pieces) {
     if (appends_) {
         appends_->append(name, pieces);  // which tells the recorder
         return;
@@ -197,13 +190,13 @@ void GameDir::append(std::string_view name, std::span<const std::string_view> pi
     append(name, bytes);
 }
 
-void GameDir::append(std::string_view name, std::string_view bytes) const {
+void GameDir::append(std::string_view name, std::string_view bytes) {
     if (appends_) {
         appends_->append(name, std::span(&bytes, 1));  // which tells the recorder
         return;
     }
     if (recorder_) recorder_->before_append(name);
-    Sys sys(faults_);
+    Sys sys(faults());
     // A night appends hundreds of thousands of entries, nearly all to files that exist under
     // their own names: those are opened at once, by a path put together on the stack. Only a
     // missing name is looked for in other spellings (resolve) and then created.
@@ -220,25 +213,36 @@ void GameDir::append(std::string_view name, std::string_view bytes) const {
         if (sep) direct[root.size()] = '/';
         std::memcpy(direct + root.size() + sep, name.data(), name.size());
         direct[root.size() + sep + name.size()] = '\0';
+        drop_end_mark(name, direct);
         opened = sys.try_open(direct, O_WRONLY | O_APPEND, "cannot open");
     }
     if (opened < 0) {
         resolved = resolve(name).string();
         path = resolved.c_str();
+        if (!plain) drop_end_mark(name, resolved);
         opened = sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
     }
     FdGuard fd{opened};
+    if (recorder_)
+        recorder_->before_write(name, static_cast<std::uint64_t>(os::file_size(fd.fd)), bytes);
     write_entry(sys, fd.fd, bytes, path);
     sys.close(fd.release(), path);
 }
 
-void GameDir::truncate(std::string_view name) const {
+void GameDir::drop_end_mark(std::string_view name, const fs::path& path) {
+    const std::optional<std::uint64_t> mark = files_.end_mark_at(path);
+    if (!mark) return;
+    if (recorder_) recorder_->before_end_mark_cut(name);
+    files_.cut(path, *mark);
+}
+
+void GameDir::truncate(std::string_view name) {
     replace(name, {});
 }
 
-bool GameDir::rename(std::string_view from, std::string_view to) const {
+bool GameDir::rename(std::string_view from, std::string_view to) {
     const fs::path source = resolve(from);
-    const std::optional<FileId> id = file_id(source);
+    const std::optional<FileId> id = files_.file_id(source);
     if (!id) return false;
     const fs::path target = resolve(to);
     check_replaceable(target);
@@ -251,7 +255,7 @@ bool GameDir::rename(std::string_view from, std::string_view to) const {
         recorder_->before_remove(source);
         recorder_->before_rename(target, *id);
     }
-    Sys(faults_).rename(source, target);
+    Sys(faults()).rename(source, target);
     return true;
 }
 
@@ -259,76 +263,8 @@ fs::path GameDir::real_path(std::string_view name) const {
     return replacement_target(resolve(name));
 }
 
-fs::path GameDir::temp_path_for(const fs::path& path) {
-    return path.parent_path() / ("." + path.filename().string() + ".new");
-}
-
-std::optional<FileId> GameDir::file_id(const fs::path& path) const {
-    std::optional<FileId> id = os::file_id(path);
-    if (!id) {
-        const int e = os::last_error();
-        if (os::is_missing(e)) return std::nullopt;
-        fail(e, "cannot examine", path.string());
-    }
-    return id;
-}
-
-void GameDir::append_flushed(const fs::path& path, std::string_view bytes) const {
-    Sys sys(faults_);
-    FdGuard fd{sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open")};
-    write_entry(sys, fd.fd, bytes, path.string());
-    sys.fsync(fd.fd, path.string());
-    sys.close(fd.release(), path.string());
-}
-
-void GameDir::keep(const fs::path& path, const fs::path& copy) const {
-    Sys sys(faults_);
-    sys.unlink(copy);
-    if (!sys.try_link(path, copy)) {
-        const int e = os::last_error();
-        if (!os::is_link_refused(e)) fail(e, "cannot keep", path.string());
-        copy_file(sys, path, copy);
-    }
-    sys.sync_directory(copy.parent_path());
-}
-
-void GameDir::put_back(const fs::path& copy, const fs::path& path) const {
-    Sys sys(faults_);
-    if (sys.try_rename(copy, path)) return;
-    if (const int e = os::last_error(); !os::is_cross_device(e)) {
-        fail(e, "cannot restore", path.string());
-    }
-    const fs::path temp = temp_path_for(path);
-    copy_file(sys, copy, temp);
-    sys.rename(temp, path);
-    remove(copy);
-}
-
-void GameDir::cut(const fs::path& path, std::uint64_t length) const {
-    Sys sys(faults_);
-    FdGuard fd{sys.open(path, O_WRONLY, "cannot open")};
-    sys.ftruncate(fd.fd, length, path);
-    sys.fsync(fd.fd, path.string());
-    sys.close(fd.release(), path.string());
-}
-
-void GameDir::flush_file(const fs::path& path) const {
-    Sys sys(faults_);
-    const int opened = sys.try_open(path.c_str(), O_RDONLY, "cannot open");
-    if (opened < 0) return;
-    FdGuard fd{opened};
-    sys.fsync(fd.fd, path.string());
-    sys.close(fd.release(), path.string());
-}
-
-void GameDir::flush_directory(const fs::path& dir) const {
-    Sys(faults_).sync_directory(dir);
-}
-
-void GameDir::remove(const fs::path& path, bool flush) const {
-    Sys sys(faults_);
-    sys.unlink(path);
-    if (flush) sys.sync_directory(path.parent_path());
+void GameDir::check_writable(std::string_view name) const {
+    check_replaceable(real_path(name));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -337,19 +273,23 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;
 }
 
-TextWriter::TextWriter(const GameDir& dir, std::string_view name, Mode mode)
+TextWriter::TextWriter(GameDir& dir, std::string_view name, Mode mode)
     : faults_(dir.faults()), recorder_(dir.recorder()) {
     fs::path path = dir.resolve(name);
     dir.write_pending(path, true);
     // A file written over in place could not be given back: with a recorder, it is replaced.
     if (mode == Mode::kTruncate && recorder_) mode = Mode::kReplace;
-    if (mode == Mode::kAppend && recorder_) recorder_->before_append(name);
+    if (mode == Mode::kAppend && recorder_) {
+        recorder_->before_append(name);
+        name_ = name;
+    }
+    if (mode == Mode::kAppend) dir.drop_end_mark(name, path);
     if (mode == Mode::kReplace) {
         path = replacement_target(path);
         const std::optional<unsigned> old_mode = check_replaceable(path);
         if (recorder_) recorder_->before_replace(path);
         final_path_ = path.string();
-        path_ = GameDir::temp_path_for(path).string();
+        path_ = FileOps::temp_path_for(path).string();
         fd_ = Sys(faults_).open(path_, O_WRONLY | O_CREAT | O_TRUNC, "cannot create");
         if (old_mode) os::copy_mode(fd_, *old_mode);
     } else {
@@ -380,6 +320,9 @@ void TextWriter::line(std::string_view text) {
 
 void TextWriter::flush() {
     if (fd_ < 0 || buffer_.empty()) return;
+    if (!name_.empty()) {
+        recorder_->before_write(name_, static_cast<std::uint64_t>(os::file_size(fd_)), buffer_);
+    }
     Sys(faults_).write_all(fd_, buffer_.data(), buffer_.size(), path_);
     buffer_.clear();
 }
@@ -405,15 +348,20 @@ void TextWriter::close() {
     }
 }
 
-EntryAppender::EntryAppender(const GameDir& dir, std::string_view name)
+EntryAppender::EntryAppender(GameDir& dir, std::string_view name)
     : faults_(dir.faults()), buffers_(dir.appends()) {
     if (buffers_) {
         held_ = &buffers_->begin_entry(name);  // which tells the recorder
         return;
     }
-    if (dir.recorder()) dir.recorder()->before_append(name);
+    recorder_ = dir.recorder();
+    if (recorder_) {
+        recorder_->before_append(name);
+        name_ = name;
+    }
     fs::path path = dir.resolve(name);
     path_ = path.string();
+    dir.drop_end_mark(name, path);
     fd_ = Sys(faults_).open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
     old_size_ = os::file_size(fd_);
     buffer_.reserve(kBlock);
@@ -447,6 +395,9 @@ void EntryAppender::write(std::string_view text) {
 
 void EntryAppender::flush() {
     if (buffer_.empty()) return;
+    if (recorder_) {
+        recorder_->before_write(name_, static_cast<std::uint64_t>(os::file_size(fd_)), buffer_);
+    }
     Sys(faults_).write_all(fd_, buffer_.data(), buffer_.size(), path_);
     buffer_.clear();
 }

@@ -1,6 +1,7 @@
 #include "gamedata/game_record.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "gamedata/text_items.h"
 
@@ -60,15 +61,21 @@ void GameRecord::apply_defaults() {
     price_armageddon = 25000000;
 }
 
-void GameRecord::store(const GameDir& dir) const {
+void GameRecord::store(GameDir& dir) const {
     dir.replace_keeping_tail(kGameFile, encode());
 }
 
 GameConfig GameConfig::load(const GameDir& dir) {
     TextItemReader reader(dir, kConfigFile);
     GameConfig cfg;
-    cfg.score_path = reader.read_item();
-    cfg.dorinfo_path = reader.read_item();
+    try {
+        cfg.score_path = reader.read_item();
+        cfg.dorinfo_path = reader.read_item();
+    } catch (const RunError& e) {
+        if (e.code() != err::kInputPastEnd) throw;
+        throw RunError(e.code(), dir.resolve(kConfigFile).string() +
+                                     ": fewer than its two items (score path, DORINFO path)");
+    }
     return cfg;
 }
 
@@ -86,10 +93,28 @@ std::string config_item(const std::string& item) {
 }
 }  // namespace
 
-void GameConfig::store(const GameDir& dir) const {
+void GameConfig::store(GameDir& dir) const {
     std::string text = config_item(score_path) + "\r\n" + config_item(dorinfo_path) + "\r\n";
     dir.replace(kConfigFile,
                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// A path such as C:\BBS\SCFILE carried over from a DOS board names a folder that does not
+// exist here.
+std::optional<std::string> GameConfig::missing_score_folder(const GameDir& dir) const {
+    namespace fs = std::filesystem;
+    for (const char* extension : {".ASC", ".ANS"}) {
+        const fs::path twin = dir.resolve(score_path + extension);
+        std::error_code ec;
+        if (fs::is_directory(twin.parent_path(), ec)) continue;
+        fs::path shown;
+        for (const fs::path& part : fs::absolute(twin, ec)) {
+            if (part != ".") shown /= part;
+        }
+        // In the system's own spelling (on Windows with backslashes only).
+        return fs::path(ec ? twin : shown).make_preferred().string();
+    }
+    return std::nullopt;
 }
 
 }  // namespace kv

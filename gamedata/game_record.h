@@ -81,7 +81,7 @@ struct GameRecord {
     void apply_defaults();
 
     // Writes the record as record 1 of GAME.DAT, leaving whatever follows it untouched.
-    void store(const GameDir& dir) const;
+    void store(GameDir& dir) const;
 };
 
 // The record's field table (record_bytes.h): every field with its name, offset and member.
@@ -152,13 +152,18 @@ struct GameConfig {
     static GameConfig defaults() { return {"SCFILE", "DORINFO1.DEF"}; }
 
     // Reads the first two items of GAME.CFG: error 53 when it is missing, 62 when it holds
-    // fewer than two items.
+    // fewer than two items (the message names the file and says so).
     static GameConfig load(const GameDir& dir);
 
     // Writes both settings, one a line, so that load() reads them back as they stand: a
     // setting that holds a comma, begins or ends with a blank, or is empty is written between
     // double quotes, any other as it is.
-    void store(const GameDir& dir) const;
+    void store(GameDir& dir) const;
+
+    // The score bulletin's twin (score_path and ".ASC" or ".ANS") whose folder does not exist,
+    // as the system spells the path, or nothing when both folders are there. The night stops on
+    // such a path before it changes a file.
+    std::optional<std::string> missing_score_folder(const GameDir& dir) const;
 };
 
 }  // namespace kv

@@ -2,70 +2,32 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <set>
 #include <utility>
 
+#include "gamedata/journal_format.h"
 #include "gamedata/numbers.h"
 
-// The journal is a text file of lines, each ended by LF, fields separated by TAB, the path
-// last (relative to the game directory when the file is inside it):
-//
-//   KVUNDO 1 <what>                 the header; a journal without it changed nothing yet
-//   A <path>                        the file was not there: removed on undo
-//   L <inode> <size> <mtime> <path> the file as it was; it is appended to: cut back to <size>
-//   S <n> <cut> <inode> <size> <mtime> <path>
-//                                   the file as it was is kept as KVUNDO.<n>: put back, then
-//                                   cut back to <cut> unless it is -1
-//   I <inode> <size> <mtime> <path> the new file about to take the path's place
-//   G <path>                        the file last identified is appended to from here on
-//   Z <inode> <size> <path>         an appended file has reached this length
-//   R <path>                        the run takes the file's name away (renamed to another):
-//                                   no file there is what the run left
-//   U                               the undo has begun: finish it whatever the files hold
-//
-// A line cut short by a crash is ignored: the change it was to allow had not begun.
+// The B lines tell the run's own bytes in an appended file from what was appended after a
+// crash. Each goes out before its bytes, so a killed process leaves every written block's line;
+// a power cut may lose a line whose block reached the disk, or a block whose line did. The
+// recovery therefore counts as the run's only the blocks whose bytes it finds, hash and all,
+// one after the other from where the run began: a file that holds anything more (or less than
+// it held before the run) was changed since, and nothing is rolled back.
 
 namespace kv {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kHeader = "KVUNDO\t1\t";
-
-fs::path backup_path(const GameDir& dir, long n) {
-    return dir.root() / ("KVUNDO." + std::to_string(n));
-}
-
-std::string id_fields(const FileId& id) {
-    return std::to_string(id.inode) + "\t" + std::to_string(id.size) + "\t" +
-           std::to_string(id.mtime_ns);
-}
-
-std::vector<std::string_view> split(std::string_view line) {
-    std::vector<std::string_view> fields;
-    for (;;) {
-        const std::size_t tab = line.find('\t');
-        fields.push_back(line.substr(0, tab));
-        if (tab == std::string_view::npos) return fields;
-        line.remove_prefix(tab + 1);
-    }
-}
-
-template <typename T>
-T number(std::string_view text) {
-    T value{};
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size()) {
-        throw RunError(err::kDeviceIo, "damaged journal line field " + std::string(text));
-    }
-    return value;
-}
-
-FileId id_from(const std::vector<std::string_view>& f, std::size_t at) {
-    return FileId{number<std::uint64_t>(f[at]), number<std::uint64_t>(f[at + 1]),
-                  number<std::int64_t>(f[at + 2])};
-}
+// One B line: bytes from..to of an appended file, as the run was about to write them.
+struct Block {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    std::uint64_t hash = 0;
+};
 
 // What the journal on disk says about one file.
 struct Target {
@@ -73,12 +35,26 @@ struct Target {
     std::uint64_t length = 0;
     long backup = 0;
     long long cut = -1;
-    std::vector<FileId> exact;  // versions the run itself left or found
-    bool grows = false;         // appended to since the last of them
-    bool grow_known = false;    // the appended file's inode and length at least are known
-    bool removed = false;       // the run took the name away: no file is one it left
-    std::uint64_t grow_inode = 0;
-    std::uint64_t grow_size = 0;
+    FileId kept;                              // 'S': the old file, as kept
+    std::vector<FileId> exact;                // versions the run itself left or found
+    bool grows = false;                       // appended to since the last of them
+    bool removed = false;                     // the run took the name away: no file is one it left
+    std::optional<std::uint64_t> grow_inode;  // the appended file's, when known
+    std::uint64_t grow_from = 0;              // its length when the appending began
+    std::vector<Block> blocks;                // what the run wrote to it since
+    bool end_mark = false;  // appended to from before the run: its final Ctrl-Z was cut off
+    // Appended to from a known version (or created): grows from that length.
+    void grow_from_version(const std::optional<FileId>& id) {
+        grows = true;
+        grow_inode = id ? std::optional(id->inode) : std::nullopt;
+        grow_from = id ? id->size : 0;
+        blocks.clear();
+    }
+    void stop_growing() {
+        grows = false;
+        grow_inode.reset();
+        blocks.clear();
+    }
 };
 
 struct JournalText {
@@ -100,57 +76,61 @@ JournalText parse(std::string_view text) {
         text.remove_prefix(end + 1);
         if (first) {
             first = false;
-            if (!line.starts_with(kHeader)) return j;
+            if (!line.starts_with(kJournalHeader)) return j;
             j.has_header = true;
-            j.what = std::string(line.substr(kHeader.size()));
+            j.what = std::string(line.substr(kJournalHeader.size()));
             continue;
         }
-        const auto f = split(line);
-        const std::string_view kind = f[0];
-        if (kind == "U") {
+        const JournalLine l = parse_line(line);
+        if (l.kind == 'U') {
             j.undo_begun = true;
             continue;
         }
-        const std::string path(f.back());
-        auto [it, inserted] = j.targets.try_emplace(path);
-        if (inserted) j.order.push_back(path);
+        auto [it, inserted] = j.targets.try_emplace(l.path);
+        if (inserted) j.order.push_back(l.path);
         Target& t = it->second;
-        if (kind == "A" && f.size() == 2) {
-            if (inserted) t.grows = true;
-        } else if (kind == "L" && f.size() == 5) {
-            const FileId id = id_from(f, 1);
-            t.start = 'L';
-            t.length = id.size;
-            t.exact.push_back(id);
-            t.grows = t.grow_known = true;
-            t.grow_inode = id.inode;
-            t.grow_size = id.size;
-        } else if (kind == "S" && f.size() == 7) {
-            if (t.start == 'A' && !inserted) continue;  // created by the run: removed on undo
-            t.start = 'S';
-            t.backup = number<long>(f[1]);
-            t.cut = number<long long>(f[2]);
-            j.last_backup = std::max(j.last_backup, t.backup);
-            t.exact.push_back(id_from(f, 3));
-        } else if (kind == "I" && f.size() == 5) {
-            t.exact.push_back(id_from(f, 1));
-            t.grows = t.grow_known = false;
-        } else if (kind == "G" && f.size() == 2) {
-            t.grows = true;
-            if (!t.exact.empty()) {
-                t.grow_known = true;
-                t.grow_inode = t.exact.back().inode;
-                t.grow_size = t.exact.back().size;
-            }
-        } else if (kind == "R" && f.size() == 2) {
-            t.removed = true;
-            t.grows = t.grow_known = false;
-        } else if (kind == "Z" && f.size() == 4) {
-            t.grows = t.grow_known = true;
-            t.grow_inode = number<std::uint64_t>(f[1]);
-            t.grow_size = number<std::uint64_t>(f[2]);
-        } else {
-            throw RunError(err::kDeviceIo, "damaged journal line: " + std::string(line));
+        switch (l.kind) {
+            case 'A':
+                if (inserted) t.grow_from_version(std::nullopt);
+                break;
+            case 'L':
+                t.start = 'L';
+                t.length = l.id.size;
+                t.exact.push_back(l.id);
+                t.grow_from_version(l.id);
+                break;
+            case 'S':
+                if (t.start == 'A' && !inserted) break;  // created by the run: removed on undo
+                t.start = 'S';
+                t.backup = l.backup;
+                t.cut = l.cut;
+                j.last_backup = std::max(j.last_backup, t.backup);
+                t.kept = l.id;
+                t.exact.push_back(t.kept);
+                break;
+            case 'I':
+                t.exact.push_back(l.id);
+                t.stop_growing();
+                break;
+            case 'G':
+                t.grow_from_version(t.exact.empty() ? std::nullopt : std::optional(t.exact.back()));
+                break;
+            case 'R':
+                t.removed = true;
+                t.stop_growing();
+                break;
+            case 'B':
+                t.blocks.push_back({l.from, l.to, l.hash});
+                break;
+            case 'M':
+                // Cut before the run's first bytes, which begin where the mark was.
+                if (t.blocks.empty() && t.grow_from > 0) {
+                    --t.grow_from;
+                    if (t.start == 'L') t.end_mark = true;
+                }
+                break;
+            default:  // 'Z', from journals before the B lines: bytes it cannot tell apart
+                break;
         }
     }
     return j;
@@ -161,46 +141,93 @@ fs::path full_path(const GameDir& dir, const std::string& recorded) {
     return p.is_absolute() ? p : dir.root() / p;
 }
 
+// How far the run's own bytes go in the appended file of `size` bytes: from where it began
+// (t.grow_from), each block whose bytes are there with the hash recorded, in the order they
+// were written. A block written again from an earlier point (an entry taken back) starts over
+// there.
+std::uint64_t run_bytes_end(const FileOps& ops, const fs::path& path, const Target& t,
+                            std::uint64_t size) {
+    std::vector<std::optional<std::uint64_t>> hashes(t.blocks.size());
+    std::vector<BlockHash> taking(t.blocks.size());
+    std::uint64_t at = 0;
+    ops.read_through(path, [&](std::string_view chunk) {
+        const std::uint64_t end = at + chunk.size();
+        bool more = false;
+        for (std::size_t i = 0; i < t.blocks.size(); ++i) {
+            const Block& b = t.blocks[i];
+            if (b.to > size || b.to <= b.from) continue;  // not all there: never matched
+            if (b.from < end && b.to > at) {
+                const std::uint64_t from = std::max(b.from, at);
+                const std::uint64_t to = std::min(b.to, end);
+                taking[i].add(chunk.substr(static_cast<std::size_t>(from - at),
+                                           static_cast<std::size_t>(to - from)));
+                if (to == b.to) hashes[i] = taking[i].value();
+            }
+            if (b.to > end) more = true;
+        }
+        at = end;
+        return more;
+    });
+    std::uint64_t reached = t.grow_from;
+    for (std::size_t i = 0; i < t.blocks.size(); ++i) {
+        const Block& b = t.blocks[i];
+        if (b.from > reached || b.from < t.grow_from) continue;
+        reached = b.from;
+        if (hashes[i] == b.hash) reached = b.to;
+    }
+    return reached;
+}
+
 // Whether the file is no longer anything the interrupted run left in it: then it has been
 // changed since, by the playing program or by hand.
-bool played_on(const GameDir& dir, const std::string& path, const Target& t) {
-    const std::optional<FileId> now = dir.file_id(full_path(dir, path));
+bool played_on(const FileOps& ops, const GameDir& dir, const std::string& path, const Target& t) {
+    const fs::path full = full_path(dir, path);
+    const std::optional<FileId> now = ops.file_id(full);
     // Gone: played on if it was there before the run, or once the run is known to have made
     // it (a replacement's new file recorded before its rename may never have taken its place).
-    if (!now) return !t.removed && (t.start != 'A' || t.grow_known);
+    if (!now) return !t.removed && (t.start != 'A' || t.grow_inode || !t.blocks.empty());
     if (std::find(t.exact.begin(), t.exact.end(), *now) != t.exact.end()) return false;
-    if (t.grows) {
-        if (!t.grow_known) return t.start != 'A';
-        return now->inode != t.grow_inode || now->size < t.grow_size;
-    }
-    return true;
+    if (!t.grows) return true;
+    if (t.grow_inode && now->inode != *t.grow_inode) return true;
+    // Appended to: nothing but the run's own bytes after what the file held before it.
+    return now->size < t.grow_from || run_bytes_end(ops, full, t, now->size) != now->size;
+}
+
+// Whether rolling the journal back would erase play made since the run was interrupted. A
+// rollback once begun is finished whatever the files hold.
+bool game_played_on(const FileOps& ops, const GameDir& dir, const JournalText& j) {
+    if (j.undo_begun) return false;
+    return std::any_of(j.order.begin(), j.order.end(), [&](const std::string& path) {
+        return played_on(ops, dir, path, j.targets.at(path));
+    });
 }
 
 // A replacement's temporary file left by a crash is of no use; one that cannot be removed
 // (not a file at all) is left alone.
-void remove_temp_of(const GameDir& dir, const fs::path& path) {
+void remove_temp_of(GameDir& dir, const fs::path& path) {
     try {
-        dir.remove(GameDir::temp_path_for(path), false);
+        dir.files().remove(FileOps::temp_path_for(path), false);
     } catch (const RunError&) {
     }
 }
 
 // Removes the kept files 1..`last` and the one after (kept just before a crash and never
 // recorded).
-void remove_backups(const GameDir& dir, long last) {
-    for (long n = last + 1; n >= 1; --n) dir.remove(backup_path(dir, n), false);
+void remove_backups(GameDir& dir, JournalNames& names, long last) {
+    for (long n = last + 1; n >= 1; --n) dir.files().remove(names.backup(n), false);
 }
 
 // Kept files that a completed run had no time to remove; they are numbered from 1.
-void remove_leftover_backups(const GameDir& dir) {
-    for (long n = 1; dir.file_id(backup_path(dir, n)); ++n) dir.remove(backup_path(dir, n), false);
+void remove_leftover_backups(GameDir& dir, JournalNames& names) {
+    for (long n = 1; dir.files().file_id(names.backup(n)); ++n)
+        dir.files().remove(names.backup(n), false);
 }
 
-Recovery roll_back(const GameDir& dir, bool check_play) {
-    const fs::path journal = dir.root() / kJournalFile;
-    const std::optional<std::vector<std::uint8_t>> bytes = dir.read_bytes(kJournalFile);
+Recovery roll_back(GameDir& dir, JournalNames& names, bool check_play) {
+    const fs::path& journal = names.journal();
+    const std::optional<std::vector<std::uint8_t>> bytes = dir.files().read_all(journal);
     if (!bytes) {
-        remove_leftover_backups(dir);
+        remove_leftover_backups(dir, names);
         return {};
     }
     const JournalText j =
@@ -208,21 +235,18 @@ Recovery roll_back(const GameDir& dir, bool check_play) {
     Recovery result{Recovery::Outcome::kUndone, j.what};
     if (!j.has_header) {
         // Cut short while it was being opened: nothing was changed yet.
-        remove_backups(dir, 0);
-        dir.remove(journal);
+        remove_backups(dir, names, 0);
+        dir.files().remove(journal);
         return {};
     }
 
-    if (check_play && !j.undo_begun) {
-        for (const std::string& path : j.order) {
-            if (!played_on(dir, path, j.targets.at(path))) continue;
-            dir.put_back(journal, dir.root() / kSetAsideJournalFile);
-            remove_backups(dir, j.last_backup);
-            for (const std::string& p : j.order) {
-                remove_temp_of(dir, full_path(dir, p));
-            }
-            return {Recovery::Outcome::kSetAside, j.what};
+    if (check_play && game_played_on(dir.files(), dir, j)) {
+        dir.files().put_back(journal, names.set_aside());
+        remove_backups(dir, names, j.last_backup);
+        for (const std::string& p : j.order) {
+            remove_temp_of(dir, full_path(dir, p));
         }
+        return {Recovery::Outcome::kSetAside, j.what};
     }
     if (!j.undo_begun) {
         // From here on the files are no longer what the run left; a recovery interrupted now
@@ -231,8 +255,8 @@ Recovery roll_back(const GameDir& dir, bool check_play) {
         try {
             const std::size_t whole = static_cast<std::size_t>(
                 std::find(bytes->rbegin(), bytes->rend(), '\n').base() - bytes->begin());
-            if (whole < bytes->size()) dir.cut(journal, whole);
-            dir.append_flushed(journal, "U\n");
+            if (whole < bytes->size()) dir.files().cut(journal, whole);
+            dir.files().append_flushed(journal, format_line({.kind = 'U'}));
         } catch (const RunError&) {
         }
     }
@@ -244,33 +268,71 @@ Recovery roll_back(const GameDir& dir, bool check_play) {
         dirs.insert(path.parent_path());
         remove_temp_of(dir, path);
         if (t.start == 'A') {
-            dir.remove(path, false);
+            dir.files().remove(path, false);
             continue;
         }
         std::optional<long long> cut;
         if (t.start == 'L') cut = static_cast<long long>(t.length);
         if (t.start == 'S') {
-            const fs::path kept = backup_path(dir, t.backup);
-            if (dir.file_id(kept)) dir.put_back(kept, path);
+            const fs::path& kept = names.backup(t.backup);
+            if (dir.files().file_id(kept)) {
+                dir.files().put_back(kept, path);
+            } else if (const std::optional<FileId> now = dir.files().file_id(path);
+                       !now || (*now != t.kept && !j.undo_begun)) {
+                // Not there: only right when the old file was never replaced (the run failed
+                // just after recording it) or an undo begun before put it back already.
+                // Anything else means the old file is gone: the game cannot be as before.
+                throw RunError(err::kFileNotFound, "cannot restore " + path.string() + ": " +
+                                                       kept.string() + " is missing");
+            }
             if (t.cut >= 0) cut = t.cut;
         }
+        if (cut && t.end_mark) --*cut;  // the text before the mark, then the mark again
         if (cut) {
-            const std::optional<FileId> now = dir.file_id(path);
+            const std::optional<FileId> now = dir.files().file_id(path);
             if (now && now->size > static_cast<std::uint64_t>(*cut)) {
-                dir.cut(path, static_cast<std::uint64_t>(*cut));
+                dir.files().cut(path, static_cast<std::uint64_t>(*cut));
+            }
+            if (t.end_mark && now && now->size >= static_cast<std::uint64_t>(*cut)) {
+                dir.files().append_flushed(path, "\x1A");
             }
         }
     }
-    for (const fs::path& d : dirs) dir.flush_directory(d);
-    remove_backups(dir, j.last_backup);
-    dir.remove(journal);
+    for (const fs::path& d : dirs) dir.files().flush_directory(d);
+    remove_backups(dir, names, j.last_backup);
+    dir.files().remove(journal);
     return result;
 }
 
 }  // namespace
 
-Recovery recover_interrupted_night(const GameDir& dir) {
-    return roll_back(dir, true);
+JournalNames::JournalNames(const GameDir& dir)
+    : dir_(dir),
+      journal_(dir.resolve(kJournalFile)),
+      set_aside_(dir.resolve(kSetAsideJournalFile)) {}
+
+const fs::path& JournalNames::backup(long n) {
+    auto it = backups_.find(n);
+    if (it == backups_.end()) {
+        it = backups_.emplace(n, dir_.resolve("KVUNDO." + std::to_string(n))).first;
+    }
+    return it->second;
+}
+
+Recovery recover_interrupted_run(GameDir& dir) {
+    JournalNames names(dir);
+    return roll_back(dir, names, true);
+}
+
+Recovery inspect_interrupted_run(const GameDir& dir) {
+    const std::optional<std::vector<std::uint8_t>> bytes = dir.read_bytes(kJournalFile);
+    if (!bytes) return {};
+    const JournalText j =
+        parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!j.has_header) return {};
+    if (game_played_on(FileOps(dir.faults()), dir, j))
+        return {Recovery::Outcome::kSetAside, j.what};
+    return {Recovery::Outcome::kUndone, j.what};
 }
 
 std::string recovery_line(const Recovery& recovery) {
@@ -286,18 +348,17 @@ std::string recovery_line(const Recovery& recovery) {
     return "";
 }
 
-Journal::Journal(const GameDir& dir, std::string what)
-    : dir_(dir), journal_path_(dir.root() / kJournalFile) {
-    if (dir_.file_id(journal_path_)) {
+Journal::Journal(GameDir& dir, std::string what) : dir_(dir), ops_(dir.files()), names_(dir) {
+    if (ops_.file_id(names_.journal())) {
         throw RunError(err::kPathFileAccess,
-                       journal_path_.string() + " is there: an interrupted run is not undone");
+                       names_.journal().string() + " is there: an interrupted run is not undone");
     }
     try {
-        dir_.append_flushed(journal_path_, std::string(kHeader) + what + "\n");
-        dir_.flush_directory(dir_.root());
+        ops_.append_flushed(names_.journal(), std::string(kJournalHeader) + what + "\n");
+        ops_.flush_directory(dir_.root());
     } catch (const RunError&) {
         try {
-            dir_.remove(journal_path_);
+            ops_.remove(names_.journal());
         } catch (const RunError&) {
         }
         throw;
@@ -308,11 +369,21 @@ Journal::Journal(const GameDir& dir, std::string what)
 
 Journal::~Journal() {
     if (open_) dir_.record_changes(nullptr);
+    try {
+        close_lines();
+    } catch (const RunError&) {
+    }
 }
 
 void Journal::stop() {
     open_ = false;
     dir_.record_changes(nullptr);
+    close_lines();
+}
+
+void Journal::close_lines() {
+    if (lines_fd_ < 0) return;
+    ops_.close_appending(std::exchange(lines_fd_, -1), names_.journal());
 }
 
 fs::path Journal::full(const std::string& recorded) const {
@@ -329,36 +400,39 @@ std::size_t Journal::add(std::string key, Start start, std::uint64_t length) {
     Entry e;
     e.path = std::move(key);
     e.start = start;
-    e.length = e.recorded_size = length;
+    e.length = length;
     entries_.push_back(e);
     by_path_.emplace(e.path, entries_.size() - 1);
     return entries_.size() - 1;
 }
 
-// Writes `lines` to the journal and flushes it, after the lengths that the files appended to
-// have reached since they were last written down.
-void Journal::write(std::string lines) {
-    std::vector<std::pair<std::size_t, std::uint64_t>> sizes;
-    std::string text;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const Entry& e = entries_[i];
-        if (!e.growing) continue;
-        const std::optional<FileId> id = dir_.file_id(full(e.path));
-        if (!id || id->size == e.recorded_size) continue;
-        text += "Z\t" + std::to_string(id->inode) + "\t" + std::to_string(id->size) + "\t" +
-                e.path + "\n";
-        sizes.emplace_back(i, id->size);
+// Writes `lines` to the journal and flushes it.
+void Journal::write(const std::string& lines) {
+    ops_.append_flushed(names_.journal(), lines);
+}
+
+void Journal::before_write(std::string_view name, std::uint64_t from, std::string_view bytes) {
+    auto known = by_name_.find(name);
+    if (known == by_name_.end()) {
+        before_append(name);
+        known = by_name_.find(name);
     }
-    text += lines;
-    dir_.append_flushed(journal_path_, text);
-    for (auto [i, size] : sizes) entries_[i].recorded_size = size;
+    const Entry& e = entries_[known->second];
+    // Not flushed: until the commit flushes everything, the block's own bytes are no safer.
+    if (lines_fd_ < 0) lines_fd_ = ops_.open_appending(names_.journal());
+    ops_.append_to(lines_fd_, names_.journal(),
+                   format_line({.kind = 'B',
+                                .from = from,
+                                .to = from + bytes.size(),
+                                .hash = block_hash(bytes),
+                                .path = e.path}));
 }
 
 void Journal::before_append(std::string_view name) {
     if (auto known = by_name_.find(name); known != by_name_.end()) {
         Entry& e = entries_[known->second];
         if (!e.growing) {
-            write("G\t" + e.path + "\n");
+            write(format_line({.kind = 'G', .path = e.path}));
             e.growing = e.appended = true;
         }
         return;
@@ -368,16 +442,25 @@ void Journal::before_append(std::string_view name) {
     std::size_t i = 0;
     if (auto it = by_path_.find(key); it != by_path_.end()) {
         i = it->second;
-        if (!entries_[i].growing) write("G\t" + key + "\n");
-    } else if (const std::optional<FileId> id = dir_.file_id(path)) {
-        write("L\t" + id_fields(*id) + "\t" + key + "\n");
+        if (!entries_[i].growing) write(format_line({.kind = 'G', .path = key}));
+    } else if (const std::optional<FileId> id = ops_.file_id(path)) {
+        write(format_line({.kind = 'L', .id = *id, .path = key}));
         i = add(std::move(key), Start::kLength, id->size);
     } else {
-        write("A\t" + key + "\n");
+        write(format_line({.kind = 'A', .path = key}));
         i = add(std::move(key), Start::kAbsent, 0);
     }
     entries_[i].growing = entries_[i].appended = true;
     by_name_.emplace(std::string(name), i);
+}
+
+void Journal::before_end_mark_cut(std::string_view name) {
+    auto known = by_name_.find(name);
+    if (known == by_name_.end()) {
+        before_append(name);
+        known = by_name_.find(name);
+    }
+    write(format_line({.kind = 'M', .path = entries_[known->second].path}));
 }
 
 void Journal::will_append(const std::vector<std::string>& names) {
@@ -392,12 +475,13 @@ void Journal::will_append(const std::vector<std::string>& names) {
         const fs::path path = dir_.real_path(name);
         std::string key = key_of(path);
         if (by_name_.count(name) || by_path_.count(key)) continue;
-        const std::optional<FileId> id = dir_.file_id(path);
-        lines += id ? "L\t" + id_fields(*id) + "\t" + key + "\n" : "A\t" + key + "\n";
+        const std::optional<FileId> id = ops_.file_id(path);
+        lines += id ? format_line({.kind = 'L', .id = *id, .path = key})
+                    : format_line({.kind = 'A', .path = key});
         known.push_back({name, std::move(key), id});
     }
     if (lines.empty()) return;
-    write(std::move(lines));
+    write(lines);
     for (Known& k : known) {
         if (by_path_.count(k.key)) continue;  // two spellings of one file
         const std::size_t i =
@@ -412,24 +496,23 @@ void Journal::before_replace(const fs::path& path) {
     const auto it = by_path_.find(key);
     // The old file is kept already, or was not there.
     if (it != by_path_.end() && entries_[it->second].start != Start::kLength) return;
-    const std::optional<FileId> id = dir_.file_id(path);
+    const std::optional<FileId> id = ops_.file_id(path);
     if (!id) {
-        write("A\t" + key + "\n");
+        write(format_line({.kind = 'A', .path = key}));
         add(std::move(key), Start::kAbsent, 0);
         return;
     }
     const int n = backups_ + 1;
-    const fs::path kept = backup_path(dir_, n);
+    const fs::path& kept = names_.backup(n);
     // A file appended to first is kept with what the run appended: cut back when put back.
     const long long cut =
         it != by_path_.end() ? static_cast<long long>(entries_[it->second].length) : -1;
     try {
-        dir_.keep(path, kept);
-        write("S\t" + std::to_string(n) + "\t" + std::to_string(cut) + "\t" + id_fields(*id) +
-              "\t" + key + "\n");
+        ops_.keep(path, kept);
+        write(format_line({.kind = 'S', .id = *id, .backup = n, .cut = cut, .path = key}));
     } catch (const RunError&) {
         try {
-            dir_.remove(kept, false);
+            ops_.remove(kept, false);
         } catch (const RunError&) {
         }
         throw;
@@ -446,37 +529,37 @@ void Journal::before_rename(const fs::path& path, const FileId& new_file) {
     std::string key = key_of(path);
     if (!by_path_.count(key)) before_replace(path);  // not told before: keep the old file now
     Entry& e = entries_[by_path_.at(key)];
-    write("I\t" + id_fields(new_file) + "\t" + key + "\n");
+    write(format_line({.kind = 'I', .id = new_file, .path = key}));
     e.growing = false;
     ++append_resets_;
-    e.recorded_size = new_file.size;
 }
 
 void Journal::before_remove(const fs::path& path) {
     before_replace(path);  // the old file kept, or noted as not there
     const std::string key = key_of(path);
-    write("R\t" + key + "\n");
+    write(format_line({.kind = 'R', .path = key}));
     entries_[by_path_.at(key)].growing = false;
     ++append_resets_;
 }
 
 void Journal::commit() {
     if (!open_) return;
+    close_lines();
     std::set<fs::path> dirs{dir_.root()};
     for (const Entry& e : entries_) {
         const fs::path path = full(e.path);
         dirs.insert(path.parent_path());
-        if (e.appended) dir_.flush_file(path);
+        if (e.appended) ops_.flush_file(path);
     }
-    for (const fs::path& d : dirs) dir_.flush_directory(d);
-    dir_.remove(journal_path_, false);  // the commit point
+    for (const fs::path& d : dirs) ops_.flush_directory(d);
+    ops_.remove(names_.journal(), false);  // the commit point
     stop();
     // Until the removal is on disk a power cut may bring the journal back, and the next start
     // then rolls the whole run back: the game is consistent either way. What was kept is no
     // longer needed; files a crash leaves are removed at the next start.
     try {
-        dir_.flush_directory(dir_.root());
-        for (int n = backups_; n >= 1; --n) dir_.remove(backup_path(dir_, n), false);
+        ops_.flush_directory(dir_.root());
+        for (int n = backups_; n >= 1; --n) ops_.remove(names_.backup(n), false);
     } catch (const RunError&) {
     }
 }
@@ -484,7 +567,7 @@ void Journal::commit() {
 Recovery Journal::undo() {
     if (!open_) return {};
     stop();
-    return roll_back(dir_, false);
+    return roll_back(dir_, names_, false);
 }
 
 }  // namespace kv

@@ -24,17 +24,19 @@
 // name KVUNDO.<n> by a hard link (copied where the file system refuses links); for a file
 // created, that it was not there; for a file renamed away, the old file kept and that the run
 // leaves no file of that name. It also records what it last left in each file: the identity
-// of every new file before it takes its place, and the lengths of appended files from time to
-// time. The journal grows by a few lines for each file, never for each entry.
+// of every new file before it takes its place, and, before each block the run writes to an
+// appended file, where the block goes and its hash (a line for each block of entries, never
+// for each entry), so that bytes appended after a crash are never taken for the run's own.
 //
-// Every program that opens a game calls recover_interrupted_night(dir) right after taking the
+// Every program that opens a game calls recover_interrupted_run(dir) right after taking the
 // directory lock, before reading anything. A journal left by an interrupted run is rolled back
 // (appended files cut back, replaced or emptied files restored, created files removed,
 // everything flushed, the journal removed), unless the game has been played on since, in which
 // case nothing is changed and the journal is set aside as KVUNDO.OLD. A rollback that is itself
 // interrupted is finished by the next call.
 //
-// Every file operation goes through GameDir; nothing here makes a system call of its own.
+// The journal finds files by their names through GameDir and does everything to them through
+// FileOps (file_ops.h); nothing here makes a system call of its own.
 #pragma once
 
 #include <cstddef>
@@ -66,18 +68,42 @@ struct Recovery {
 
 // Rolls back what an interrupted run left, as described above. Throws a RunError when a file
 // cannot be put back; the journal then stays for the next start.
-Recovery recover_interrupted_night(const GameDir& dir);
+Recovery recover_interrupted_run(GameDir& dir);
+
+// What recover_interrupted_night would do now, found without changing anything: kNothing when
+// there is no journal (or one cut short before it recorded a change, which is simply removed),
+// kUndone when it would roll the run back, kSetAside when the game was played on since. A
+// RunError when the journal cannot be read or is damaged: the recovery would stop on it too.
+Recovery inspect_interrupted_run(const GameDir& dir);
 
 // The one line for the screen and standard error that says what a recovery did; empty for
 // kNothing. A set-aside journal's line is a warning.
 std::string recovery_line(const Recovery& recovery);
+
+// The journal's own files, KVUNDO.JNL, KVUNDO.OLD and the kept files KVUNDO.<n>, each found
+// as every game file is (in any spelling: a copy from a DOS disk may have made them
+// kvundo.jnl, kvundo.1, ...) once, at its first use, and that one path used for everything
+// done to it. Names not there get the upper-case spelling.
+class JournalNames {
+  public:
+    explicit JournalNames(const GameDir& dir);
+    const std::filesystem::path& journal() const { return journal_; }
+    const std::filesystem::path& set_aside() const { return set_aside_; }
+    const std::filesystem::path& backup(long n);
+
+  private:
+    const GameDir& dir_;
+    std::filesystem::path journal_;
+    std::filesystem::path set_aside_;
+    std::unordered_map<long, std::filesystem::path> backups_;
+};
 
 class Journal final : public ChangeRecorder {
   public:
     // Writes and flushes the journal (file and directory) and starts recording the changes
     // made through `dir`. `what` names the run for recovery's line. A RunError (the journal
     // cannot be written) leaves every game file as it was.
-    Journal(const GameDir& dir, std::string what);
+    Journal(GameDir& dir, std::string what);
     ~Journal() override;
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
@@ -95,6 +121,8 @@ class Journal final : public ChangeRecorder {
     bool is_open() const { return open_; }
 
     void before_append(std::string_view name) override;
+    void before_write(std::string_view name, std::uint64_t from, std::string_view bytes) override;
+    void before_end_mark_cut(std::string_view name) override;
     void before_replace(const std::filesystem::path& path) override;
     void before_rename(const std::filesystem::path& path, const FileId& new_file) override;
     void before_remove(const std::filesystem::path& path) override;
@@ -108,7 +136,6 @@ class Journal final : public ChangeRecorder {
         std::uint64_t length = 0;  // kLength: the length to cut back to
         bool growing = false;      // appended to since the identity last recorded
         bool appended = false;     // appended to at all: flushed at the commit
-        std::uint64_t recorded_size = 0;
     };
     struct NameHash {
         using is_transparent = void;
@@ -121,14 +148,17 @@ class Journal final : public ChangeRecorder {
     std::filesystem::path full(const std::string& recorded) const;
     std::string key_of(const std::filesystem::path& path) const;
     std::size_t add(std::string key, Start start, std::uint64_t length);
-    void write(std::string lines);
+    void write(const std::string& lines);
     void stop();
+    void close_lines();
 
-    const GameDir& dir_;
-    std::filesystem::path journal_path_;
+    GameDir& dir_;
+    FileOps& ops_;
+    JournalNames names_;
     std::vector<Entry> entries_;
     Index by_path_;
     Index by_name_;
+    int lines_fd_ = -1;  // the journal held open for the B lines
     int backups_ = 0;
     std::uint64_t append_resets_ = 0;  // files no longer growing since the journal began
     bool open_ = false;

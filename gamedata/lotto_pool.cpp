@@ -26,7 +26,7 @@ std::vector<std::uint8_t> LottoPool::encode() const {
     return raw;
 }
 
-void LottoPool::store(const GameDir& dir) const {
+void LottoPool::store(GameDir& dir) const {
     dir.replace_keeping_tail(kLottoPoolFile, encode());
 }
 

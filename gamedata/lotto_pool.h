@@ -26,7 +26,7 @@ struct LottoPool {
     static LottoPool decode(std::span<const std::uint8_t> bytes);
     std::vector<std::uint8_t> encode() const;
     // Writes all 1001 records, keeping any records the old file held beyond them.
-    void store(const GameDir& dir) const;
+    void store(GameDir& dir) const;
 };
 
 // Draws a new pool over the current codes: 50 tickets of code 5, 25 of code 4, 5 of code 3,

@@ -30,7 +30,7 @@ void fill_block(std::string& bytes, std::string_view prefix,
 // Appends fill_block's bytes to `file` as pieces, not put together first (a block of more than
 // kHeldLines lines is).
 constexpr std::size_t kHeldLines = 8;
-void append_block(const GameDir& dir, std::string_view file, std::string_view prefix,
+void append_block(GameDir& dir, std::string_view file, std::string_view prefix,
                   std::initializer_list<std::string_view> lines) {
     if (lines.size() > kHeldLines) {
         std::string bytes;
@@ -57,6 +57,15 @@ void append_block(const GameDir& dir, std::string_view file, std::string_view pr
 }
 }  // namespace
 
+std::string terminal_text(std::string_view typed) {
+    std::string text(typed);
+    for (char& c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 32 || b == 127) c = ' ';
+    }
+    return text;
+}
+
 std::string join(std::initializer_list<std::string_view> parts) {
     std::size_t size = 0;
     for (std::string_view part : parts) size += part.size();
@@ -72,32 +81,32 @@ std::string message_file_name(int slot, std::string_view extension) {
     return name;
 }
 
-void append_entry(const GameDir& dir, std::string_view file, std::span<const std::string> lines) {
+void append_entry(GameDir& dir, std::string_view file, std::span<const std::string> lines) {
     dir.append(file, entry_bytes(lines));
 }
 
-void append_entry(const GameDir& dir, std::string_view file,
+void append_entry(GameDir& dir, std::string_view file,
                   std::initializer_list<std::string_view> lines) {
     dir.append(file, entry_bytes(lines));
 }
 
-void empty_file(const GameDir& dir, std::string_view file) {
+void empty_file(GameDir& dir, std::string_view file) {
     dir.truncate(file);
 }
 
-void message_block(const GameDir& dir, int slot, std::string_view colour,
+void message_block(GameDir& dir, int slot, std::string_view colour,
                    std::initializer_list<std::string_view> lines) {
     message_block(dir, slot, colour, lines, lines);
 }
 
-void message_block(const GameDir& dir, int slot, std::string_view colour,
+void message_block(GameDir& dir, int slot, std::string_view colour,
                    std::initializer_list<std::string_view> asc_lines,
                    std::initializer_list<std::string_view> ans_lines) {
     append_block(dir, message_file_name(slot, ".ASC"), "", asc_lines);
     append_block(dir, message_file_name(slot, ".ANS"), colour, ans_lines);
 }
 
-void write_news(const GameDir& dir, std::string_view line, std::string_view colour) {
+void write_news(GameDir& dir, std::string_view line, std::string_view colour) {
     append_block(dir, kTodayNewsAsc, "", {line});
     append_block(dir, kTodayNewsAns, colour, {line});
 }

@@ -30,6 +30,12 @@ inline constexpr const char* kTodayNewsAns = "TNEWS.ANS";
 inline constexpr const char* kYesterdayNewsAsc = "YNEWS.ASC";
 inline constexpr const char* kYesterdayNewsAns = "YNEWS.ANS";
 
+// Text a player typed (an empire's name) as the files a terminal shows take it: each control
+// byte (below 32, and 127) a blank, one for one, so that no escape sequence, Ctrl-Z or line end
+// typed into a name reaches a caller's screen and the bulletin's columns stay. The records keep
+// the name as typed.
+std::string terminal_text(std::string_view typed);
+
 // A line put together from its parts, in one allocation (the night builds hundreds of thousands).
 std::string join(std::initializer_list<std::string_view> parts);
 
@@ -37,26 +43,25 @@ std::string join(std::initializer_list<std::string_view> parts);
 std::string message_file_name(int slot, std::string_view extension);
 
 // Appends the lines, each with CR LF, as one entry.
-void append_entry(const GameDir& dir, std::string_view file, std::span<const std::string> lines);
-void append_entry(const GameDir& dir, std::string_view file,
+void append_entry(GameDir& dir, std::string_view file, std::span<const std::string> lines);
+void append_entry(GameDir& dir, std::string_view file,
                   std::initializer_list<std::string_view> lines);
 
 // Creates the file, or empties it.
-void empty_file(const GameDir& dir, std::string_view file);
+void empty_file(GameDir& dir, std::string_view file);
 
 // One message to one empire: an entry of an empty line and the lines to its ".ASC" file, then
 // the same to its ".ANS" file with `colour` before the first line.
-void message_block(const GameDir& dir, int slot, std::string_view colour,
+void message_block(GameDir& dir, int slot, std::string_view colour,
                    std::initializer_list<std::string_view> lines);
 
 // The same where the two twins' lines differ: `asc_lines` to ".ASC", `ans_lines` to ".ANS".
-void message_block(const GameDir& dir, int slot, std::string_view colour,
+void message_block(GameDir& dir, int slot, std::string_view colour,
                    std::initializer_list<std::string_view> asc_lines,
                    std::initializer_list<std::string_view> ans_lines);
 
 // One news block: an empty line and the line to TNEWS.ASC, then an empty line and `colour`
 // with the line to TNEWS.ANS.
-void write_news(const GameDir& dir, std::string_view line,
-                std::string_view colour = ansi::kBrightRed);
+void write_news(GameDir& dir, std::string_view line, std::string_view colour = ansi::kBrightRed);
 
 }  // namespace kv

@@ -47,7 +47,7 @@ std::vector<std::uint8_t> PlayerTable::encode() const {
     return bytes;
 }
 
-void PlayerTable::store(const GameDir& dir) const {
+void PlayerTable::store(GameDir& dir) const {
     dir.replace_keeping_tail(kPlayerFile, encode());
 }
 

@@ -120,7 +120,7 @@ class PlayerTable {
     std::vector<std::uint8_t> encode() const;
 
     // Replaces KVUSER.DAT as a whole, keeping any bytes the old file held beyond the table.
-    void store(const GameDir& dir) const;
+    void store(GameDir& dir) const;
 
   private:
     static std::size_t index(int slot);

@@ -29,4 +29,10 @@ inline constexpr std::size_t kJackpotTicketItems = 2;
 // the file, and an entry cut short by its end is no entry.
 bool read_entry_items(TextItemReader& reader, std::span<std::optional<i16>> items);
 
+// Which item of a covert-operation entry names a slot outside the player table: 0 the
+// attacker, 1 the target, 2 the operation code of a set-up (above 100), whose instigator is the
+// code less 100; nothing when every slot it names is one. The night passes such an entry over,
+// so that nothing outside the player table is touched.
+std::optional<std::size_t> covert_entry_stray_slot(i16 attacker, i16 target, i16 op_code);
+
 }  // namespace kv

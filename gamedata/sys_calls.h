@@ -1,6 +1,7 @@
-// The system calls on game files behind the file layer (game_dir.cpp, append_buffers.cpp),
-// each counted against the fault plan and told to its observer, with every failure reported as
-// a RunError carrying the game's error number. Nothing outside the file layer includes this.
+// The system calls on game files behind the file layer (file_ops.cpp, game_dir.cpp,
+// append_buffers.cpp), each counted against the fault plan and told to its observer, with
+// every failure reported as a RunError carrying the game's error number. Nothing outside the
+// file layer includes this.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "gamedata/file_ops.h"
 #include "gamedata/file_system.h"
-#include "gamedata/game_dir.h"
 #include "gamedata/numbers.h"
 
 namespace kv {
@@ -90,6 +91,15 @@ class Sys {
     std::size_t read(int fd, void* buffer, std::size_t size, std::string_view path) const {
         if (injected()) fail(os::last_error(), "cannot read", path);
         long long n = os::read_some(fd, buffer, size);
+        if (n < 0) fail(os::last_error(), "cannot read", path);
+        if (observer()) observer()->read(fd, size, static_cast<std::size_t>(n));
+        return static_cast<std::size_t>(n);
+    }
+
+    std::size_t read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset,
+                        std::string_view path) const {
+        if (injected()) fail(os::last_error(), "cannot read", path);
+        long long n = os::read_at(fd, buffer, size, offset);
         if (n < 0) fail(os::last_error(), "cannot read", path);
         if (observer()) observer()->read(fd, size, static_cast<std::size_t>(n));
         return static_cast<std::size_t>(n);
@@ -206,5 +216,10 @@ struct FdGuard {
 // (O_APPEND); when the write fails, the part that reached the file is cut off again: the file
 // ends with it, as every write went to the end.
 void write_entry(const Sys& sys, int fd, std::string_view bytes, std::string_view path);
+
+// Copies what the file `from` holds past its first `skip` bytes to the end of `to_fd`, in
+// blocks. A file that is not there gives nothing.
+void copy_past(const Sys& sys, const std::filesystem::path& from, std::uint64_t skip, int to_fd,
+               const std::string& to);
 
 }  // namespace kv

@@ -194,7 +194,8 @@ void TextItemReader::read_item_pieces(const std::function<void(std::string_view)
 template <class Piece>
 std::string_view TextItemReader::scan_item(Piece* piece) {
     skip_blanks();
-    if (pos_ == end_) throw RunError(err::kInputPastEnd, "input past end of file");
+    if (pos_ == end_)
+        throw RunError(err::kInputPastEnd, source_.path() + ": input past end of file");
 
     std::size_t begin = 0;  // the item is [begin, stop)
     std::size_t at = 0;     // the scan

@@ -37,7 +37,7 @@ std::vector<std::uint8_t> TreatyMatrix::encode() const {
     return raw;
 }
 
-void TreatyMatrix::store(const GameDir& dir) const {
+void TreatyMatrix::store(GameDir& dir) const {
     dir.replace_keeping_tail(kTreatyFile, encode());
 }
 

@@ -44,7 +44,7 @@ class TreatyMatrix {
 
     static TreatyMatrix decode(std::span<const std::uint8_t> bytes);
     std::vector<std::uint8_t> encode() const;
-    void store(const GameDir& dir) const;
+    void store(GameDir& dir) const;
 
     void age_all() {
         for (auto& e : elements_) age_one_day(e);

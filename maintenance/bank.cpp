@@ -36,7 +36,7 @@ void bank_phase(Night& night) {
     TaskProgress progress(night.screen, maint_screen::kBankRow, night.background);
     progress.start("Intergalactic Bank Operations........................");
     GameRecord& game = night.game;
-    const GameDir& dir = night.dir;
+    GameDir& dir = night.dir;
 
     double worth = 0;
     guarded([&] {
@@ -109,10 +109,10 @@ void bank_phase(Night& night) {
         });
         message_block(dir, president, ansi::kWhite,
                       {"You were forced to give up your presidency due to low stock prices!"});
-        write_news(
-            dir,
-            night.players[president].empire_name.str() + " was kicked out of his bank presidency!",
-            ansi::kWhite);
+        write_news(dir,
+                   terminal_text(night.players[president].empire_name.text()) +
+                       " was kicked out of his bank presidency!",
+                   ansi::kWhite);
         game.bank_notice_1 = "";
         game.bank_notice_2 = "";
         game.bank_notice_3 = "";

@@ -33,7 +33,7 @@ void headquarters_exploded(CovertOps& ops, const CovertEntry& entry, i32& staff,
     const std::string amount = num_text(ops.amount);
     const std::string hq(headquarters);
     const std::string killed = amount + " " + std::string(staff_word);
-    const GameDir& dir = ops.night.dir;
+    GameDir& dir = ops.night.dir;
     message_block(dir, entry.target, ansi::kBrightGreen,
                   {"Your " + hq + " exploded killing" + killed + "!"});
     message_block(dir, entry.attacker, ansi::kBrightYellow,
@@ -43,7 +43,7 @@ void headquarters_exploded(CovertOps& ops, const CovertEntry& entry, i32& staff,
 }
 
 void bombing_succeeded(CovertOps& ops, const CovertEntry& entry, i16 target_kind) {
-    const GameDir& dir = ops.night.dir;
+    GameDir& dir = ops.night.dir;
     PlayerRecord& target = ops.night.players[entry.target];
     const std::string attempt = join({"Your attempt to bomb ", empire_name_of(ops, entry.target)});
 

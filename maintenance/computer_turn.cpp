@@ -17,7 +17,7 @@ constexpr int kCovertAttempts = 5;
 constexpr i16 kComputerDifficulty = 2;
 
 // One queue entry as the covert-operations phase reads it: four items, one a line.
-void append_order(const GameDir& dir, i32 target, i32 op_code) {
+void append_order(GameDir& dir, i32 target, i32 op_code) {
     std::string bytes;
     for (i64 item : {i64{kComputerSlot}, i64{target}, i64{op_code}, i64{kComputerDifficulty}}) {
         bytes += item_text(item);
@@ -41,7 +41,7 @@ void readiness(PlayerRecord& e) {
     if (e.flagship_strength < 0) e.flagship_strength = 0;
 }
 
-void empty_own_files(const GameDir& dir) {
+void empty_own_files(GameDir& dir) {
     empty_file(dir, message_file_name(kComputerSlot, ".ASC"));
     empty_file(dir, message_file_name(kComputerSlot, ".ANS"));
     empty_file(dir, message_file_name(kComputerSlot, ".TRT"));

@@ -32,7 +32,7 @@ void play_turn(Night& night, ComputerEmpireWork& work, TaskProgress& progress);
 
 // The steps of a turn, on slot 1's record.
 void readiness(PlayerRecord& empire);
-void empty_own_files(const GameDir& dir);
+void empty_own_files(GameDir& dir);
 void growth(PlayerRecord& empire);
 void income_and_upkeep(PlayerRecord& empire, ComputerEmpireWork& work);
 void recruiting(PlayerRecord& empire);

@@ -40,13 +40,7 @@ EntryRead read_entry(TextItemReader& reader) {
 // The queue writers only produce slots 1..20; an entry naming any other slot is left alone
 // so that nothing outside the player table is touched.
 bool names_valid_slots(const CovertEntry& entry) {
-    if (!PlayerTable::valid_slot(entry.attacker) || !PlayerTable::valid_slot(entry.target)) {
-        return false;
-    }
-    if (covert_family(entry.op_code) == CovertFamily::kSetUp) {
-        return PlayerTable::valid_slot(entry.op_code - 100);
-    }
-    return true;
+    return !covert_entry_stray_slot(entry.attacker, entry.target, entry.op_code);
 }
 
 void dispatch(CovertOps& ops, const CovertEntry& entry) {
@@ -133,13 +127,13 @@ void lose_agent(CovertOps& ops, i16 attacker) {
     guarded([&] { player.agents = sub32(player.agents, 1); });
 }
 
-std::string_view empire_name_of(const CovertOps& ops, i16 slot) {
-    return ops.night.players[slot].empire_name.text();
+std::string empire_name_of(const CovertOps& ops, i16 slot) {
+    return terminal_text(ops.night.players[slot].empire_name.text());
 }
 
 void report_failure(CovertOps& ops, const CovertEntry& entry, const FailureReport& report) {
     lose_agent(ops, entry.attacker);
-    const GameDir& dir = ops.night.dir;
+    GameDir& dir = ops.night.dir;
     message_block(dir, entry.target, report.target_colour, {report.target_line});
     message_block(dir, entry.attacker, report.attacker_colour, {report.attacker_line});
     write_news(dir, report.news_line);

@@ -56,8 +56,9 @@ void terror_strike(CovertOps& ops, i16 target, i16 attacker);
 // The attacker of a failed espionage or bombing loses one agent (no lower bound).
 void lose_agent(CovertOps& ops, i16 attacker);
 
-// An empire's name as the messages show it: `empire_name` with trailing blanks removed.
-std::string_view empire_name_of(const CovertOps& ops, i16 slot);
+// An empire's name as the messages show it: `empire_name` with trailing blanks removed, as
+// terminal_text gives it.
+std::string empire_name_of(const CovertOps& ops, i16 slot);
 
 // The three messages of a failed espionage or bombing: the target's notice, the attacker's
 // report (red, but yellow for a failed bribe) and the news line.

@@ -2,8 +2,8 @@
 // once), the phases in their fixed order, the save and the one error handler of the run.
 #include "maintenance/driver.h"
 
+#include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +29,12 @@ constexpr std::string_view kSupportBoardPhone = "(555) 014-3170";
 // Reported for a failure that carries no run-time error number of its own.
 constexpr int kInternalError = 51;
 
+// The lines of a fatal error stand inside the work area's frame (rows 3 to 17), from the
+// column of the task lines, each cut to leave a blank before the frame's right border.
+constexpr int kFirstReportRow = kWorkAreaTop + 1;
+constexpr int kLastReportRow = kWorkAreaBottom - 1;
+constexpr i16 kReportCol = kTaskColumn;
+constexpr std::size_t kReportWidth = 68;
 constexpr std::string_view kOpeningLabel = "Opening data files........................";
 
 void draw_maintenance_screen(Screen& screen, i16 bg) {
@@ -49,8 +55,7 @@ void draw_maintenance_screen(Screen& screen, i16 bg) {
 // A binary file that must be there in full: error 53 when it is missing, 62 when it is
 // shorter than `size`. A game record of zeros or a table of blank-named empires must never
 // be stored over a game.
-std::vector<std::uint8_t> read_whole_record_file(const GameDir& dir, const char* name,
-                                                 std::size_t size) {
+std::vector<std::uint8_t> read_whole_record_file(GameDir& dir, const char* name, std::size_t size) {
     auto bytes = dir.read_head(name, size);
     if (!bytes) throw RunError(err::kFileNotFound, std::string(name) + " not found");
     if (bytes->size() < size) {
@@ -68,22 +73,12 @@ struct ShownRunError : RunError {
 };
 
 // The score bulletin is written by the night's last phase, in the folder that score_path
-// names. A folder that does not exist here (a path such as C:\BBS\SCFILE carried over from a
-// DOS board) stops the night at once, before any file is changed, naming the file tried.
+// names. A folder that does not exist here stops the night at once, before any file is
+// changed, naming the file tried.
 void check_score_folder(const Night& night) {
-    namespace fs = std::filesystem;
-    for (const char* extension : {".ASC", ".ANS"}) {
-        const fs::path twin = night.dir.resolve(night.config.score_path + extension);
-        std::error_code ec;
-        if (fs::is_directory(twin.parent_path(), ec)) continue;
-        fs::path shown;
-        for (const fs::path& part : fs::absolute(twin, ec)) {
-            if (part != ".") shown /= part;
-        }
-        // In the system's own spelling (on Windows with backslashes only).
-        throw ShownRunError(err::kPathNotFound,
-                            "GAME.CFG score path " + night.config.score_path + ": no folder for " +
-                                fs::path(ec ? twin : shown).make_preferred().string());
+    if (const std::optional<std::string> twin = night.config.missing_score_folder(night.dir)) {
+        throw ShownRunError(err::kPathNotFound, "GAME.CFG score path " + night.config.score_path +
+                                                    ": no folder for " + *twin);
     }
 }
 
@@ -157,13 +152,24 @@ std::string support_text() {
     return "this error, call the Korvane support board at " + std::string(kSupportBoardPhone);
 }
 
-// Writes the warning at the cursor in the colours in force, and `shown` under it when given,
-// and gives the program's status.
+// Writes one line of the report at the cursor's row, inside the frame.
+void write_report_line(Screen& screen, std::string_view text) {
+    screen.move(screen.row(), kReportCol);
+    screen.write_line(text.substr(0, kReportWidth));
+}
+
+// Writes the warning in the colours in force from the cursor's row (the next row when the
+// cursor stands after text), and `shown` under it when given, leaving room below for the line
+// that says whether the night was undone: all of it inside the frame, never over its border.
+// Gives the program's status.
 int report_fatal(Screen& screen, int code, const std::string& detail, std::string& warning,
                  const std::string& shown = {}) {
-    screen.write_line(warning_text(code));
-    screen.write_line(support_text());
-    if (!shown.empty()) screen.write_line(shown);
+    const int lines = shown.empty() ? 3 : 4;
+    const int row = screen.row() + (screen.col() > 1 ? 1 : 0);
+    screen.move(std::clamp(row, kFirstReportRow, kLastReportRow - lines + 1), kReportCol);
+    write_report_line(screen, warning_text(code));
+    write_report_line(screen, support_text());
+    if (!shown.empty()) write_report_line(screen, shown);
     screen.present();
     warning = warning_text(code) + " " + support_text();
     if (!detail.empty()) warning += " (" + detail + ")";
@@ -185,15 +191,17 @@ void note(std::string& lines, const std::string& line) {
     lines += line;
 }
 
-// Rolls back what an interrupted night left and says so on the screen.
-void recover(const GameDir& dir, Screen& screen, i16 bg, std::string& lines) {
-    const Recovery recovery = recover_interrupted_night(dir);
+// Says on the screen what the opening of the game rolled back; a recovery that failed is the
+// night's fatal error.
+void show_recovery(const OpenGame& game, Screen& screen, i16 bg, std::string& lines) {
+    if (game.failed) throw *game.failed;
+    const Recovery& recovery = game.recovery;
     const std::string line = recovery_line(recovery);
     if (line.empty()) return;
     screen.set_colour(
         recovery.outcome == Recovery::Outcome::kUndone ? colour::kYellow : colour::kLightRed, bg);
-    screen.move(kRecoveryRow, kTaskColumn);
-    screen.write(std::string_view(line).substr(0, 69));
+    screen.move(kRecoveryRow, kReportCol);
+    screen.write(std::string_view(line).substr(0, kReportWidth));
     screen.present();
     note(lines, line);
 }
@@ -208,29 +216,45 @@ void undo_night(Journal& journal, Screen& screen, std::string& lines) {
         }
     } catch (const std::exception&) {
     }
-    screen.write_line(line);
+    write_report_line(screen, line);
     screen.present();
     note(lines, line);
 }
 
 }  // namespace
 
-int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning) {
     return run_maintenance(dir, screen, random, clock, warning, NightOptions{});
 }
 
-int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+                    std::string& warning, const NightOptions& options) {
+    std::optional<OpenGame> game = lock_and_recover_interrupted_run(dir);
+    if (!game) {
+        warning = in_use_line(dir);
+        return err::kPathFileAccess;
+    }
+    return run_maintenance(*game, screen, random, clock, warning, options);
+}
+
+std::string in_use_line(const GameDir& dir) {
+    return "The game in " + dir.root().string() +
+           " is in use by another Korvane program; nothing was changed.";
+}
+
+int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning, const NightOptions& options) {
     warning.clear();
     std::string notes;
+    GameDir& dir = game.dir;
     Night night{.dir = dir, .screen = screen, .random = random, .clock = clock};
     std::optional<Journal> journal;
     std::optional<AppendBuffers> appends;
     int status = 0;
     try {
         draw_maintenance_screen(screen, night.background);
-        recover(dir, screen, night.background, notes);
+        show_recovery(game, screen, night.background, notes);
         if (options.journal) {
             journal.emplace(dir, "night");
             journal->will_append(message_files());
@@ -263,7 +287,7 @@ int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Cl
     return status;
 }
 
-int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock) {
+int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock) {
     std::string warning;
     return run_maintenance(dir, screen, random, clock, warning);
 }

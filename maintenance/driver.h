@@ -6,31 +6,44 @@
 #include "console/screen.h"
 #include "gamedata/clock.h"
 #include "gamedata/game_dir.h"
+#include "gamedata/open_game.h"
 #include "gamedata/random.h"
 
 namespace kv {
 
 // Runs one night on the game directory, drawing on `screen`. Returns the program's exit
 // status: 0 after the completion line, non-zero after a fatal error's warning.
-int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock);
+int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock);
 
 // The same; `warning` holds the lines for the program's standard error, one a line: after a
 // fatal error the warning and the support line as one plain line with what failed, and the
 // line saying whether the night was undone; before them the line saying that an interrupted
 // night was undone or set aside, if one was. Empty after a completed night that found none.
 //
-// The night runs under a rollback journal (gamedata/journal.h): an interrupted night found at
-// the start is rolled back first, and a night that ends with a fatal error is rolled back
-// before the function returns.
-int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+// The night runs under a rollback journal (gamedata/journal.h): the game is opened with its
+// lock taken and an interrupted run found at the start rolled back first, and a night that ends
+// with a fatal error is rolled back before the function returns.
+int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning);
 
-// How a night runs. Only the benchmark turns the journal off, to weigh what it costs: such a
-// night cannot be rolled back.
+// How a night runs: KVMAINT's options (maintenance/options.h reads them from its command
+// line). Only the benchmark turns the journal off, to weigh what it costs: such a night cannot
+// be rolled back.
 struct NightOptions {
     bool journal = true;
+    bool dry_run = false;  // --dry-run: the night on a private copy; the game is not touched
+    int keep_nights = 7;   // --keep-nights N: the snapshots of the last N nights are kept
 };
-int run_maintenance(const GameDir& dir, Screen& screen, Random& random, const Clock& clock,
+int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning, const NightOptions& options);
+
+// The night on a game already opened (lock_and_recover_interrupted_run, which the functions
+// above call first: in use, they return 75 with in_use_line as the warning), drawing what
+// the opening rolled back on the screen.
+int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock& clock,
+                    std::string& warning, const NightOptions& options = {});
+
+// The line that says another program holds the game.
+std::string in_use_line(const GameDir& dir);
 
 }  // namespace kv

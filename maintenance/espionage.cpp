@@ -24,7 +24,7 @@ std::string bare_amount(i32 amount) {
 // no more memory than a block. A target without the file (an empire that has had no message
 // yet) gives nothing to copy. An item of any length (a file that opens a quote and never
 // closes it is one item) passes through in pieces.
-void copy_items(const GameDir& dir, const std::string& from, const std::string& to) {
+void copy_items(GameDir& dir, const std::string& from, const std::string& to) {
     if (!dir.exists(from)) return;
     TextItemReader reader(dir, from, ByteSource::Extent::kLengthAtOpen);
     EntryAppender entry(dir, to);
@@ -72,7 +72,7 @@ void support_dissension(CovertOps& ops, const CovertEntry& entry) {
     PlayerRecord& target = ops.night.players[entry.target];
     guarded([&] { ops.amount = floor32(target.soldiers * kFactor0_2); });
     guarded([&] { target.soldiers = sub32(target.soldiers, ops.amount); });
-    const GameDir& dir = ops.night.dir;
+    GameDir& dir = ops.night.dir;
     message_block(dir, entry.target, ansi::kBrightGreen,
                   {bare_amount(ops.amount) + " soldiers deserted you!"});
     message_block(
@@ -92,7 +92,7 @@ void demoralize_army(CovertOps& ops, const CovertEntry& entry) {
     PlayerRecord& target = ops.night.players[entry.target];
     guarded([&] { ops.amount = floor32(target.army_effectiveness * kFactor0_35); });
     guarded([&] { target.army_effectiveness = sub16(target.army_effectiveness, ops.amount); });
-    const GameDir& dir = ops.night.dir;
+    GameDir& dir = ops.night.dir;
     message_block(dir, entry.target, ansi::kBrightGreen,
                   {"Liquor and prostitution have cause a major decline in your army's "
                    "effectivness!"});
@@ -109,7 +109,7 @@ void tap_communications(CovertOps& ops, const CovertEntry& entry) {
         .attacker_line = "You were caught attempting to tap " + target_name + "'s communications!",
         .news_line = attacker_name + " tried to tap " + target_name + "'s communications!"};
     if (!roll_or_report(ops, entry, failure)) return;
-    const GameDir& dir = ops.night.dir;
+    GameDir& dir = ops.night.dir;
     message_block(dir, entry.attacker, ansi::kBrightYellow,
                   {"Your attempt to tap " + target_name + "'s communications was succesful!"});
     copy_items(dir, message_file_name(entry.target, ".ASC"),
@@ -134,7 +134,7 @@ void take_hostages(CovertOps& ops, const CovertEntry& entry) {
     guarded([&] { ops.amount = floor32(target.credits * (kFactor0_35 + fraction)); });
     guarded([&] { target.credits = sub32(target.credits, ops.amount); });
     guarded([&] { attacker.credits = add32(attacker.credits, ops.amount); });
-    const GameDir& dir = ops.night.dir;
+    GameDir& dir = ops.night.dir;
     message_block(dir, entry.target, ansi::kBrightGreen,
                   {"You were forced to pay" + num_text(ops.amount) +
                    " credits to release hostages taken by terrorists!"});

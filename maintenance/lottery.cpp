@@ -39,7 +39,7 @@ void award_lotto_prize(Night& night, int slot, i16 code) {
     PlayerRecord& player = night.players[slot];
     const LottoPrize& prize = kLottoPrizes[code - 1];
 
-    std::string news = player.empire_name.str() + " won in the galactic lotto!";
+    std::string news = terminal_text(player.empire_name.text()) + " won in the galactic lotto!";
     append_entry(night.dir, kTodayNewsAsc, {std::string_view(news)});
     append_entry(night.dir, kTodayNewsAns, {std::string(ansi::kBrightWhite) + news});
     message_block(night.dir, slot, ansi::kBrightWhite, {prize.headline, prize.asc_line},

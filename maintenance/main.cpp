@@ -4,52 +4,31 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen.h"
 #include "console/std_streams.h"
 #include "console/terminal.h"
 #include "gamedata/clock.h"
-#include "gamedata/dir_lock.h"
 #include "gamedata/game_dir.h"
 #include "gamedata/numbers.h"
+#include "gamedata/open_game.h"
 #include "gamedata/random.h"
 #include "maintenance/driver.h"
+#include "maintenance/dry_run.h"
+#include "maintenance/options.h"
 
 namespace {
 
 // KV_VERSION is the project's version, given by the build.
 constexpr std::string_view kVersion = "Korvane v" KV_VERSION " Maintenance (KVMAINT)\n";
 
-// Its options and exit statuses are those of the manual page, KVMAINT(1); a test holds the two
-// together.
-constexpr std::string_view kHelp =
-    "Usage: KVMAINT\n"
-    "\n"
-    "Runs the night's maintenance of the Korvane game in the current directory: the day's\n"
-    "turns and treaty days, the galactic news, the planet pool, covert operations, the bank,\n"
-    "the lotteries, the computer empire and the scores. Run it once a day from the board's\n"
-    "nightly event, in the game directory, while nobody plays.\n"
-    "\n"
-    "Exit status (the error number of the warning shown, which also goes to standard error):\n"
-    "  0   the night completed\n"
-    "  53  a game file is missing\n"
-    "  57  a game file could not be read or written (device error)\n"
-    "  61  the disk is full\n"
-    "  62  a game file is short\n"
-    "  64  a file name in GAME.CFG cannot be a file name (it holds a NUL byte)\n"
-    "  70  a game file may not be written (permission)\n"
-    "  75  another Korvane program has the game open: no file was touched\n"
-    "      (also a game file that is a directory or busy)\n"
-    "  76  a path to a game file is not a directory\n"
-    "\n"
-    "A night is all or nothing: one cut short (a power cut, a reboot, a kill) or ended by an\n"
-    "error is undone, at the next start or before the program exits, and a line says so.\n"
-    "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
-
+// An argument KVMAINT does not take.
+constexpr int kUsageStatus = 2;
 constexpr int kStdout = 1;
 constexpr int kStderr = 2;
 
@@ -65,6 +44,46 @@ int refuse_game_in_use() {
     return kv::err::kPathFileAccess;
 }
 
+// The warning's lines as standard error gets them, each with the program's name.
+std::string warning_lines(const std::string& warning) {
+    std::string lines;
+    for (std::size_t at = 0; at < warning.size();) {
+        const std::size_t end = std::min(warning.find('\n', at), warning.size());
+        lines += "KVMAINT: " + warning.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    return lines;
+}
+
+void print_warning(const std::string& warning) {
+    const std::string lines = warning_lines(warning);
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
+}
+
+// `--dry-run`: the night on a private copy in the system's temporary folder, its report on
+// standard output as plain text; the lock is taken only while the game is copied.
+int dry_run_main(const kv::NightOptions& options) {
+    std::setlocale(LC_CTYPE, "");
+    std::error_code ec;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec) temp = ".";
+    kv::GameRandom random;
+    kv::SystemClock clock;
+    kv::GameDir dir(".");
+    std::string warning;
+    const int status = kv::run_dry_run({.game = dir,
+                                        .random = random,
+                                        .clock = clock,
+                                        .temp_parent = temp,
+                                        .out = std::cout,
+                                        .night = options,
+                                        .charset = kv::locale_charset()},
+                                       warning);
+    std::cout.flush();
+    print_warning(warning);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,20 +95,31 @@ int main(int argc, char** argv) {
         return kv::err::kDeviceIo;
     }
     kv::use_binary_standard_streams();
-    // The board may pass arguments of its own; only these two are ours.
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "--version") {
-            std::string_view text = arg == "--help" ? kHelp : kVersion;
-            std::fwrite(text.data(), 1, text.size(), stdout);
+    // Read before anything else: a wrong argument, the help or the version runs no night,
+    // takes no lock and touches no file.
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const kv::CommandLine command = kv::parse_command_line(args);
+    switch (command.action) {
+        case kv::CommandLine::Action::kHelp:
+            std::fputs(kv::help_text().c_str(), stdout);
             return 0;
-        }
+        case kv::CommandLine::Action::kVersion:
+            std::fwrite(kVersion.data(), 1, kVersion.size(), stdout);
+            return 0;
+        case kv::CommandLine::Action::kUsage:
+            std::fprintf(stderr, "KVMAINT: %s\n", command.error.c_str());
+            return kUsageStatus;
+        case kv::CommandLine::Action::kRunNight:
+            break;
     }
+    if (command.night.dry_run) return dry_run_main(command.night);
 
     // Held for the whole run, so that a second maintenance run or the configuration program
     // cannot write the game's files at the same time. Nothing is touched before it is held.
-    auto lock = kv::GameDirLock::try_acquire(".");
-    if (!lock) return refuse_game_in_use();
+    // An interrupted run is rolled back under the same lock, before the night reads anything.
+    kv::GameDir dir(".");
+    std::optional<kv::OpenGame> game = kv::lock_and_recover_interrupted_run(dir);
+    if (!game) return refuse_game_in_use();
 
     std::setlocale(LC_CTYPE, "");
     // A terminal or log that goes away must not end the night half done.
@@ -102,23 +132,17 @@ int main(int argc, char** argv) {
     screen.set_sink(&terminal);
     kv::GameRandom random;
     kv::SystemClock clock;
-    kv::GameDir dir(".");
 
     std::string warning;
-    int status = kv::run_maintenance(dir, screen, random, clock, warning);
-    terminal.close(screen);
-    // The warning, and the lines about an interrupted or undone night, also go to standard
-    // error for boards that log only that, unless standard error is the very terminal the
-    // screen is on, where they already stand.
-    const bool warning_on_screen =
-        terminal.mode() == kv::Terminal::Mode::kLive && kv::same_output(kStdout, kStderr);
-    if (!warning_on_screen) {
-        for (std::size_t at = 0; at < warning.size();) {
-            std::size_t end = std::min(warning.find('\n', at), warning.size());
-            std::fprintf(stderr, "KVMAINT: %.*s\n", static_cast<int>(end - at),
-                         warning.data() + at);
-            at = end + 1;
-        }
+    int status = kv::run_maintenance(*game, screen, random, clock, warning, command.night);
+    // The warning with what failed (the file it names), and the lines about an interrupted or
+    // undone night: on a live terminal under the screen, once it has ended; on standard error
+    // for boards that log only that, unless it is the very terminal where they already stand.
+    const std::string lines = warning_lines(warning);
+    const bool live = terminal.mode() == kv::Terminal::Mode::kLive;
+    terminal.close(screen, live ? lines : std::string());
+    if (!(live && kv::same_output(kStdout, kStderr))) {
+        std::fwrite(lines.data(), 1, lines.size(), stderr);
     }
     return status;
 }

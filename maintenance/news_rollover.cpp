@@ -21,7 +21,7 @@ constexpr std::string_view kMastheadRule = "==================================";
 // exist is an empty edition, so yesterday's twin is left empty and the night goes on. An item
 // of any length (an edition that opens a quote and never closes it is one item) is copied in
 // pieces as it is read.
-void carry_over(const GameDir& dir, std::string_view today, std::string_view yesterday,
+void carry_over(GameDir& dir, std::string_view today, std::string_view yesterday,
                 TaskProgress& progress) {
     TextWriter out(dir, yesterday, TextWriter::Mode::kReplace);
     if (dir.exists(today)) {

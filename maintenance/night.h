@@ -19,7 +19,7 @@ inline constexpr i16 kMaintenanceBackground = colour::kBlue;
 // Built with designated initializers (`{.dir = dir, .screen = screen, ...}`): the services by
 // name, every other field left to its initializer unless named, so a new field shifts nothing.
 struct Night {
-    const GameDir& dir;
+    GameDir& dir;
     Screen& screen;
     Random& random;
     const Clock& clock;

@@ -142,8 +142,8 @@ void pick8_draw(Night& night, TaskProgress& progress) {
             const int matches = count_matches(winning, std::span(ticket).subspan(1));
             if (matches == 0 || player.is_empty()) return;
 
-            std::string news =
-                player.empire_name.str() + " matched" + num_text(matches) + " digits!";
+            std::string news = terminal_text(player.empire_name.text()) + " matched" +
+                               num_text(matches) + " digits!";
             append_entry(night.dir, kTodayNewsAsc, {std::string_view(news)});
             append_entry(night.dir, kTodayNewsAns, {std::string(ansi::kGreenThenOff) + news});
 
@@ -170,7 +170,8 @@ void super_jackpot_draw(Night& night, TaskProgress& progress) {
         PlayerRecord& player = night.players[slot];
         const std::string amount = num_text(night.game.super_jackpot) + " credits!";
 
-        std::string news = player.empire_name.str() + " won the super-jackpot of" + amount;
+        std::string news =
+            terminal_text(player.empire_name.text()) + " won the super-jackpot of" + amount;
         append_entry(night.dir, kTodayNewsAsc, {std::string_view(news)});
         append_entry(night.dir, kTodayNewsAns, {std::string_view(news)});
         message_block(night.dir, slot, ansi::kBrightWhite,

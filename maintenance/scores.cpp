@@ -25,7 +25,8 @@ i64 planets_total(const PlayerRecord& p) {
 
 // The empire's line: letter, two blanks, name in columns 4-34, planets in 35-45, score.
 std::string bulletin_line(int slot, const PlayerRecord& p) {
-    std::string line = slot_letter(static_cast<i16>(slot)) + "  " + p.empire_name.str();
+    std::string line =
+        slot_letter(static_cast<i16>(slot)) + "  " + terminal_text(p.empire_name.text());
     line.append(32, ' ');
     line.resize(34);
     line += num_text(planets_total(p));
@@ -38,8 +39,8 @@ std::string bulletin_line(int slot, const PlayerRecord& p) {
 // "The Emperor is currently ..." centred on 80 columns; a line too long for that gets no
 // leading blanks.
 std::string emperor_line(const PlayerRecord& p) {
-    std::string line = "The Emperor is currently " + p.empire_name.str() + " with a score of" +
-                       num_text(p.score) + ".";
+    std::string line = "The Emperor is currently " + terminal_text(p.empire_name.text()) +
+                       " with a score of" + num_text(p.score) + ".";
     const i64 blanks = 40 - static_cast<i64>(line.size() / 2);
     return std::string(blanks > 0 ? static_cast<std::size_t>(blanks) : 0, ' ') + line;
 }
@@ -47,7 +48,7 @@ std::string emperor_line(const PlayerRecord& p) {
 // The ASCII and ANSI twins of the bulletin, written together.
 class Bulletin {
   public:
-    Bulletin(const GameDir& dir, const std::string& base)
+    Bulletin(GameDir& dir, const std::string& base)
         : ans_(dir, base + ".ANS", TextWriter::Mode::kReplace),
           asc_(dir, base + ".ASC", TextWriter::Mode::kReplace) {}
 
@@ -94,8 +95,8 @@ void append_history(Night& night) {
                 std::to_string(p.population) + "," + std::to_string(p.credits) + "\r\n";
     }
     if (rows.empty()) return;
-    const std::optional<FileId> old = night.dir.file_id(night.dir.real_path(kHistoryFile));
-    if (!old || old->size == 0) rows = std::string(kHistoryHeader) + "\r\n" + rows;
+    if (night.dir.size(kHistoryFile).value_or(0) == 0)
+        rows = std::string(kHistoryHeader) + "\r\n" + rows;
     night.dir.append(kHistoryFile, rows);
 }
 

@@ -27,9 +27,9 @@ void lose_quarter_of_forces(PlayerRecord& victim) {
 // The indicator advances, both victims and the instigator are told, and each victim loses a
 // quarter of its forces.
 void set_up_succeeded(CovertOps& ops, const CovertEntry& entry, i16 instigator) {
-    const GameDir& dir = ops.night.dir;
-    const std::string_view first = empire_name_of(ops, entry.attacker);
-    const std::string_view second = empire_name_of(ops, entry.target);
+    GameDir& dir = ops.night.dir;
+    const std::string first = empire_name_of(ops, entry.attacker);
+    const std::string second = empire_name_of(ops, entry.target);
 
     ops.progress.tick();
     message_block(dir, entry.target, ansi::kBlue, {join({first, " attempted to attack you!"})});
@@ -44,10 +44,10 @@ void set_up_succeeded(CovertOps& ops, const CovertEntry& entry, i16 instigator) 
 
 // The victims and the instigator are told and the attempt makes the news; nothing changes.
 void set_up_failed(CovertOps& ops, const CovertEntry& entry, i16 instigator) {
-    const GameDir& dir = ops.night.dir;
-    const std::string_view first = empire_name_of(ops, entry.attacker);
-    const std::string_view second = empire_name_of(ops, entry.target);
-    const std::string_view by = empire_name_of(ops, instigator);
+    GameDir& dir = ops.night.dir;
+    const std::string first = empire_name_of(ops, entry.attacker);
+    const std::string second = empire_name_of(ops, entry.target);
+    const std::string by = empire_name_of(ops, instigator);
 
     message_block(dir, entry.target, ansi::kBlue,
                   {join({by, " tried to set you up with ", first, "!"})});

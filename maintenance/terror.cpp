@@ -16,7 +16,7 @@ constexpr i32 kReactorDeaths = 10;
 constexpr i32 kReactorSpares = 20;
 
 void airliner(CovertOps& ops, i16 target, i16 attacker, const std::string& target_name) {
-    const GameDir& dir = ops.night.dir;
+    GameDir& dir = ops.night.dir;
     message_block(dir, target, ansi::kBrightRed,
                   {"Terrorists blew up an airliner, causing insurgencies to reach UNDER COUP!"});
     message_block(dir, attacker, ansi::kBrightYellow,
@@ -25,7 +25,7 @@ void airliner(CovertOps& ops, i16 target, i16 attacker, const std::string& targe
 }
 
 void nuclear_reactor(CovertOps& ops, i16 target, i16 attacker, const std::string& target_name) {
-    const GameDir& dir = ops.night.dir;
+    GameDir& dir = ops.night.dir;
     PlayerRecord& victim = ops.night.players[target];
     if (victim.population > kReactorSpares) {
         victim.population = sub32(victim.population, kReactorDeaths);
@@ -46,7 +46,7 @@ void nuclear_reactor(CovertOps& ops, i16 target, i16 attacker, const std::string
 }
 
 void city_block(CovertOps& ops, i16 target, i16 attacker, const std::string& target_name) {
-    const GameDir& dir = ops.night.dir;
+    GameDir& dir = ops.night.dir;
     PlayerRecord& victim = ops.night.players[target];
     // The damage fraction is drawn as a ransom's is, but without a step of the indicator.
     const double fraction = draw_damage_fraction(ops);

@@ -11,6 +11,7 @@
 // warning on standard error; exits with the program's status (for --recover 0).
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,7 @@
 #include "gamedata/clock.h"
 #include "gamedata/game_dir.h"
 #include "gamedata/journal.h"
+#include "gamedata/open_game.h"
 #include "gamedata/random.h"
 #include "maintenance/driver.h"
 
@@ -63,7 +65,10 @@ int main(int argc, char** argv) {
     kv::use_binary_standard_streams();
     kv::GameDir dir(argv[2]);
     if (option == "--recover") {
-        warn(kv::recovery_line(kv::recover_interrupted_night(dir)));
+        std::optional<kv::OpenGame> game = kv::lock_and_recover_interrupted_run(dir);
+        if (!game) return 75;
+        if (game->failed) throw *game->failed;
+        warn(kv::recovery_line(game->recovery));
         return 0;
     }
     kv::FixedClock clock(date, seconds);

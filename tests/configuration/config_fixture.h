@@ -20,8 +20,10 @@ class PromptWatchingKeyboard final : public Keyboard {
     void press(std::string key) { keys_.press(std::move(key)); }
     std::optional<std::string> read_key() override {
         prompts_.push_back(screen_.row_text(23));
+        cursor_shown_.push_back(screen_.cursor_shown());
         return keys_.read_key();
     }
+    bool interrupted() const override { return keys_.interrupted(); }
     bool saw_prompt(std::string_view text) const {
         for (const auto& row : prompts_) {
             if (row.find(text) != std::string::npos) return true;
@@ -29,11 +31,14 @@ class PromptWatchingKeyboard final : public Keyboard {
         return false;
     }
     std::size_t remaining() const { return keys_.remaining(); }
+    // Whether the terminal was to show the cursor, each time a key was asked for.
+    const std::vector<bool>& cursor_shown() const { return cursor_shown_; }
 
   private:
     const Screen& screen_;
     ScriptedKeyboard keys_;
     std::vector<std::string> prompts_;
+    std::vector<bool> cursor_shown_;
 };
 
 class ConfigTest : public ::testing::Test {

@@ -7,8 +7,8 @@
 
 #include "config_fixture.h"
 #include "configuration/save.h"
-#include "maintenance/driver.h"
 #include "gamedata/journal.h"
+#include "maintenance/driver.h"
 
 namespace kv::test {
 namespace {
@@ -266,6 +266,64 @@ TEST_F(DriverTest, MainMenuShowsTheSettingsAndWrapsAround) {
     EXPECT_TRUE(coloured(18, 11, 14, 15, 0));
 }
 
+// Up and Down move as "8" and "2" in the main menu and in each settings screen: Up from the
+// first item reaches "Exit", Down from it comes back to the first item.
+TEST_F(DriverTest, ArrowKeysMoveInEveryMenu) {
+    const std::string up(kKeyUp);
+    const std::string down(kKeyDown);
+    start_configuration(session);
+    keys.press(up);
+    EXPECT_THROW(main_menu(session), InputEnded);
+    EXPECT_EQ(session.current_item, 9);
+    keys.press(down);
+    keys.press(down);
+    EXPECT_THROW(main_menu(session), InputEnded);
+    EXPECT_EQ(session.current_item, 2);
+    keys.press(up);
+    EXPECT_THROW(main_menu(session), InputEnded);
+    EXPECT_EQ(session.current_item, 1);
+
+    // Items 5 to 8 open the four screens: Up to "Exit" leaves each, and so does going down
+    // through every item of the screen (file paths 5, player variables 15, game variables 9,
+    // prices 12) and on to "Exit".
+    struct Visit {
+        int menu_item;
+        int items;
+    };
+    for (const Visit& s : {Visit{5, 5}, {6, 15}, {7, 9}, {8, 12}}) {
+        session.current_item = s.menu_item;
+        keys.type("\r");
+        keys.press(up);
+        keys.type("\r");
+        keys.type("\r");
+        for (int i = 0; i < s.items * 2 - 1; ++i) keys.press(down);
+        keys.type("\r");
+        keys.press(up);
+        EXPECT_THROW(main_menu(session), InputEnded) << s.menu_item;
+        EXPECT_EQ(keys.remaining(), 0u);
+        EXPECT_EQ(session.current_item, s.menu_item - 1) << s.menu_item;
+    }
+    // Enter on the main menu's "Exit", reached with Up, leaves the menu.
+    session.current_item = 1;
+    keys.press(up);
+    keys.type("\r");
+    EXPECT_TRUE(main_menu(session));
+}
+
+// Escape in the line editor leaves the name, the time limit and a starting value as they were.
+TEST_F(DriverTest, EscapeLeavesEverySettingAsItWas) {
+    start_configuration(session);
+    const std::string before = game_bytes(session.game);
+    keys.type("\rMara\x1b");   // sysop name
+    keys.type("222\r45\x1b");  // time limit
+    keys.type("22\r\r9\x1b");  // player variables: starting ore planets
+    EXPECT_THROW(main_menu(session), InputEnded);
+    EXPECT_EQ(keys.remaining(), 0u);
+    EXPECT_EQ(session.game.sysop_name.text(), "Orrin Talvey");
+    EXPECT_EQ(session.game.time_limit, 30);
+    EXPECT_EQ(game_bytes(session.game), before);
+}
+
 TEST_F(DriverTest, MainMenuEditsNamesTimeLimitAndTheResetSwitch) {
     start_configuration(session);
     // Sysop name, then an empty entry for it; board name; reset switched off.
@@ -347,6 +405,7 @@ TEST_F(DriverTest, APathWithACommaIsSavedAndReadBackWhole) {
     keys.type("2222\rY");        // the main menu's "Exit", and save
     ASSERT_EQ(run_configuration(session), kExitDone);
     EXPECT_EQ(tmp.get("GAME.CFG"), crlf({"\"MY,SCORES\"", "D:\\DOOR\\DORINFO1.DEF"}));
+    session.opened.reset();  // the program has ended: the game is free again
 
     Screen again_screen;
     ScriptedKeyboard again_keys;
@@ -358,6 +417,7 @@ TEST_F(DriverTest, APathWithACommaIsSavedAndReadBackWhole) {
     start_configuration(again);
     EXPECT_EQ(again.config.score_path, "MY,SCORES");
     EXPECT_EQ(again.config.dorinfo_path, "D:\\DOOR\\DORINFO1.DEF");
+    again.opened.reset();
 
     // The night reads it alike and writes its bulletin there.
     Screen night_screen;
@@ -425,6 +485,28 @@ TEST_F(DriverTest, EndOfInputEndsWithoutSaving) {
     EXPECT_EQ(run_configuration(session), kExitInputEnded);
     EXPECT_EQ(files().size(), 4u);
     EXPECT_EQ(tmp.get("GAME.DAT"), "");
+}
+
+// Ctrl-C in the menu, in the line editor or at the save question ends the run with 130 and
+// saves nothing.
+TEST_F(DriverTest, CtrlCEndsWithStatus130AndSavesNothing) {
+    for (const char* typed : {"2\x03"
+                              "8\rY",
+                              "\rMara\x03"
+                              "8\rY",
+                              "8\r\x03"
+                              "8\rY"}) {
+        TempGameDir dir;
+        PromptWatchingKeyboard k(screen);
+        ConfigSession s{
+            .dir = dir.dir(), .screen = screen, .keys = k, .random = random, .clock = clock};
+        k.type(typed);
+        EXPECT_EQ(run_configuration(s), 130) << typed;
+        EXPECT_EQ(k.remaining(), 3u) << typed;  // never read
+        EXPECT_EQ(dir.get("GAME.DAT"), "") << typed;
+        EXPECT_FALSE(dir.has("GALLOT.DAT")) << typed;
+        EXPECT_FALSE(screen.cursor_shown()) << typed;
+    }
 }
 
 }  // namespace

@@ -38,6 +38,31 @@ TEST(KvconfigProgram, InputThatEndsBeforeTheAnswerSavesNothing) {
     EXPECT_EQ(game.get("GAME.DAT"), "");  // created empty at start-up, never written
 }
 
+// Keys from a pipe are the bytes a terminal sends: cursor keys (CSI and SS3) edit the name and
+// move in the menu, a function key is ignored, an Escape ends an edit with the name unchanged.
+TEST(KvconfigProgram, PipedCursorKeysEditTheTextAndMoveInTheMenu) {
+    test::TempGameDir game;
+    test::TempGameDir logs;
+    test::Outcome saved = test::run_program(
+        KV_KVCONFIG_PATH, game.path(), logs.path(),
+        "\rZe\x1bOPta\x1b[D\x1b[3~\x1bOHA\r"  // the sysop: "Zeta", Left, Delete, Home, "A"
+        "\x1b[B\rFar Rim\x1bx"                // the board: "Far Rim" and Escape
+        "\x1bOA\x1b[A\rY");                   // up to item 1, up to "Exit", save
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(game.get("GAME.DAT").substr(2, 50),
+              "AZet" + std::string(21, ' ') + "Korvane BBS" + std::string(14, ' '));
+}
+
+// Ctrl-C among piped keys (its byte 3) ends the run as on a terminal.
+TEST(KvconfigProgram, PipedCtrlCEndsWith130AndSavesNothing) {
+    test::TempGameDir game;
+    test::TempGameDir logs;
+    test::Outcome ended = test::run_program(KV_KVCONFIG_PATH, game.path(), logs.path(), "8\r\x03Y");
+    EXPECT_EQ(ended.status, 130) << ended.err;
+    EXPECT_FALSE(game.has("GALLOT.DAT"));
+    EXPECT_EQ(game.get("GAME.DAT"), "");
+}
+
 TEST(KvconfigProgram, RefusesAGameInUseAndTouchesNoFile) {
     test::TempGameDir game;
     test::TempGameDir logs;

@@ -7,6 +7,8 @@
 namespace kv::test {
 namespace {
 
+using namespace std::string_view_literals;
+
 class LineEditorTest : public ConfigTest {
   protected:
     // Runs the line editor until the keys run out, leaving its screen as it stood.
@@ -47,7 +49,7 @@ TEST_F(LineEditorTest, BackspaceRemovesTheLastCharacterAndDoesNothingOnEmpty) {
     EXPECT_EQ(screen.col(), 21);
 }
 
-TEST_F(LineEditorTest, TakesAtMost25CharactersOr26ThroughATwoCharacterKey) {
+TEST_F(LineEditorTest, TakesAtMost25Characters) {
     std::string thirty(30, 'q');
     keys.type(thirty + "\r");
     EXPECT_EQ(line_editor(session, "Prompt:"), std::string(25, 'q'));
@@ -56,10 +58,135 @@ TEST_F(LineEditorTest, TakesAtMost25CharactersOr26ThroughATwoCharacterKey) {
     keys.type(std::string(25, 'a') + "zz\bb\r");
     EXPECT_EQ(line_editor(session, "Prompt:"), std::string(24, 'a') + "b");
 
+    // A cursor key after 24 characters takes no room: the text holds only what was typed.
     keys.type(std::string(24, 'a'));
-    keys.press(std::string("\0H", 2));  // up arrow
-    keys.type("x\r");
-    EXPECT_EQ(line_editor(session, "Prompt:"), std::string(24, 'a') + std::string("\0H", 2));
+    keys.press(std::string(kKeyUp));
+    keys.type("xy\r");
+    EXPECT_EQ(line_editor(session, "Prompt:"), std::string(24, 'a') + "x");
+}
+
+// Keys from the keyboard's text: "<" Left, ">" Right, "^" Home, "$" End, "~" Delete, "!" Up,
+// "_" Down, "#" F1, "%" Page Up, "&" Insert, "|" shift-tab, "@" F12; other characters
+// as themselves.
+std::vector<std::string> keys_of(std::string_view text) {
+    std::vector<std::string> keys;
+    for (char c : text) {
+        switch (c) {
+            case '<':
+                keys.emplace_back("\0K", 2);
+                break;
+            case '>':
+                keys.emplace_back("\0M", 2);
+                break;
+            case '^':
+                keys.emplace_back("\0G", 2);
+                break;
+            case '$':
+                keys.emplace_back("\0O", 2);
+                break;
+            case '~':
+                keys.emplace_back("\0S", 2);
+                break;
+            case '!':
+                keys.emplace_back("\0H", 2);
+                break;
+            case '_':
+                keys.emplace_back("\0P", 2);
+                break;
+            case '#':
+                keys.emplace_back("\0;", 2);
+                break;
+            case '%':
+                keys.emplace_back("\0I", 2);
+                break;
+            case '&':
+                keys.emplace_back("\0R", 2);
+                break;
+            case '|':
+                keys.emplace_back("\0\x0F", 2);
+                break;
+            case '@':
+                keys.emplace_back("\0\x86", 2);
+                break;
+            default:
+                keys.emplace_back(1, c);
+        }
+    }
+    return keys;
+}
+
+TEST_F(LineEditorTest, CursorKeysEditAtTheCursorAndOtherKeysAreIgnored) {
+    struct Case {
+        std::string_view keys;
+        std::string text;
+    };
+    for (const Case& c : {
+             Case{"Zeta<~\r"sv, "Zet"},
+             {"Zeta<<X\r", "ZeXta"},
+             {"Zeta^B\r", "BZeta"},
+             {"Zeta^~~$s\r", "tas"},
+             {"abc<<\b\r", "bc"},
+             {"abc^\b~\r", "bc"},       // backspace at the start does nothing
+             {"ab>>$~<<<<y\r", "yab"},  // Right, End and Delete at the end, Left at the start
+             {"abc<<>d\r", "abdc"},
+             {"a!_#%&|@b\r", "ab"},
+             {"a\t\x01\x7f\x1a\0b\r"sv, "ab"},       // control characters, DEL and a lone NUL
+             {"\x82t\xE9<\xFF\r", "\x82t\xFF\xE9"},  // the code page's upper half is text
+         }) {
+        for (const std::string& key : keys_of(c.keys)) keys.press(key);
+        EXPECT_EQ(line_editor(session, "Prompt:"), c.text)
+            << testing::PrintToString(std::string(c.keys));
+        EXPECT_EQ(keys.remaining(), 0u);
+    }
+
+    // Inserting stops at 25 characters wherever the cursor stands.
+    keys.type(std::string(25, 'a'));
+    for (const std::string& key : keys_of("^xy$z\r")) keys.press(key);
+    EXPECT_EQ(line_editor(session, "Prompt:"), std::string(25, 'a'));
+}
+
+TEST_F(LineEditorTest, TheFieldShowsTheTextWithTheCursorAtItsPlace) {
+    screen.set_colour(15, 9);
+    screen.clear();
+    for (const std::string& key : keys_of("Zeta<<X")) keys.press(key);
+    EXPECT_THROW(line_editor(session, "Name of Sysop:"), InputEnded);
+    EXPECT_EQ(screen.row_text(23, 20, 25), "ZeXta ");
+    EXPECT_TRUE(coloured(23, 20, 76, 15, 0));
+    EXPECT_EQ(screen.col(), 23);
+
+    // Removing before and under the cursor pulls the rest to the left and blanks the end.
+    for (const std::string& key : keys_of("Zeta<<\b~")) keys.press(key);
+    EXPECT_THROW(line_editor(session, "Name of Sysop:"), InputEnded);
+    EXPECT_EQ(screen.row_text(23, 20, 25), "Za    ");
+    EXPECT_TRUE(coloured(23, 20, 76, 15, 0));
+    EXPECT_EQ(screen.col(), 21);
+
+    for (const std::string& key : keys_of("Zeta^")) keys.press(key);
+    EXPECT_THROW(line_editor(session, "Name of Sysop:"), InputEnded);
+    EXPECT_EQ(screen.col(), 20);
+}
+
+TEST_F(LineEditorTest, TheCursorShowsWhileEditingOnly) {
+    keys.type("ab\r");
+    EXPECT_FALSE(screen.cursor_shown());
+    line_editor(session, "Prompt:");
+    EXPECT_EQ(keys.cursor_shown(), (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE(screen.cursor_shown());
+    // Also when the keys end in the middle of the edit.
+    edit_without_enter("a");
+    EXPECT_FALSE(screen.cursor_shown());
+}
+
+TEST_F(LineEditorTest, EscapeEndsTheEditWithAnEmptyText) {
+    keys.type("Zeta\x1b");
+    EXPECT_EQ(line_editor(session, "Prompt:"), "");
+    EXPECT_EQ(screen.row_text(23, 2, 79), std::string(78, ' '));
+    EXPECT_TRUE(coloured(23, 2, 79, 15, 9));
+    // An empty text is no entry: the setting stays.
+    i16 field = 7;
+    keys.type("12\x1b");
+    EXPECT_FALSE(enter_number(line_editor(session, "Prompt:"), field));
+    EXPECT_EQ(field, 7);
 }
 
 TEST_F(LineEditorTest, EmptyEntry) {
@@ -236,6 +363,28 @@ TEST_F(MenuDrawingTest, SettingsKeyLoopWrapsEditsAndReturnsOnExit) {
     EXPECT_TRUE(coloured(6, 11, 50, 15, 0));
     EXPECT_EQ(keys.remaining(), 0u);
     EXPECT_TRUE(keys.saw_prompt("Turns:"));
+}
+
+// The cursor keys move as "8" and "2" do, wrapping included.
+TEST_F(MenuDrawingTest, UpAndDownArrowsMoveAsEightAndTwo) {
+    std::vector<MenuItem> items{valued(), valued(), exit_item(0)};
+    items[1].row = 7;
+    keys.press(std::string(kKeyUp));  // from item 1 to "Exit"
+    keys.type("\r");
+    run_settings_screen(session, items);
+    EXPECT_EQ(keys.remaining(), 0u);
+
+    for (const std::string& key : keys_of("!!_")) keys.press(key);  // from 1 to 3, 2, 3
+    EXPECT_THROW(run_settings_screen(session, items), InputEnded);
+    EXPECT_TRUE(coloured(18, 11, 14, 15, 2));
+    EXPECT_TRUE(coloured(6, 11, 50, 15, 0));
+    EXPECT_TRUE(coloured(7, 11, 50, 15, 0));
+
+    for (const std::string& key : keys_of("___")) keys.press(key);  // 2, 3, back to 1
+    keys.type("\r5\r");
+    EXPECT_THROW(run_settings_screen(session, items), InputEnded);
+    EXPECT_EQ(value, 5);
+    EXPECT_TRUE(coloured(6, 11, 50, 15, 2));
 }
 
 }  // namespace

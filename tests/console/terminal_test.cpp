@@ -44,6 +44,11 @@ class FakeTerminal {
                 i = j + 1;
                 continue;
             }
+            if (c == '\r' || c == '\n') {
+                line_control(static_cast<char>(c));
+                ++i;
+                continue;
+            }
             ASSERT_GE(c, 0x20) << "control byte " << int(c) << " sent to the terminal";
             std::size_t len = 1;
             if (utf8_) len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
@@ -57,6 +62,13 @@ class FakeTerminal {
     }
     int row() const { return row_; }
     int col() const { return col_; }
+    int scrolled() const { return scrolled_; }
+    // The text of a row, each cell's text put together, trailing blanks cut.
+    std::string row_text(int row) const {
+        std::string text;
+        for (int col = 1; col <= 80; ++col) text += at(row, col).text;
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
     bool cursor_visible() const { return cursor_visible_; }
     void set_utf8(bool utf8) { utf8_ = utf8; }
 
@@ -115,6 +127,23 @@ class FakeTerminal {
         }
     }
 
+    // A carriage return goes to column 1; a line feed to the next row, scrolling the screen up
+    // at the last one (the cursor's column is kept, as a terminal without onlcr keeps it).
+    void line_control(char c) {
+        if (c == '\r') {
+            col_ = 1;
+            return;
+        }
+        if (col_ > 80) col_ = 80;
+        if (row_ < 25) {
+            ++row_;
+            return;
+        }
+        cells_.erase(cells_.begin(), cells_.begin() + 80);
+        cells_.resize(80 * 25, Shown{" ", fg_, bg_});
+        ++scrolled_;
+    }
+
     static int pc_colour(int ansi) {
         static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
         return kPc[ansi];
@@ -137,6 +166,7 @@ class FakeTerminal {
     int bg_ = 0;
     bool cursor_visible_ = true;
     bool utf8_ = true;
+    int scrolled_ = 0;
 };
 
 std::string glyph(std::uint8_t ch, Charset charset) {
@@ -269,6 +299,28 @@ TEST(AnsiPainter, LaterPaintsSendOnlyWhatChanged) {
     expect_shows(term, screen, Charset::kUtf8);
 }
 
+// The cursor is hidden until the screen asks for it, then shown at the screen's cursor; the
+// change is sent once.
+TEST(AnsiPainter, ShowsTheCursorWhileTheScreenSaysSo) {
+    Screen screen = busy_screen();
+    AnsiPainter painter(Charset::kUtf8);
+    FakeTerminal term;
+    term.feed(painter.paint(screen));
+    EXPECT_FALSE(term.cursor_visible());
+    screen.move(23, 20);
+    screen.show_cursor(true);
+    term.feed(painter.paint(screen));
+    EXPECT_TRUE(term.cursor_visible());
+    EXPECT_EQ(term.row(), 23);
+    EXPECT_EQ(term.col(), 20);
+    EXPECT_EQ(painter.paint(screen), "");
+    screen.write("a");
+    EXPECT_EQ(painter.paint(screen).find("?25"), std::string::npos);
+    screen.show_cursor(false);
+    term.feed(painter.paint(screen));
+    EXPECT_FALSE(term.cursor_visible());
+}
+
 TEST(AnsiPainter, RestoreResetsColoursAndShowsTheCursorAtTheBottom) {
     FakeTerminal term;
     AnsiPainter painter(Charset::kUtf8);
@@ -344,6 +396,62 @@ TEST(Terminal, LivePresentsAreCoalescedAndTheEndIsAlwaysShown) {
         EXPECT_EQ(term.at(1, col).text, col <= 3 ? std::string(1, "one"[col - 1]) : "x");
     EXPECT_TRUE(term.cursor_visible());
     EXPECT_EQ(term.row(), 25);
+}
+
+// What the program says after the screen (the file a failed night names) goes under the last
+// row that holds anything, in the terminal's own colours, broken at 80 columns, every byte as
+// its glyph: the screen stays whole above it, and the cursor ends below it.
+TEST(Terminal, LinesBelowTheScreenLeaveItWhole) {
+    Screen screen;
+    screen.set_colour(15, 1);
+    for (int row = 2; row <= 22; ++row) {
+        screen.move(row, 3);
+        screen.write(std::string{static_cast<char>(186)} + "row " + std::to_string(row));
+    }
+    screen.move(5, 1);
+    const std::string first =
+        "KVMAINT: WARNING: Error number  53 ! - If you are unable to "
+        "correct this error (KVUSER.DAT not found)";
+    ASSERT_GT(first.size(), 80u);
+    struct Case {
+        std::string below;
+        std::vector<std::string> rows;  // from row 23 on
+        int scrolled;
+    };
+    for (const Case& c : {
+             Case{"KVMAINT: one line\n", {"KVMAINT: one line"}, 0},
+             Case{"no line end", {"no line end"}, 0},
+             Case{first + "\nKVMAINT: The night was undone.\n",
+                  {first.substr(0, 80), first.substr(80), "KVMAINT: The night was undone."},
+                  1},
+             Case{"\x1b[2J\x01\n", {"\u2190[2J\u263A"}, 0},
+             Case{std::string(80, 'x') + "\n", {std::string(80, 'x')}, 0},
+         }) {
+        Output out;
+        Terminal terminal(out.fd(), Terminal::Mode::kLive, Charset::kUtf8);
+        terminal.present(screen);
+        terminal.close(screen, c.below);
+        FakeTerminal term;
+        term.feed(out.text());
+        EXPECT_EQ(term.scrolled(), c.scrolled) << c.below;
+        for (int row = 2; row <= 22; ++row) {
+            EXPECT_EQ(term.row_text(row - term.scrolled()), "  \u2551row " + std::to_string(row))
+                << c.below;
+        }
+        for (std::size_t k = 0; k < c.rows.size(); ++k) {
+            const int row = 23 + static_cast<int>(k) - term.scrolled();
+            EXPECT_EQ(term.row_text(row), c.rows[k]) << c.below;
+            EXPECT_EQ(term.at(row, 1).fg, 7);
+            EXPECT_EQ(term.at(row, 1).bg, 0);
+        }
+        EXPECT_GT(term.row(), 22 + static_cast<int>(c.rows.size()) - term.scrolled());
+        EXPECT_TRUE(term.cursor_visible());
+    }
+    // A plain output is given the screen alone.
+    Output plain;
+    Terminal terminal(plain.fd(), Terminal::Mode::kPlain, Charset::kUtf8);
+    terminal.close(screen, "KVMAINT: not here\n");
+    EXPECT_EQ(plain.text(), plain_screen(screen, Charset::kUtf8));
 }
 
 TEST(Terminal, LiveWithoutIntervalPaintsEveryPresent) {

@@ -124,6 +124,15 @@ TEST(KeyDecoder, CtrlCEndsTheInput) {
     EXPECT_EQ(decode_all(bytes_of("ab\x03"
                                   "cd")),
               (std::vector<std::string>{"a", "b"}));
+    // Told apart from the end of the input.
+    for (bool ctrl_c : {true, false}) {
+        ScriptedBytes source(bytes_of(ctrl_c ? "a\x03" : "a"));
+        KeyDecoder decoder(source);
+        EXPECT_EQ(decoder.read_key(), "a");
+        EXPECT_FALSE(decoder.interrupted());
+        EXPECT_FALSE(decoder.read_key());
+        EXPECT_EQ(decoder.interrupted(), ctrl_c);
+    }
 }
 
 // A pipe as standard input: keys are read from it, and its end ends the input.
@@ -139,6 +148,7 @@ TEST(TtyKeyboard, ReadsKeysFromAPipeUntilItEnds) {
     while (auto key = keys.read_key()) got.push_back(*key);
     EXPECT_EQ(got, (std::vector<std::string>{"2", "\r", scan(72), "N", "a", "m", "e", "\r", "N"}));
     EXPECT_EQ(keys.ended_by_signal(), 0);
+    EXPECT_FALSE(keys.interrupted());
     ::close(fds[0]);
 }
 
@@ -207,6 +217,7 @@ TEST(TtyKeyboard, InterruptHangUpAndTerminationEndTheInput) {
             ASSERT_EQ(::raise(signal), 0);  // held while the keyboard exists
             EXPECT_FALSE(keys.read_key());
             EXPECT_EQ(keys.ended_by_signal(), signal);
+            EXPECT_FALSE(keys.interrupted());  // a signal, not Ctrl-C typed
         }
         ::close(fds[1]);
         ::close(fds[0]);
@@ -231,7 +242,10 @@ TEST(TtyKeyboard, TerminalIsRawWhileInUseAndRestoredAfter) {
         ASSERT_EQ(::write(master, "\r\x1bOx\x03", 5), 5);
         EXPECT_EQ(keys.read_key(), "\r");
         EXPECT_EQ(keys.read_key(), "8");
+        EXPECT_FALSE(keys.interrupted());
         EXPECT_FALSE(keys.read_key());
+        EXPECT_TRUE(keys.interrupted());
+        EXPECT_EQ(keys.ended_by_signal(), 0);
     }
     termios after{};
     ASSERT_EQ(::tcgetattr(slave, &after), 0);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -22,11 +23,14 @@ struct ToolRun {
     std::string err;
 };
 
+// Runs the tool in this process. A game held by another program is not waited for unless
+// `lock_wait` says so (the program waits 10 seconds: tests/datatool/program_test.cpp).
 inline ToolRun run_tool(const TempGameDir& t, std::vector<std::string> args,
-                        const std::string& input = "") {
+                        const std::string& input = "",
+                        std::chrono::milliseconds lock_wait = std::chrono::milliseconds(0)) {
     std::istringstream in(input);
     std::ostringstream out, err;
-    DataSession session{t.dir(), in, out, err, Charset::kUtf8};
+    DataSession session{t.dir(), in, out, err, Charset::kUtf8, nullptr, lock_wait};
     ToolRun run;
     run.status = run_data_tool(session, args);
     run.out = out.str();

@@ -1,6 +1,10 @@
 // KVDATA's commands: show, remove, the lock, the command line and a missing file.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "data_fixture.h"
@@ -66,6 +70,14 @@ class SmallGame : public ::testing::Test {
             t.put(name, "\r\nsome message\r\n");
         }
     }
+    // Puts an empire of its own into the empty slot `slot`.
+    void occupy(int slot) {
+        PlayerTable players = PlayerTable::decode(*t.dir().read_bytes(kPlayerFile));
+        players[slot].name = "Ilse Varn";
+        players[slot].empire_name = "Varn Holdings";
+        players.store(t.dir());
+    }
+
     TempGameDir t;
 };
 
@@ -88,8 +100,48 @@ TEST_F(SmallGame, ShowListsTheOccupiedSlots) {
     EXPECT_EQ(rows[1], nlohmann::json::parse(R"({"slot": 2, "name": "Mira Quell",
                   "empire_name": "Quellan \u00C4each", "score": 12345, "planets": 12,
                   "population": 1000, "credits": 1000000, "turns_left": 5, "computer": false})"));
-    EXPECT_EQ(rows[0]["computer"], true);
+    // The computer empire is named by its empire's name, not by the marker its name field
+    // holds, and flagged.
+    EXPECT_EQ(rows[0], nlohmann::json::parse(R"({"slot": 1, "name": "The VAvovov",
+                  "empire_name": "The VAvovov", "score": 0, "planets": 0, "population": 0,
+                  "credits": 0, "turns_left": 0, "computer": true})"));
     EXPECT_EQ(rows[2]["slot"], 5);
+}
+
+// A player file cut short holds only some whole records: those are listed, and a line says
+// which slots are not, where rows of zeros with blank names were listed without a word.
+TEST_F(SmallGame, ShowOfAShortPlayerFileListsOnlyItsWholeRecords) {
+    const std::string players = t.get("KVUSER.DAT");
+    struct Case {
+        std::size_t size;
+        std::vector<int> slots;
+        std::string err;
+    };
+    for (const Case& c : {
+             Case{2 * 362 + 181,
+                  {1, 2},
+                  "KVDATA: KVUSER.DAT holds 905 of its 7240 bytes; slots 3 to 20 are not "
+                  "listed.\n"},
+             Case{19 * 362 + 1,
+                  {1, 2, 5},
+                  "KVDATA: KVUSER.DAT holds 6879 of its 7240 bytes; slot 20 is not listed.\n"},
+             Case{100,
+                  {},
+                  "KVDATA: KVUSER.DAT holds 100 of its 7240 bytes; slots 1 to 20 are not "
+                  "listed.\n"},
+         }) {
+        t.put("KVUSER.DAT", players.substr(0, c.size));
+        const test::ToolRun json = run_tool(t, {"show", "--json"});
+        EXPECT_EQ(json.status, 0) << json.err;
+        EXPECT_EQ(json.err, c.err);
+        std::vector<int> slots;
+        for (const auto& row : nlohmann::json::parse(json.out)) slots.push_back(row["slot"]);
+        EXPECT_EQ(slots, c.slots) << c.size;
+        const test::ToolRun table = run_tool(t, {"show"});
+        EXPECT_EQ(table.err, c.err);
+        EXPECT_EQ(table.out.find("\n   3 "), std::string::npos) << table.out;
+        EXPECT_EQ(t.get("KVUSER.DAT"), players.substr(0, c.size));
+    }
 }
 
 TEST_F(SmallGame, RemoveEmptiesTheSlotAndWhatNamesIt) {
@@ -132,12 +184,27 @@ TEST_F(SmallGame, RemoveEmptiesTheSlotAndWhatNamesIt) {
 }
 
 TEST_F(SmallGame, RemoveOfAnotherSlotLeavesThePresidentAndCreatesNoFiles) {
+    occupy(12);
     const auto before = snapshot(t);
     ASSERT_EQ(run_tool(t, {"remove", "12"}).status, 0);
     const auto after = snapshot(t);
     EXPECT_EQ(after.at("GAME.DAT"), before.at("GAME.DAT"));
     EXPECT_FALSE(t.has("12.ASC"));
     EXPECT_FALSE(t.has("12.TRT"));
+}
+
+// An empty slot holds no empire to take out: refused, and nothing written (slot 15's message
+// file, left by an empire removed by hand, stays).
+TEST_F(SmallGame, RemoveOfAnEmptySlotIsRefused) {
+    const auto before = snapshot(t);
+    for (const char* slot : {"15", "20", "3"}) {
+        const test::ToolRun run = run_tool(t, {"remove", slot});
+        EXPECT_EQ(run.status, 1) << slot;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "KVDATA: slot " + std::string(slot) +
+                               " is empty: it holds no empire to remove; nothing was written.\n");
+        EXPECT_EQ(snapshot(t), before) << slot;
+    }
 }
 
 TEST_F(SmallGame, ASlotOutsideOneToTwentyOrNotANumberIsRefused) {
@@ -178,9 +245,47 @@ TEST_F(SmallGame, AGameInUseIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(snapshot(t), before);
 }
 
+// An import reads and checks its whole document before it locks the game, then waits for a
+// game that another program holds: it goes on once the game is free, and gives up with status
+// 5 (nothing written) when the wait runs out.
+TEST_F(SmallGame, AnImportWaitsForTheGameAWhileAfterReadingItsDocument) {
+    nlohmann::ordered_json edited = nlohmann::ordered_json::parse(run_tool(t, {"export"}).out);
+    edited["players"][1]["credits"] = 777;
+    const std::string document = edited.dump();
+    const auto before = snapshot(t);
+    using std::chrono::milliseconds;
+    {
+        auto reader = GameDirLock::try_acquire(t.path(), GameDirLock::Mode::kShared);
+        ASSERT_TRUE(reader && reader->held());
+        const auto start = std::chrono::steady_clock::now();
+        const test::ToolRun run = run_tool(t, {"import", "-"}, document, milliseconds(300));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(300));
+        EXPECT_EQ(run.status, 5);
+        EXPECT_NE(run.err.find("is in use by another Korvane program"), std::string::npos);
+        // A document it refuses is refused at once, whoever holds the game.
+        const test::ToolRun bad = run_tool(t, {"import", "-"}, "{}", milliseconds(60000));
+        EXPECT_EQ(bad.status, 1) << bad.err;
+    }
+    EXPECT_EQ(snapshot(t), before);
+
+    std::optional<GameDirLock> held = GameDirLock::try_acquire(t.path());
+    ASSERT_TRUE(held && held->held());
+    std::thread other([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        held.reset();
+    });
+    // A wait far longer than the other program's run, however loaded the machine.
+    const test::ToolRun run = run_tool(t, {"import", "-"}, document, milliseconds(60000));
+    other.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "KVDATA: written: KVUSER.DAT\n");
+    EXPECT_EQ(PlayerTable::decode(*t.dir().read_bytes(kPlayerFile))[2].credits, 777);
+}
+
 // A run cut off (its journal left behind, as a crash leaves it) is rolled back before any
 // command reads the game, a reader's included.
 TEST_F(SmallGame, AnInterruptedRunIsRolledBackFirst) {
+    occupy(20);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"show"}, {"export"}, {"remove", "20"}}) {
         const auto before = snapshot(t);
@@ -280,11 +385,18 @@ TEST_F(SmallGame, AMissingGameFileIsNamed) {
     EXPECT_EQ(directory.status, 3);
     EXPECT_EQ(directory.err, "KVDATA: cannot read " + t.path().string() + ": Is a directory\n");
     t.put("KVTREAT.DAT", std::string(1600, '\0'));
-    t.put("GAME.CFG", "ONLY\r\n");
-    const test::ToolRun short_config = run_tool(t, {"export"});
-    EXPECT_EQ(short_config.status, 3);
-    EXPECT_NE(short_config.err.find("GAME.CFG: fewer than its two items"), std::string::npos)
-        << short_config.err;
+    // A GAME.CFG short of its two items is named by every command that reads it.
+    for (const char* config : {"ONLY\r\n", "", "\r\n  \r\n"}) {
+        t.put("GAME.CFG", config);
+        for (const char* command : {"export", "html"}) {
+            const test::ToolRun short_config = run_tool(t, {command});
+            EXPECT_EQ(short_config.status, 3) << command;
+            EXPECT_EQ(short_config.err,
+                      "KVDATA: " + (t.path() / "GAME.CFG").string() +
+                          ": fewer than its two items (score path, DORINFO path)\n")
+                << command;
+        }
+    }
     t.put("GAME.CFG", "SCFILE\r\nDORINFO1.DEF\r\n");
     // A short file is read as the programs read it, and said.
     t.put("KVTREAT.DAT", std::string(100, '\x01'));

@@ -126,7 +126,7 @@ TEST(HtmlBrowser, TheDomHoldsTheRankingTheNamesAsTextTheChartAndTheColours) {
     ASSERT_NE(table, std::string::npos);
     const std::string ranking = dom.substr(table, dom.find("</table>", table) - table);
     const std::vector<std::string> ranks = fields_after(
-        ranking, "<tr><td class=\"num\">",
+        ranking, "<tr id=\"slot-",
         {{"<td class=\"num\">", "</td>"}, {"<td>", "</td>"}, {"<td class=\"name\">", "</td>"}});
     EXPECT_EQ(ranks,
               (std::vector<std::string>{"1|A|The VAvOvov", "2|B|Quellan Reach", "3|C|Orin Combine",
@@ -148,11 +148,13 @@ TEST(HtmlBrowser, TheDomHoldsTheRankingTheNamesAsTextTheChartAndTheColours) {
     const std::vector<std::string> lines =
         fields_after(dom, "<g class=\"series",
                      {{"data-slot=\"", "\""}, {"<title>", "</title>"}, {"points=\"", "\""}});
+    // The muted lines (an empire gone, the sixth score) are drawn first, under the others.
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[0], "A|A The VAvOvov|72.0,68.0 348.0,57.2 624.0,45.9");
-    EXPECT_EQ(lines[3], "D|D Old Guard|72.0,230.0 348.0,240.8");
-    EXPECT_EQ(lines[4], "D|D Sable Dominion|624.0,250.7");
-    EXPECT_EQ(lines[5].substr(0, 2), "E|");
+    EXPECT_EQ(lines[0], "D|D Old Guard|72.0,230.0 340.0,240.8");
+    EXPECT_EQ(lines[1].substr(0, 2), "F|");
+    EXPECT_EQ(lines[2], "A|A The VAvOvov|72.0,68.0 340.0,57.2 608.0,45.9");
+    EXPECT_EQ(lines[5], "D|D Sable Dominion|608.0,250.7");
+    EXPECT_EQ(lines[6].substr(0, 2), "E|");
     EXPECT_EQ(elements(dom)["circle"], 14);
     EXPECT_NE(dom.find("<title>Scores of 7 empires from 2026-12-22 to 2026-12-24</title>"),
               std::string::npos);
@@ -177,34 +179,132 @@ unsigned png_width(const std::string& png) {
     return w;
 }
 
+// The page of 20 empires over 400 nights, one name the 40 characters of its field; with
+// `outlier`, one empire far ahead of the rest.
+void make_full_page(const test::TempGameDir& t, bool outlier) {
+    test::put_full_game(t, 400, outlier);
+    const test::ToolRun run = test::run_tool(t, {"html", "--days", "400", "--output", "page.html"});
+    ASSERT_EQ(run.status, 0) << run.err;
+}
+
+// Screenshots of the usual game and of twenty empires (one of them far ahead) at a desktop's
+// and a phone's width, into the build directory with the pages (docs/ holds copies).
 TEST(HtmlBrowser, ScreenshotsAtADesktopsAndAPhonesWidth) {
+    const std::string program = test::on_path("chromium");
+    if (program.empty()) return missing("chromium", "chromium");
+    test::TempGameDir usual, full, outlier;
+    make_page(usual);
+    make_full_page(full, false);
+    make_full_page(outlier, true);
+    for (const auto& [game, name] :
+         {std::pair{&usual, "usual"}, std::pair{&full, "full"}, std::pair{&outlier, "outlier"}}) {
+        fs::copy_file(game->path() / "page.html",
+                      fs::path(KV_BUILD_DIR) / ("kvdata-html-" + std::string(name) + ".html"),
+                      fs::copy_options::overwrite_existing);
+        for (const auto& [width, height] : {std::pair{1280, 2300}, std::pair{390, 3400}}) {
+            const fs::path shot = fs::path(KV_BUILD_DIR) / ("kvdata-html-" + std::string(name) +
+                                                            "-" + std::to_string(width) + ".png");
+            fs::remove(shot);
+            const test::Outcome run =
+                chromium(program, *game,
+                         {"--hide-scrollbars", "--force-device-scale-factor=1",
+                          "--blink-settings=preferredColorScheme=0",
+                          "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                          "--screenshot=" + shot.string()});
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(png_width(test::file_text(shot)), static_cast<unsigned>(width)) << shot;
+        }
+    }
+}
+
+// The page with a script of the test's own (and without the page's policy, which forbids it)
+// that measures the laid-out page and writes what it found into the body's data-found.
+std::string measured(const std::string& program, const test::TempGameDir& t,
+                     const std::string& script, std::vector<std::string> args) {
+    std::string page = t.get("page.html");
+    const std::size_t policy = page.find("<meta http-equiv=\"Content-Security-Policy\"");
+    page.erase(policy, page.find('>', policy) + 1 - policy);
+    page.insert(page.rfind("</body>"), "<script>" + script + "</script>");
+    t.put("page.html", page);
+    args.push_back("--dump-dom");
+    const test::Outcome dump = chromium(program, t, args);
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    const std::size_t at = dump.out.find("data-found=\"");
+    if (at == std::string::npos) return "nothing measured";
+    return dump.out.substr(at + 12, dump.out.find('"', at + 12) - at - 12);
+}
+
+// Laid out by the browser: the ranking stays inside its box (Score and Change in it) at a
+// desktop's and a phone's width, a 40-character name wrapping where it must; the page is dark
+// unless the reader asks for a light one; the chart's points are out of the accessibility tree, the
+// chart itself is not.
+TEST(HtmlBrowser, TheLayoutKeepsTheRankingInItsBoxAndFollowsTheColourScheme) {
+    const std::string program = test::on_path("chromium");
+    if (program.empty()) return missing("chromium", "chromium");
+    test::TempGameDir t;
+    make_full_page(t, false);
+    const std::string script =
+        "const box=document.querySelector('#ranking .wide');"
+        "const t=box.querySelector('table');"
+        "const heads=[...t.querySelectorAll('thead th')].filter(h=>h.offsetParent!==null);"
+        "const last=heads[heads.length-1].getBoundingClientRect();"
+        "const b=box.getBoundingClientRect();"
+        "const name=document.querySelector('#slot-C .name').getBoundingClientRect();"
+        "const hidden=[...document.querySelectorAll('svg.chart g.series')]"
+        ".every(g=>g.getAttribute('aria-hidden')==='true');"
+        "document.body.dataset.found=[t.scrollWidth<=box.clientWidth,last.right<=b.right+0.5,"
+        "name.height>45,getComputedStyle(document.body).backgroundColor,hidden,"
+        "document.querySelector('svg.chart').getAttribute('role')].join(' ');";
+    for (const int width : {1280, 390}) {
+        const std::string size = "--window-size=" + std::to_string(width) + ",2000";
+        // Two lines of the name (a cell of one line is 31 px high) on a phone, where the row
+        // would not fit; on a desktop it has room.
+        const std::string wraps = width == 390 ? "true true true" : "true true false";
+        test::TempGameDir dark, light;
+        make_full_page(dark, false);
+        make_full_page(light, false);
+        EXPECT_EQ(
+            measured(program, dark, script, {size, "--blink-settings=preferredColorScheme=0"}),
+            wraps + " rgb(21, 23, 28) true img")
+            << width;
+        EXPECT_EQ(
+            measured(program, light, script, {size, "--blink-settings=preferredColorScheme=1"}),
+            wraps + " rgb(247, 247, 245) true img")
+            << width;
+    }
+}
+
+// Printed, the ANSI blocks are dark text on white: the page's print rules, taken out of their
+// media query by the test's script, laid out by the browser.
+TEST(HtmlBrowser, TheAnsiBlocksPrintOnWhite) {
     const std::string program = test::on_path("chromium");
     if (program.empty()) return missing("chromium", "chromium");
     test::TempGameDir t;
     make_page(t);
-    for (const auto& [width, height] : {std::pair{1280, 2300}, std::pair{390, 3400}}) {
-        const fs::path shot =
-            fs::path(KV_BUILD_DIR) / ("kvdata-html-" + std::to_string(width) + ".png");
-        fs::remove(shot);
-        const test::Outcome run =
-            chromium(program, t,
-                     {"--hide-scrollbars", "--force-device-scale-factor=1",
-                      "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-                      "--screenshot=" + shot.string()});
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(png_width(test::file_text(shot)), static_cast<unsigned>(width)) << shot;
-    }
+    const std::string script =
+        "const own=document.styleSheets[0];const print=new CSSStyleSheet();"
+        "for(const r of own.cssRules){if(r.media&&r.media.mediaText==='print')"
+        "for(const inner of r.cssRules)print.insertRule(inner.cssText,print.cssRules.length);}"
+        "document.adoptedStyleSheets=[print];"
+        "const pre=getComputedStyle(document.querySelector('pre.ansi'));"
+        "const bright=getComputedStyle(document.querySelector('pre.ansi .f11'));"
+        "document.body.dataset.found=[print.cssRules.length>0,pre.backgroundColor,pre.color,"
+        "bright.color].join(' ');";
+    EXPECT_EQ(measured(program, t, script, {"--window-size=1280,2000"}),
+              "true rgb(255, 255, 255) rgb(0, 0, 0) rgb(136, 102, 0)");
 }
 
-// tidy's HTML5 check finds no error and no warning, for a usual game and an empty one.
+// tidy's HTML5 check finds no error and no warning, for a usual game, twenty empires (one far
+// ahead) and an empty game.
 TEST(HtmlBrowser, TidyFindsNothing) {
     const std::string tidy = test::on_path("tidy");
     if (tidy.empty()) return missing("tidy", "tidy");
-    test::TempGameDir t, empty, logs;
+    test::TempGameDir t, full, empty, logs;
     make_page(t);
+    make_full_page(full, true);
     test::put_page_game(empty, {});
     ASSERT_EQ(test::run_tool(empty, {"html", "--output", "page.html"}).status, 0);
-    for (const test::TempGameDir* game : {&t, &empty}) {
+    for (const test::TempGameDir* game : {&t, &full, &empty}) {
         const test::Outcome check =
             test::run_program(tidy, game->path(), logs.path(), "", {"-q", "-e", "page.html"});
         EXPECT_EQ(check.status, 0) << check.err;

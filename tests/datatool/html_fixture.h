@@ -2,6 +2,8 @@
 // the night writes it, the news and the score history, each made here from literals.
 #pragma once
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,44 @@ inline void put_page_game(const TempGameDir& t, const std::vector<PageEmpire>& e
           "\x1b[0;32mRuz Eza Ziriv Ovevi\r\nAs of 12-24-2026\r\n\x1b[1;32m"
           "==================================\r\n \r\n\r\n\x1b[1;31mThe bank was robbed!\r\n");
     t.put("YNEWS.ASC", "Ruz Eza Ziriv Ovevi\r\nAs of 12-23-2026\r\nA quiet night.\r\n");
+}
+
+// The date `n` nights after 2017-01-01, as the history writes it.
+inline std::string night_after(int n) {
+    const std::chrono::year_month_day d{
+        std::chrono::sys_days{std::chrono::year(2017) / std::chrono::January / 1} +
+        std::chrono::days(n)};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                  static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+    return text;
+}
+
+// A full game of 20 empires (slot 3's name the 40 characters of its field, without a blank)
+// and `nights` nights of history from 2017-01-01, every score between 12,500 and 62,000, in slot
+// order; with `outlier`, slot 1 ends far above the rest (5,000,000).
+inline void put_full_game(const TempGameDir& t, int nights, bool outlier) {
+    std::vector<PageEmpire> empires;
+    std::vector<std::string> lines;
+    auto name = [](int slot) {
+        return slot == 3 ? std::string("Abcdefghijklmnopqrstuvwxyzabcdefghijklmn")
+                         : "Empire " + std::to_string(slot);
+    };
+    auto score = [&](int slot, int night) {
+        if (outlier && slot == 1) return 10000 + 4990000 / nights * (night + 1);
+        return 10000 + slot * 2500 + (night * (slot + 3) * 7) % 2000;
+    };
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        empires.push_back({slot, name(slot), score(slot, nights - 1), slot, slot * 100});
+    put_page_game(t, empires);
+    for (int n = 0; n < nights; ++n) {
+        const std::string date = night_after(n);
+        for (int slot = 1; slot <= kSlotCount; ++slot) {
+            lines.push_back(date + "," + std::to_string(slot) + "," + name(slot) + "," +
+                            std::to_string(score(slot, n)) + ",1,1,1");
+        }
+    }
+    t.put("KVHIST.CSV", history_file(lines));
 }
 
 }  // namespace kv::test

@@ -2,11 +2,15 @@
 // with jq, the document imported, and the night run on the result.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "bench/stress_game.h"
 #include "data_fixture.h"
+#include "gamedata/dir_lock.h"
 #include "gamedata/player_record.h"
 #include "support/program.h"
 
@@ -70,6 +74,71 @@ TEST(KvdataProgram, ADocumentPassedThroughJqGivesBackEveryByte) {
             EXPECT_EQ(to.get(name), from.get(name)) << name << " " << seed;
         }
     }
+}
+
+// The export and the import of one pipe start at once: the import reads its whole input
+// before it locks the game, so neither finds the other's lock or an empty document. Run many
+// times over, since which of the two comes first is left to the system.
+TEST(KvdataProgram, ExportThroughJqIntoImportInOnePipe) {
+    if (std::system("command -v jq >/dev/null 2>&1") != 0) GTEST_SKIP() << "jq is not installed";
+    test::TempGameDir game, logs;
+    saved_game_with_an_empire(game);
+    const std::string kvdata = KV_KVDATA_PATH;
+    for (int run = 1; run <= 12; ++run) {
+        const int credits = 50000 + run;
+        const std::string script =
+            kvdata + " export | jq '.players[1].credits = " + std::to_string(credits) + "' | " +
+            kvdata + " import -";
+        const test::Outcome piped =
+            test::run_program("/bin/sh", game.path(), logs.path(), "", {"-c", script});
+        ASSERT_EQ(piped.status, 0) << run << ": " << piped.err;
+        EXPECT_EQ(piped.out, "KVDATA: written: KVUSER.DAT\n") << run;
+        EXPECT_EQ(piped.err, "") << run;
+        EXPECT_EQ(PlayerTable::decode(*game.dir().read_bytes(kPlayerFile))[2].credits, credits);
+    }
+    // Without an edit between them the document is the game's own.
+    for (int run = 1; run <= 4; ++run) {
+        const test::Outcome piped =
+            test::run_program("/bin/sh", game.path(), logs.path(), "",
+                              {"-c", kvdata + " export | " + kvdata + " import -"});
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(piped.out, "KVDATA: the game already holds the document; no file was changed.\n");
+    }
+}
+
+// The program waits up to 10 seconds for a game that another program holds: one that lets the
+// game go after a second is waited for; one that keeps it gets status 5, after the wait.
+TEST(KvdataProgram, AnImportWaitsTenSecondsForTheGame) {
+    test::TempGameDir game, logs;
+    saved_game_with_an_empire(game);
+    const std::string document =
+        test::run_program(KV_KVDATA_PATH, game.path(), logs.path(), "", {"export"}).out;
+    ASSERT_FALSE(document.empty());
+    {
+        std::optional<GameDirLock> held = GameDirLock::try_acquire(game.path());
+        ASSERT_TRUE(held && held->held());
+        std::thread other([&held] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            held.reset();
+        });
+        const test::Outcome waited =
+            test::run_program(KV_KVDATA_PATH, game.path(), logs.path(), document, {"import", "-"});
+        other.join();
+        EXPECT_EQ(waited.status, 0) << waited.err;
+        EXPECT_EQ(waited.out,
+                  "KVDATA: the game already holds the document; no file was changed.\n");
+    }
+    const auto before = test::snapshot(game);
+    auto held = GameDirLock::try_acquire(game.path());
+    ASSERT_TRUE(held && held->held());
+    const auto start = std::chrono::steady_clock::now();
+    const test::Outcome refused =
+        test::run_program(KV_KVDATA_PATH, game.path(), logs.path(), document, {"import", "-"});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(refused.status, 5);
+    EXPECT_NE(refused.err.find("is in use by another Korvane program"), std::string::npos);
+    EXPECT_GE(waited, std::chrono::milliseconds(9900));
+    EXPECT_EQ(test::snapshot(game), before);
 }
 
 TEST(KvdataProgram, VersionAndAnUnknownCommand) {

@@ -149,9 +149,9 @@ TEST(RemoveFromQueues, QueuesWithoutTheSlotsEntriesOrMissingAreNotWritten) {
     Files files = busy_game_with_queues(true);
     files.erase("JACK.DAT");
     t.put_files(files);
-    const auto sab_id = t.dir().file_id(t.path() / "SAB.DAT");
+    const auto sab_id = t.dir().files().file_id(t.path() / "SAB.DAT");
     ASSERT_EQ(test::run_tool(t, {"remove", "5"}).status, 0);
-    EXPECT_EQ(t.dir().file_id(t.path() / "SAB.DAT"), sab_id);  // not replaced at all
+    EXPECT_EQ(t.dir().files().file_id(t.path() / "SAB.DAT"), sab_id);  // not replaced at all
     EXPECT_EQ(t.get("PICK8.DAT"), files.at("PICK8.DAT"));
     EXPECT_FALSE(t.has("JACK.DAT"));
 }

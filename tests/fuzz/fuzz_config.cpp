@@ -25,7 +25,7 @@ bool fits_a_line(const std::string& value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::WorkDir work;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const GameDir& dir = work.fill({{kConfigFile, text}});
+    GameDir& dir = work.fill({{kConfigFile, text}});
 
     const auto readings = fuzz::item_readings(text);
     auto gives = [&](auto&& fits) {

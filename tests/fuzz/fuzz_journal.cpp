@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Recovery recovery;
     try {
-        recovery = recover_interrupted_night(dir);
+        recovery = recover_interrupted_run(dir);
     } catch (const RunError&) {
         fuzz::check(work.contents().count(kJournalFile) == 1,
                     "a recovery that stopped took the journal away");
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         after.at(kSetAsideJournalFile) == journal->second,
                     "the journal set aside is not the journal found");
     }
-    fuzz::check(recover_interrupted_night(dir).outcome == Recovery::Outcome::kNothing,
+    fuzz::check(recover_interrupted_run(dir).outcome == Recovery::Outcome::kNothing,
                 "a second recovery found something to do");
     return 0;
 }

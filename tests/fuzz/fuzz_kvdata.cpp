@@ -20,7 +20,7 @@ struct ToolRun {
     std::string err;
 };
 
-ToolRun run_tool(const GameDir& dir, std::vector<std::string> args, const std::string& input) {
+ToolRun run_tool(GameDir& dir, std::vector<std::string> args, const std::string& input) {
     std::istringstream in(input);
     std::ostringstream out, err;
     DataSession session{dir, in, out, err, Charset::kUtf8};
@@ -35,7 +35,7 @@ ToolRun run_tool(const GameDir& dir, std::vector<std::string> args, const std::s
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::WorkDir work;
-    const GameDir& dir = work.fill({});
+    GameDir& dir = work.fill({});
     const std::string document(fuzz::as_text({data, size}));
 
     const ToolRun imported = run_tool(dir, {"import", "-"}, document);

@@ -79,14 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::copy(record.begin(), record.end(), bytes.begin());
         }
     }
-    const GameDir& dir = work.fill(before);
+    GameDir& dir = work.fill(before);
 
     // The files a night may write: the game's files and those of its slots, the score
     // history, and the score bulletin under the name GAME.CFG gives.
     fuzz::FileSet own;
-    for (const char* name : {kPlayerFile, kGameFile, kTreatyFile, kLottoPoolFile, kConfigFile,
-                             kCovertQueueFile, kPick8File, kJackpotFile, kTodayNewsAsc,
-                             kTodayNewsAns, kYesterdayNewsAsc, kYesterdayNewsAns, kHistoryFile, "TEST"}) {
+    for (const char* name :
+         {kPlayerFile, kGameFile, kTreatyFile, kLottoPoolFile, kConfigFile, kCovertQueueFile,
+          kPick8File, kJackpotFile, kTodayNewsAsc, kTodayNewsAns, kYesterdayNewsAsc,
+          kYesterdayNewsAns, kHistoryFile, "TEST"}) {
         own.emplace(name, "");
     }
     for (int slot = 1; slot <= kSlotCount; ++slot) {

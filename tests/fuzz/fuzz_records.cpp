@@ -35,7 +35,7 @@ void check_record(fuzz::WorkDir& work, std::span<const std::uint8_t> input, cons
                 std::string(what) + ": decode then encode changed the bytes");
 
     // Stored over a file holding the input: the record, then the file's own tail.
-    const GameDir& dir = work.fill({{file, std::string(fuzz::as_text(input))}});
+    GameDir& dir = work.fill({{file, std::string(fuzz::as_text(input))}});
     record.store(dir);
     std::string want(fuzz::as_text(expected));
     if (input.size() > size) want += fuzz::as_text(input.subspan(size));

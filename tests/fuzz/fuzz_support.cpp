@@ -111,7 +111,7 @@ bool file_limit_reached(const std::exception& e) {
     return std::string_view(e.what()).find(std::strerror(EFBIG)) != std::string_view::npos;
 }
 
-const GameDir& WorkDir::fill(const FileSet& files) {
+GameDir& WorkDir::fill(const FileSet& files) {
     for (const auto& entry : std::filesystem::directory_iterator(tmp_.path())) {
         std::filesystem::remove_all(entry.path());
     }

@@ -64,8 +64,8 @@ class WorkDir {
     WorkDir();
 
     // Empties the directory and writes `files` into it under their names as given.
-    const GameDir& fill(const FileSet& files);
-    const GameDir& dir() const { return tmp_.dir(); }
+    GameDir& fill(const FileSet& files);
+    GameDir& dir() const { return tmp_.dir(); }
 
     // Every regular file of the directory with its bytes.
     FileSet contents() const;

@@ -1,5 +1,6 @@
 #include "gamedata/append_buffers.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,12 +17,12 @@
 namespace kv {
 namespace {
 
-// Every write and open made on the files, by file name.
+// Every write and open for writing made on the files, by file name.
 class Writes final : public FileOpObserver {
   public:
-    void opened(int fd, const std::filesystem::path& path, int) override {
+    void opened(int fd, const std::filesystem::path& path, int flags) override {
         names_[fd] = path.filename().string();
-        ++opens[path.filename().string()];
+        if ((flags & O_ACCMODE) != O_RDONLY) ++opens[path.filename().string()];
     }
     void read(int, std::size_t, std::size_t) override {}
     void wrote(int fd, std::string_view bytes) override { writes[names_[fd]].emplace_back(bytes); }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "gamedata/append_buffers.h"
+#include "gamedata/journal_format.h"
 #include "gamedata/numbers.h"
 #include "support/temp_dir.h"
 
@@ -36,7 +37,7 @@ class JournalTest : public ::testing::Test {
     }
 
     // Changes every file as a night would, some twice and in both ways.
-    void change_everything(const GameDir& dir) const {
+    void change_everything(GameDir& dir) const {
         dir.append("19.ASC", "night entry\r\n");
         dir.replace_keeping_tail("KVUSER.DAT", bytes_of("RECORDS"));
         dir.truncate("SAB.DAT");
@@ -67,7 +68,7 @@ TEST_F(JournalTest, CommitKeepsEveryChangeAndRemovesTheJournal) {
                                 {"KVUSER.DAT", "records2AIL"},
                                 {"NEW.ASC", "created\r\n"},
                                 {"SAB.DAT", "computer order\r\n"}}));
-    EXPECT_EQ(recover_interrupted_night(t.dir()).outcome, Recovery::Outcome::kNothing);
+    EXPECT_EQ(recover_interrupted_run(t.dir()).outcome, Recovery::Outcome::kNothing);
 }
 
 // With the night's append buffers too, which tell the journal of appends themselves (a new
@@ -80,7 +81,8 @@ TEST_F(JournalTest, UndoAndRecoveryPutEveryFileBackAsItWas) {
         SCOPED_TRACE(buffered ? "appends buffered" : "each append written at once");
         test::TempGameDir other;
         for (const auto& [name, bytes] : original) other.put(name, bytes);
-        const std::optional<FileId> before_id = other.dir().file_id(other.path() / "KVUSER.DAT");
+        const std::optional<FileId> before_id =
+            other.dir().files().file_id(other.path() / "KVUSER.DAT");
         ASSERT_TRUE(before_id);
         {
             Journal journal(other.dir(), "night");
@@ -93,14 +95,14 @@ TEST_F(JournalTest, UndoAndRecoveryPutEveryFileBackAsItWas) {
             }
         }  // a journal never committed stays, as after a crash
         if (crash) {
-            const Recovery r = recover_interrupted_night(other.dir());
+            const Recovery r = recover_interrupted_run(other.dir());
             EXPECT_EQ(r.outcome, Recovery::Outcome::kUndone);
             EXPECT_EQ(recovery_line(r),
                       "An interrupted night was undone: the game is as before it.");
         }
         EXPECT_EQ(other.files(), original);
         // The old file itself is back, not a copy of it.
-        const std::optional<FileId> id = other.dir().file_id(other.path() / "KVUSER.DAT");
+        const std::optional<FileId> id = other.dir().files().file_id(other.path() / "KVUSER.DAT");
         ASSERT_TRUE(id);
         EXPECT_EQ(id->inode, before_id->inode);
     }
@@ -114,7 +116,7 @@ TEST_F(JournalTest, ChangesMadeOutsideTheJournalAreNotItsToUndo) {
     // A second journal cannot start over an interrupted one.
     EXPECT_THROW(Journal(t.dir(), "night"), RunError);
     t.dir().append("SAB.DAT", "not recorded\r\n");  // no journal open
-    EXPECT_EQ(recover_interrupted_night(t.dir()).outcome, Recovery::Outcome::kUndone);
+    EXPECT_EQ(recover_interrupted_run(t.dir()).outcome, Recovery::Outcome::kUndone);
     EXPECT_EQ(t.get("19.ASC"), "old entry\r\n");
     EXPECT_EQ(t.get("SAB.DAT"), "an order\r\nnot recorded\r\n");
 }
@@ -152,7 +154,7 @@ TEST_F(JournalTest, AGameChangedSinceIsSetAsideAndNothingRolledBack) {
         }
         c.change(d);
         const Files played = d.files();
-        const Recovery r = recover_interrupted_night(d.dir());
+        const Recovery r = recover_interrupted_run(d.dir());
         EXPECT_EQ(r.outcome, Recovery::Outcome::kSetAside);
         EXPECT_EQ(recovery_line(r),
                   "WARNING: Interrupted night not undone: the game was played since.");
@@ -183,7 +185,7 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenChangesNothing) {
 TEST_F(JournalTest, AJournalCutShortWhileOpeningIsRemoved) {
     t.put(kJournalFile, "KVUNDO\t1\tni");  // the header's line never ended
     t.put("KVUNDO.1", "kept just before the crash");
-    EXPECT_EQ(recover_interrupted_night(t.dir()).outcome, Recovery::Outcome::kNothing);
+    EXPECT_EQ(recover_interrupted_run(t.dir()).outcome, Recovery::Outcome::kNothing);
     EXPECT_EQ(t.files(), original);
 }
 
@@ -200,17 +202,18 @@ TEST_F(JournalTest, ALineCutShortIsIgnoredAndAnInterruptedRollbackIsFinished) {
             d.dir().append("19.ASC", "night entry\r\n");
             d.dir().truncate("SAB.DAT");
         }
-        d.dir().append_flushed(d.path() / kJournalFile, "Z\t12");  // cut short by the crash
+        d.dir().files().append_flushed(d.path() / kJournalFile, "Z\t12");  // cut short by the crash
         FaultPlan plan{.fail_at = at};
         bool failed = false;
         try {
-            recover_interrupted_night(GameDir(d.path(), &plan));
+            GameDir game(d.path(), &plan);
+            recover_interrupted_run(game);
         } catch (const RunError&) {
             failed = true;
         }
         if (plan.operations < at) break;
         // Files half put back are not taken for a game played on since.
-        const Recovery again = recover_interrupted_night(d.dir());
+        const Recovery again = recover_interrupted_run(d.dir());
         EXPECT_NE(again.outcome, Recovery::Outcome::kSetAside);
         if (!failed) {
             EXPECT_EQ(again.outcome, Recovery::Outcome::kNothing);
@@ -255,7 +258,7 @@ TEST_F(JournalTest, ADamagedLineStopsTheRecoveryAndChangesNothing) {
         d.put(kJournalFile, damage.apply(d.get(kJournalFile)));
         const Files before = d.files();
 
-        EXPECT_THROW(recover_interrupted_night(d.dir()), RunError);
+        EXPECT_THROW(recover_interrupted_run(d.dir()), RunError);
         EXPECT_EQ(d.files(), before);
     }
 }
@@ -263,7 +266,7 @@ TEST_F(JournalTest, ADamagedLineStopsTheRecoveryAndChangesNothing) {
 TEST_F(JournalTest, KeptFilesLeftAfterTheCommitAreRemovedAtTheNextStart) {
     t.put("KVUNDO.1", "a");
     t.put("KVUNDO.2", "b");
-    EXPECT_EQ(recover_interrupted_night(t.dir()).outcome, Recovery::Outcome::kNothing);
+    EXPECT_EQ(recover_interrupted_run(t.dir()).outcome, Recovery::Outcome::kNothing);
     EXPECT_EQ(t.files(), original);
 }
 
@@ -279,9 +282,145 @@ TEST_F(JournalTest, AFileBehindALinkIsPutBackBehindTheLink) {
         t.dir().append("KVUSER.DAT", "more");
     }
     EXPECT_EQ(t.get("data/kvuser.dat"), "NEWked recordsmore");
-    EXPECT_EQ(recover_interrupted_night(t.dir()).outcome, Recovery::Outcome::kUndone);
+    EXPECT_EQ(recover_interrupted_run(t.dir()).outcome, Recovery::Outcome::kUndone);
     EXPECT_TRUE(fs::is_symlink(t.path() / "KVUSER.DAT"));
     EXPECT_EQ(t.get("data/kvuser.dat"), "linked records");
+}
+
+// What a power cut may leave: the journal's line for a block lost while the block reached the
+// disk, or the block lost while its line did, with or without play appended after. Bytes the
+// journal cannot show to be the run's own are never cut; a file that holds exactly some of
+// the run's blocks is put back.
+TEST_F(JournalTest, APowerCutNeverMakesTheRunsBytesPlayNorPlayTheRuns) {
+    const std::string first = "first night entry\r\n";
+    const std::string second = "second night entry\r\n";
+    const std::string play = "played after the crash\r\n";
+    const std::string old = original.at("19.ASC");
+    struct Case {
+        const char* what;
+        bool lose_line;   // the last B line did not reach the disk
+        bool lose_block;  // the second entry did not
+        bool played;
+        Recovery::Outcome outcome;
+        std::string left;  // 19.ASC afterwards
+    };
+    const Case cases[] = {
+        {"nothing lost", false, false, false, Recovery::Outcome::kUndone, old},
+        {"a line lost", true, false, false, Recovery::Outcome::kSetAside, old + first + second},
+        {"a block lost", false, true, false, Recovery::Outcome::kUndone, old},
+        {"both lost", true, true, false, Recovery::Outcome::kUndone, old},
+        {"played on", false, false, true, Recovery::Outcome::kSetAside,
+         old + first + second + play},
+        {"a block lost, played on", false, true, true, Recovery::Outcome::kSetAside,
+         old + first + play},
+        {"a line lost, played on", true, false, true, Recovery::Outcome::kSetAside,
+         old + first + second + play},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempGameDir d;
+        d.put_files(original);
+        {
+            Journal journal(d.dir(), "night");
+            d.dir().append("19.ASC", first);
+            d.dir().append("19.ASC", second);
+        }
+        std::string jnl = d.get(kJournalFile);
+        ASSERT_TRUE(jnl.ends_with("\t19.ASC\n"));
+        ASSERT_TRUE(jnl.substr(jnl.rfind('\n', jnl.size() - 2) + 1).starts_with("B\t"));
+        if (c.lose_line) d.put(kJournalFile, jnl.substr(0, jnl.rfind('\n', jnl.size() - 2) + 1));
+        if (c.lose_block) d.put("19.ASC", old + first);
+        if (c.played) d.put("19.ASC", d.get("19.ASC") + play);
+        EXPECT_EQ(recover_interrupted_run(d.dir()).outcome, c.outcome);
+        EXPECT_EQ(d.get("19.ASC"), c.left);
+    }
+}
+
+// The recovery hashes a block as it reads the file, in pieces that fall anywhere in it: the
+// hash is the same as of the block written whole, and another byte anywhere changes it.
+TEST(BlockHash, PiecesGiveTheHashOfTheWholeAndEveryByteCounts) {
+    std::string bytes;
+    for (int i = 0; i < 100; ++i) bytes += static_cast<char>('a' + i % 26);
+    const std::uint64_t whole = block_hash(bytes);
+    for (std::size_t a = 0; a <= bytes.size(); ++a) {
+        for (std::size_t b = a; b <= bytes.size(); b += 7) {
+            BlockHash h;
+            h.add(std::string_view(bytes).substr(0, a));
+            h.add(std::string_view(bytes).substr(a, b - a));
+            h.add(std::string_view(bytes).substr(b));
+            ASSERT_EQ(h.value(), whole) << a << " " << b;
+        }
+    }
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::string other = bytes;
+        other[at] = '\x1A';
+        EXPECT_NE(block_hash(other), whole) << at;
+    }
+    EXPECT_NE(block_hash(bytes + '\0'), whole);  // a zero byte more
+}
+
+// A DOS text file that ends with its end-of-file mark: every way of appending takes a final
+// Ctrl-Z off first, as DOS's own append mode does, so readers that stop at the mark see the
+// new entries; a Ctrl-Z before the end is text and stays. Under a journal the undo, and the
+// recovery after a crash, put the mark back.
+TEST(EndOfFileMark, AppendsFollowTheTextAndAnUndoPutsTheMarkBack) {
+    const std::string old = "old entry\r\n\x1A";
+    const std::string entry = "night entry\r\n";
+    using Append = void (*)(GameDir&);
+    struct Way {
+        const char* what;
+        Append append;
+    };
+    const Way ways[] = {
+        {"at once", [](GameDir& d) { d.append("19.ASC", "night entry\r\n"); }},
+        {"buffered",
+         [](GameDir& d) {
+             AppendBuffers held(d);
+             d.append("19.ASC", "night entry\r\n");
+             held.close();
+         }},
+        {"in pieces",
+         [](GameDir& d) {
+             EntryAppender e(d, "19.ASC");
+             e.line("night entry");
+             e.commit();
+         }},
+        {"a text writer",
+         [](GameDir& d) {
+             TextWriter w(d, "19.ASC", TextWriter::Mode::kAppend);
+             w.line("night entry");
+             w.close();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        for (const char* run : {"no journal", "undone", "recovered"}) {
+            SCOPED_TRACE(run);
+            test::TempGameDir t;
+            t.put("19.ASC", old);
+            t.put("20.ASC", "a\x1A mark inside\r\n");
+            if (std::string_view(run) == "no journal") {
+                way.append(t.dir());
+                t.dir().append("20.ASC", entry);
+                EXPECT_EQ(t.get("19.ASC"), "old entry\r\n" + entry);
+                EXPECT_EQ(t.get("20.ASC"), "a\x1A mark inside\r\n" + entry);
+                continue;
+            }
+            {
+                Journal journal(t.dir(), "night");
+                way.append(t.dir());
+                EXPECT_EQ(t.get("19.ASC"), "old entry\r\n" + entry);
+                if (std::string_view(run) == "undone") {
+                    EXPECT_EQ(journal.undo().outcome, Recovery::Outcome::kUndone);
+                }
+            }
+            if (std::string_view(run) == "recovered") {
+                EXPECT_EQ(recover_interrupted_run(t.dir()).outcome, Recovery::Outcome::kUndone);
+            }
+            EXPECT_EQ(t.get("19.ASC"), old);
+            EXPECT_FALSE(t.has(kJournalFile));
+        }
+    }
 }
 
 }  // namespace

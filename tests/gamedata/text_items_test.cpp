@@ -202,6 +202,9 @@ TEST(TextItemReader, ReadingPastTheEndIsError62) {
         ADD_FAILURE();
     } catch (const RunError& e) {
         EXPECT_EQ(e.code(), err::kInputPastEnd);
+        // The message names the file, as every error of a game file does.
+        EXPECT_EQ(std::string(e.what()),
+                  (t.path() / "GAME.CFG").string() + ": input past end of file");
     }
     EXPECT_FALSE(reader.has_data());
 }

@@ -28,7 +28,7 @@ inline std::map<std::string, std::string> small_busy_game() {
 
 // The configuration program's save of a new game into `dir`, with a fixed clock and 33 daily
 // turns: whether it saved everything, and the files it names as not written.
-inline std::pair<bool, std::vector<std::string>> save_new_game(const GameDir& dir) {
+inline std::pair<bool, std::vector<std::string>> save_new_game(GameDir& dir) {
     bench::NewGame game = bench::save_new_game(dir, {2024, 3, 11}, 600, 33);
     return {game.saved, std::move(game.failed_files)};
 }

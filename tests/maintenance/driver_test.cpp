@@ -145,25 +145,36 @@ class NightTest : public ::testing::Test {
         expect_colour(4, 7, 14, 1);
     }
 
+    // The warning stands inside the work area's frame, where the task lines begin (column 7),
+    // and the frame's borders stay whole beside it.
     void expect_warning_at(int row, int code, int fg = 12) const {
         std::string text =
             "WARNING: Error number " + num_text(code) + " ! - If you are unable to correct";
-        EXPECT_EQ(screen.row_text(row, 1, static_cast<int>(text.size())), text);
+        const int at = 7;
+        const auto to = [](int from, const std::string& s) {
+            return from + static_cast<int>(s.size()) - 1;
+        };
+        EXPECT_EQ(screen.row_text(row, at, to(at, text)), text);
         std::string support = "this error, call the Korvane support board at ";
-        EXPECT_EQ(screen.row_text(row + 1, 1, static_cast<int>(support.size())), support);
-        EXPECT_NE(screen.cell(row + 1, static_cast<int>(support.size()) + 1).ch, ' ');
+        EXPECT_EQ(screen.row_text(row + 1, at, to(at, support)), support);
+        EXPECT_NE(screen.cell(row + 1, to(at, support) + 1).ch, ' ');
         // In the colours in force: those of the indicator written last.
-        expect_colour(row, 1, fg, 1);
-        expect_colour(row + 1, 1, fg, 1);
+        expect_colour(row, at, fg, 1);
+        expect_colour(row + 1, at, fg, 1);
         // For standard error: the warning and what failed as one line, then the line that
         // says the night was rolled back, as it also stands on the screen below the warning
         // (and below the cause, where one is shown).
         const std::string undone = "The night was undone; no game file was changed.";
         bool shown = false;
         for (int r = row + 2; r <= std::min(row + 6, 25) && !shown; ++r) {
-            shown = screen.row_text(r, 1, static_cast<int>(undone.size())) == undone;
+            shown = screen.row_text(r, at, to(at, undone)) == undone;
         }
         EXPECT_TRUE(shown) << "no line \"" << undone << "\" below the warning";
+        for (int r = 3; r <= 17; ++r) {
+            EXPECT_EQ(screen.row_text(r, 1, 4), "  \xBA ") << "row " << r;
+            EXPECT_EQ(screen.row_text(r, 75, 80), " \xBA    ") << "row " << r;
+        }
+        expect_frames();
         const std::size_t end = warning.find('\n');
         ASSERT_NE(end, std::string::npos) << warning;
         EXPECT_NE(warning.find("WARNING: Error number " + num_text(code)), std::string::npos);
@@ -307,6 +318,8 @@ TEST_F(NightTest, UnreadableStartFilesStopTheNightBeforeAnythingIsWritten) {
         EXPECT_EQ(run(), c.code);
         EXPECT_EQ(screen.cell(4, 42).ch, static_cast<std::uint8_t>(c.glyph));
         expect_warning_at(5, c.code);
+        // The line for standard error names the file.
+        EXPECT_NE(warning.find(c.file), std::string::npos) << warning;
         EXPECT_EQ(files(), before);
     }
 }
@@ -335,9 +348,9 @@ TEST_F(NightTest, ScorePathWithoutAFolderStopsTheNightAtOnce) {
         const std::string line = "GAME.CFG score path " + std::string(c.score_path) +
                                  ": no folder for " +
                                  (tmp.path() / c.tried).make_preferred().string();
-        std::string below;  // the line may run on over the next row
-        for (int row = 7; row <= 9; ++row) below += screen.row_text(row);
-        EXPECT_EQ(below.substr(0, line.size()), line);
+        // Cut to the frame's inside on the screen; whole on standard error.
+        EXPECT_EQ(screen.row_text(7, 7, 75),
+                  (line.substr(0, 68) + std::string(69, ' ')).substr(0, 69));
         EXPECT_NE(warning.find(line), std::string::npos) << warning;
         EXPECT_EQ(files(), before);
     }
@@ -506,7 +519,8 @@ TEST_F(NightTest, TheScoreHistoryGrowsByOneNightsRowsPerCompletedNight) {
         GameRandom random;
         FixedClock clock({2024, 3, 12}, 2 * 3600);
         Screen s;
-        ASSERT_EQ(run_maintenance(GameDir(copy.path(), &counting), s, random, clock, warning), 0);
+        GameDir counted(copy.path(), &counting);
+        ASSERT_EQ(run_maintenance(counted, s, random, clock, warning), 0);
         ASSERT_GT(history.at, 0);
         ASSERT_GT(counting.operations, history.at + 3);
     }
@@ -516,7 +530,8 @@ TEST_F(NightTest, TheScoreHistoryGrowsByOneNightsRowsPerCompletedNight) {
         GameRandom random;
         FixedClock clock({2024, 3, 12}, 2 * 3600);
         screen = Screen();
-        EXPECT_NE(run_maintenance(GameDir(tmp.path(), &plan), screen, random, clock, warning), 0);
+        GameDir counted(tmp.path(), &plan);
+        EXPECT_NE(run_maintenance(counted, screen, random, clock, warning), 0);
         EXPECT_EQ(files(), files_before);
     }
 }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,10 @@
 #include "configuration/save.h"
 #include "gamedata/clock.h"
 #include "gamedata/dir_lock.h"
-#include "gamedata/random.h"
-#include "maintenance/driver.h"
 #include "gamedata/journal.h"
+#include "gamedata/random.h"
 #include "maintenance/busy_game.h"
+#include "maintenance/driver.h"
 #include "support/program.h"
 
 namespace kv {
@@ -51,32 +52,57 @@ TEST(KvmaintProgram, RefusesAGameInUseAndTouchesNoFile) {
     EXPECT_NE(alone.err.find("WARNING: Error number  53"), std::string::npos) << alone.err;
 }
 
-// A sysop who asks for help or the version gets it and no night: nothing in the game is
-// touched. Any other argument (a board may pass its own) is ignored and the night runs.
-TEST(KvmaintProgram, HelpAndVersionRunNoNightOtherArgumentsAreIgnored) {
+// A sysop who asks for help or the version gets it and no night, and a word the program does
+// not take (a mistyped option, "help") is said on standard error with status 2: no night runs,
+// no lock is taken and nothing in the game is touched.
+TEST(KvmaintProgram, RunsNoNightItWasNotAskedFor) {
     test::TempGameDir game;
     test::TempGameDir logs;
-    game.put("GAME.CFG", test::crlf({"SCFILE", "DORINFO1.DEF"}));
-    game.put("TNEWS.ASC", "today\r\n");
+    game.put_files(test::small_busy_game());
     const auto before = snapshot(game);
     struct Case {
         std::vector<std::string> args;
-        std::string shown;
+        int status;
+        std::string out;  // what standard output begins with
+        std::string err;
     };
-    for (const Case& c : {Case{{"--help"}, "Usage: KVMAINT"},
-                          Case{{"/N1", "--version"}, "Korvane v0.095 Maintenance"}}) {
+    const std::string usage = " (KVMAINT --help lists the options)\n";
+    for (const Case& c : {
+             Case{{"--help"}, 0, "Usage: KVMAINT", ""},
+             Case{{"-h"}, 0, "Usage: KVMAINT", ""},
+             Case{{"-?"}, 0, "Usage: KVMAINT", ""},
+             Case{{"/?"}, 0, "Usage: KVMAINT", ""},
+             Case{{"--version"}, 0, "Korvane v0.095 Maintenance", ""},
+             Case{{"help"}, 2, "", "KVMAINT: unknown argument \"help\"" + usage},
+             Case{{"--Help"}, 2, "", "KVMAINT: unknown argument \"--Help\"" + usage},
+             Case{{"/N1", "--version"}, 2, "", "KVMAINT: unknown argument \"/N1\"" + usage},
+             Case{{"--keep-nights"},
+                  2,
+                  "",
+                  "KVMAINT: --keep-nights needs a whole number of nights, 0 or more" + usage},
+             Case{{"--dry-run", "--keep-nights", "x"},
+                  2,
+                  "",
+                  "KVMAINT: --keep-nights needs a whole number of nights, 0 or more, not \"x\"" +
+                      usage},
+         }) {
+        // A usage error takes no lock: it says so even while another program holds the game.
+        const std::optional<GameDirLock> held =
+            c.status == 2 ? GameDirLock::try_acquire(game.path()) : std::nullopt;
         test::Outcome asked = run_program(KV_KVMAINT_PATH, game.path(), logs.path(), "", c.args);
-        EXPECT_EQ(asked.status, 0) << c.args.back();
-        EXPECT_EQ(asked.out.find(c.shown), 0u) << asked.out;
+        EXPECT_EQ(asked.status, c.status) << c.args[0];
+        EXPECT_EQ(asked.out.rfind(c.out, 0), 0u) << asked.out;
+        if (c.out.empty()) {
+            EXPECT_EQ(asked.out, "");
+        }
         EXPECT_EQ(asked.out.find('\x1b'), std::string::npos);
-        EXPECT_EQ(asked.err, "");
-        EXPECT_EQ(snapshot(game), before) << c.args.back();
+        EXPECT_EQ(asked.err, c.err);
+        EXPECT_EQ(snapshot(game), before) << c.args[0];
     }
-    // This game lacks its record files: the night that runs stops at the first of them.
-    test::Outcome night =
-        run_program(KV_KVMAINT_PATH, game.path(), logs.path(), "", {"/N1", "-d", "help"});
-    EXPECT_EQ(night.status, 53);
-    EXPECT_NE(night.out.find("Opening data files"), std::string::npos) << night.out;
+    // The same game with no argument runs its night.
+    test::Outcome night = run_program(KV_KVMAINT_PATH, game.path(), logs.path());
+    EXPECT_EQ(night.status, 0) << night.err;
+    EXPECT_NE(snapshot(game), before);
 }
 
 // Every file of the directory with its bytes.

@@ -28,7 +28,7 @@ namespace kv::test {
 using Files = std::map<std::string, std::string>;
 
 // The night of every crash test, with the clock stopped, so that each run writes the same bytes.
-inline int stopped_clock_night(const GameDir& dir) {
+inline int stopped_clock_night(GameDir& dir) {
     Screen screen;
     GameRandom random;
     FixedClock clock({2024, 3, 10}, 3 * 3600 + 17);
@@ -64,13 +64,14 @@ struct CleanRun {
 };
 
 // `run` once, uninterrupted, on a fresh copy of `before`.
-inline CleanRun clean_run(const Files& before, const std::function<int(const GameDir&)>& run) {
+inline CleanRun clean_run(const Files& before, const std::function<int(GameDir&)>& run) {
     TempGameDir t(memory_temp_root());
     t.put_files(before);
     FaultPlan plan{.crash_at = LONG_MAX};
     CommitPoint commit(plan);
     plan.observer = &commit;
-    EXPECT_EQ(run(GameDir(t.path(), &plan)), 0);
+    GameDir game(t.path(), &plan);
+    EXPECT_EQ(run(game), 0);
     return {t.files(), plan.operations, commit.at};
 }
 

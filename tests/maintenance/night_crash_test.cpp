@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -54,8 +55,8 @@ Ended in_child(const std::function<int()>& body) {
 const auto night = test::stopped_clock_night;
 
 // The configuration program's save, with the recovery its start makes first.
-int save(const GameDir& dir) {
-    recover_interrupted_night(dir);
+int save(GameDir& dir) {
+    recover_interrupted_run(dir);
     return test::save_new_game(dir).first ? 0 : 1;
 }
 
@@ -66,22 +67,22 @@ class NightCrash : public ::testing::Test {
     // Kills `run` just before operation `n` on a fresh copy of the game, then starts again in
     // a fresh process: the run once more when the kill came before its commit point, or only
     // the recovery every program makes at its start when the run was already done.
-    void crash_and_restart(const std::function<int(const GameDir&)>& run,
-                           const test::CleanRun& clean, long n) const {
+    void crash_and_restart(const std::function<int(GameDir&)>& run, const test::CleanRun& clean,
+                           long n) const {
         SCOPED_TRACE("killed before operation " + std::to_string(n) + " of " +
                      std::to_string(clean.operations));
         test::TempGameDir t(test::memory_temp_root());
         t.put_files(before);
         const Ended crashed = in_child([&] {
             FaultPlan plan{.crash_at = n};
-            return run(GameDir(t.path(), &plan));
+            GameDir game(t.path(), &plan);
+            return run(game);
         });
         ASSERT_TRUE(crashed.killed);
         const bool done = n > clean.commit;
         const Ended again = in_child([&] {
             if (!done) return run(t.dir());
-            return recover_interrupted_night(t.dir()).outcome == Recovery::Outcome::kNothing ? 0
-                                                                                             : 1;
+            return recover_interrupted_run(t.dir()).outcome == Recovery::Outcome::kNothing ? 0 : 1;
         });
         ASSERT_FALSE(again.killed);
         EXPECT_EQ(again.status, 0);
@@ -90,7 +91,7 @@ class NightCrash : public ::testing::Test {
 
     // Kills `run` before every operation from `ahead` before to `after` past the one that
     // first opens (or renames) the file `name`, each time restarting as crash_and_restart does.
-    void crash_around(const std::function<int(const GameDir&)>& run, const test::CleanRun& clean,
+    void crash_around(const std::function<int(GameDir&)>& run, const test::CleanRun& clean,
                       const std::string& name, long ahead, long after) const {
         long at = 0;
         {
@@ -99,7 +100,8 @@ class NightCrash : public ::testing::Test {
             FaultPlan plan{.crash_at = LONG_MAX};
             test::FirstOpen first(plan, name);
             plan.observer = &first;
-            ASSERT_EQ(run(GameDir(t.path(), &plan)), 0);
+            GameDir game(t.path(), &plan);
+            ASSERT_EQ(run(game), 0);
             at = first.at;
         }
         ASSERT_GT(at, ahead) << name;
@@ -107,6 +109,16 @@ class NightCrash : public ::testing::Test {
             crash_and_restart(run, clean, n);
             if (::testing::Test::HasFailure()) return;
         }
+    }
+
+    // The game put in `t` and a night killed on it just before operation `n`.
+    void kill_night(const test::TempGameDir& t, long n) const {
+        t.put_files(before);
+        ASSERT_TRUE(in_child([&] {
+                        FaultPlan plan{.crash_at = n};
+                        GameDir game(t.path(), &plan);
+                        return night(game);
+                    }).killed);
     }
 
     Files before;
@@ -162,6 +174,21 @@ TEST_F(NightCrash, ANightKilledAroundItsHistoryAppendLeavesOneNightsRows) {
     }
 }
 
+// A message file that ends with the end-of-file mark loses it before the night's entries:
+// killed at every operation around that, the next start puts the mark back and the night run
+// then equals an uninterrupted one.
+TEST_F(NightCrash, ANightKilledAroundAnEndOfFileMarkPutsItBack) {
+    ASSERT_TRUE(before.count("5.ASC"));
+    before["5.ASC"] += '\x1A';
+    const test::CleanRun clean = test::clean_run(before, night);
+    const std::string& asc = clean.after.at("5.ASC");
+    const std::string text = before.at("5.ASC").substr(0, before.at("5.ASC").size() - 1);
+    ASSERT_GT(asc.size(), text.size());
+    EXPECT_TRUE(asc.starts_with(text));
+    EXPECT_EQ(asc.find('\x1A'), std::string::npos);
+    crash_around(night, clean, "5.ASC", 4, 10);
+}
+
 // The save of a new game renames the history to KVHIST.OLD over an older one: killed at every
 // operation around the rename, the next save leaves what one uninterrupted save does.
 TEST_F(NightCrash, ASaveKilledAroundTheHistorysRenameEqualsOneUninterruptedSave) {
@@ -185,7 +212,8 @@ TEST_F(NightCrash, ARecoveryKilledAtAnyPointIsFinishedByTheNextStart) {
         t.put_files(before);
         ASSERT_TRUE(in_child([&] {
                         FaultPlan plan{.crash_at = late};
-                        return night(GameDir(t.path(), &plan));
+                        GameDir game(t.path(), &plan);
+                        return night(game);
                     }).killed);
         ASSERT_TRUE(t.has(kJournalFile));
     };
@@ -196,8 +224,8 @@ TEST_F(NightCrash, ARecoveryKilledAtAnyPointIsFinishedByTheNextStart) {
         test::TempGameDir t(test::memory_temp_root());
         interrupted(t);
         FaultPlan plan{.crash_at = LONG_MAX};
-        EXPECT_EQ(recover_interrupted_night(GameDir(t.path(), &plan)).outcome,
-                  Recovery::Outcome::kUndone);
+        GameDir game(t.path(), &plan);
+        EXPECT_EQ(recover_interrupted_run(game).outcome, Recovery::Outcome::kUndone);
         recovery_operations = plan.operations;
         EXPECT_EQ(t.files(), before);
     }
@@ -209,7 +237,8 @@ TEST_F(NightCrash, ARecoveryKilledAtAnyPointIsFinishedByTheNextStart) {
         interrupted(t);
         ASSERT_TRUE(in_child([&] {
                         FaultPlan plan{.crash_at = n};
-                        recover_interrupted_night(GameDir(t.path(), &plan));
+                        GameDir game(t.path(), &plan);
+                        recover_interrupted_run(game);
                         return 0;
                     }).killed);
         // Files half put back are not taken for a game played on since.
@@ -258,11 +287,8 @@ TEST_F(NightCrash, AGamePlayedOnAfterACrashKeepsItsPlayAndRunsTheNight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempGameDir t(test::memory_temp_root());
-        t.put_files(before);
-        ASSERT_TRUE(in_child([&] {
-                        FaultPlan plan{.crash_at = clean.commit - 10};
-                        return night(GameDir(t.path(), &plan));
-                    }).killed);
+        kill_night(t, clean.commit - 10);
+        if (HasFatalFailure()) return;
         c.play(t);
         Screen screen;
         GameRandom random;
@@ -277,6 +303,107 @@ TEST_F(NightCrash, AGamePlayedOnAfterACrashKeepsItsPlayAndRunsTheNight) {
         EXPECT_FALSE(t.has(kJournalFile));
         EXPECT_TRUE(t.has(kSetAsideJournalFile));
         EXPECT_FALSE(t.has("KVUNDO.1"));
+    }
+}
+
+// A night killed part-way whose journal files were then renamed to lower case, as some DOS
+// copies leave names: the next start finds them in that spelling, puts every kept file back
+// and leaves no journal file in any spelling; the night run then equals an uninterrupted one.
+TEST_F(NightCrash, AJournalRenamedToLowerCaseIsRecoveredWhole) {
+    const test::CleanRun clean = test::clean_run(before, night);
+    test::TempGameDir t(test::memory_temp_root());
+    kill_night(t, clean.commit - 10);
+    if (HasFatalFailure()) return;
+    int renamed = 0;
+    for (const auto& entry : fs::directory_iterator(t.path())) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("KVUNDO.")) continue;
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        fs::rename(entry.path(), t.path() / lower);
+        ++renamed;
+    }
+    ASSERT_GT(renamed, 1);  // the journal and at least one kept file
+
+    Screen screen;
+    GameRandom random;
+    FixedClock clock({2024, 3, 10}, 3 * 3600 + 17);
+    std::string warning;
+    ASSERT_EQ(run_maintenance(t.dir(), screen, random, clock, warning), 0) << warning;
+    EXPECT_EQ(warning, "An interrupted night was undone: the game is as before it.");
+    test::expect_clean_files(t.files(), clean);
+}
+
+// A kept file that is missing cannot be put back: the recovery says so, keeps the journal
+// for the next start, and never says that the game is as before the night.
+TEST_F(NightCrash, ARecoveryThatCannotPutAFileBackDoesNotSayTheGameIsAsBefore) {
+    const test::CleanRun clean = test::clean_run(before, night);
+    test::TempGameDir t(test::memory_temp_root());
+    kill_night(t, clean.commit - 10);
+    ASSERT_TRUE(t.has("KVUNDO.1"));
+    fs::remove(t.path() / "KVUNDO.1");
+    EXPECT_THROW(recover_interrupted_run(t.dir()), RunError);
+    EXPECT_TRUE(t.has(kJournalFile));
+}
+
+// Play after a crash is never taken back: a night killed at points across its run, then a
+// message appended to 5.ASC as the playing program does on a day played on the broken night,
+// the player file rewritten, both, or neither. The start after it keeps every byte of that
+// play, and when it says the game is as before the night, no byte of the night is left.
+TEST_F(NightCrash, PlayAfterACrashIsNeverTakenBack) {
+    const test::CleanRun clean = test::clean_run(before, night);
+    ASSERT_TRUE(before.count("5.ASC"));
+    const std::string line = "\r\nA message of the day played after the crash.\r\n";
+    const auto renamed_player = [&](const std::string& bytes) {
+        PlayerTable table = PlayerTable::decode(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        table[2].name = "Played On";
+        const auto raw = table.encode();
+        std::string changed = bytes;
+        changed.replace(0, raw.size(), reinterpret_cast<const char*>(raw.data()), raw.size());
+        return changed;
+    };
+    struct Case {
+        const char* what;
+        bool append;
+        bool replace;
+    };
+    const Case cases[] = {{"neither", false, false},
+                          {"an append only", true, false},
+                          {"a replacement only", false, true},
+                          {"both", true, true}};
+    for (long n : test::spread(clean.commit, 14)) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", killed before operation " + std::to_string(n));
+            test::TempGameDir t(test::memory_temp_root());
+            kill_night(t, n);
+            if (HasFatalFailure()) return;
+            const std::string asc = t.get("5.ASC");
+            const std::string player = renamed_player(t.get(kPlayerFile));
+            if (c.append) t.put("5.ASC", asc + line);
+            if (c.replace) t.put(kPlayerFile, player);
+
+            const Recovery r = recover_interrupted_run(t.dir());
+            EXPECT_FALSE(t.has(kJournalFile));
+            if (c.append) {
+                EXPECT_TRUE(t.get("5.ASC").ends_with(line));
+            }
+            if (c.replace) {
+                EXPECT_EQ(t.get(kPlayerFile), player);
+            }
+            if (!c.append && !c.replace) {
+                EXPECT_NE(r.outcome, Recovery::Outcome::kSetAside);
+                EXPECT_EQ(t.files(), before);
+            }
+            if (r.outcome == Recovery::Outcome::kUndone) {
+                // As before the night, but for the play.
+                Files expected = before;
+                if (c.append) expected["5.ASC"] += line;
+                if (c.replace) expected[kPlayerFile] = player;
+                EXPECT_EQ(t.files(), expected);
+            }
+            if (HasFailure()) return;
+        }
     }
 }
 

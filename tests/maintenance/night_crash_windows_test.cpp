@@ -102,10 +102,12 @@ TEST(NightCrashWindows, DISABLED_ChildRun) {
     long n = 0;
     if (std::sscanf(what, "night %ld", &n) == 1) {
         FaultPlan plan{.crash_at = n};
-        EXPECT_EQ(test::stopped_clock_night(GameDir(".", &plan)), 0);
+        GameDir game(".", &plan);
+        EXPECT_EQ(test::stopped_clock_night(game), 0);
     } else {
         ASSERT_STREQ(what, "recover");
-        EXPECT_EQ(recover_interrupted_night(GameDir(".")).outcome, Recovery::Outcome::kNothing);
+        GameDir game(".");
+        EXPECT_EQ(recover_interrupted_run(game).outcome, Recovery::Outcome::kNothing);
     }
 }
 

@@ -94,7 +94,7 @@ class NightFaults : public ::testing::Test {
         before["KVHIST.OLD"] = "night,slot,empire,score,planets,population,credits\r\nold\r\n";
     }
 
-    int night(const GameDir& dir, Screen& screen, std::string& warning) const {
+    int night(GameDir& dir, Screen& screen, std::string& warning) const {
         GameRandom random;
         FixedClock clock({2024, 3, 10}, 3 * 3600 + 17);
         return run_maintenance(dir, screen, random, clock, warning);
@@ -112,7 +112,8 @@ TEST_F(NightFaults, EveryFailingFileOperationLeavesOldOrWholeNewFiles) {
     {
         Screen screen;
         std::string warning;
-        ASSERT_EQ(night(GameDir(clean.path(), &watch), screen, warning), 0) << warning;
+        GameDir game(clean.path(), &watch);
+        ASSERT_EQ(night(game, screen, warning), 0) << warning;
     }
     const Files after = clean.files();
     const auto& states = safe.states;
@@ -141,7 +142,8 @@ TEST_F(NightFaults, EveryFailingFileOperationLeavesOldOrWholeNewFiles) {
         FaultPlan plan{.fail_at = n, .errnum = n % 2 ? EIO : ENOSPC};
         Screen screen;
         std::string warning;
-        const int status = night(GameDir(t.path(), &plan), screen, warning);
+        GameDir game(t.path(), &plan);
+        const int status = night(game, screen, warning);
         const Files left = t.files();
         if (plan.operations < n) {
             // Past the night's last operation: nothing failed.
@@ -191,7 +193,8 @@ TEST_F(NightFaults, EveryFailingFileOperationOfASaveLeavesOldOrNewFiles) {
         test::TempGameDir t(test::memory_temp_root());
         t.put_files(before);
         FaultPlan plan{.fail_at = n};
-        auto [saved, failed] = save(GameDir(t.path(), &plan));
+        GameDir game(t.path(), &plan);
+        auto [saved, failed] = save(game);
         const Files left = t.files();
         if (plan.operations < n) {
             EXPECT_TRUE(saved);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "gamedata/append_buffers.h"
 #include "maintenance/phases.h"
 #include "support/night_fixture.h"
 #include "support/temp_dir.h"
@@ -294,6 +295,17 @@ TEST_F(ScoreBulletin, TheHistoryHeaderIsWrittenOnlyIntoANewOrEmptyFile) {
         scores_phase(night);
         EXPECT_EQ(tmp.get("KVHIST.CSV"), c.after);
     }
+
+    // With the night's append buffers the rows of an earlier append may still be held: they
+    // count as the file's, so the header is not written twice.
+    std::filesystem::remove(tmp.path() / "KVHIST.CSV");
+    {
+        AppendBuffers held(tmp.dir());
+        scores_phase(night);
+        scores_phase(night);
+        held.close();
+    }
+    EXPECT_EQ(tmp.get("KVHIST.CSV"), header + row + row);
 
     // Nobody playing: no row, and no file made for none.
     std::filesystem::remove(tmp.path() / "KVHIST.CSV");

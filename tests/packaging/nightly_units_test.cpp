@@ -57,62 +57,139 @@ TEST(NightlyUnits, PassSystemdAnalyzeVerify) {
     EXPECT_EQ(verify.err, "");
 }
 
-// The cron line as a sysop copies it, run by the shell on a game of its own: the report goes
-// to the log and only a night that did not complete prints a line (which cron mails), with
-// the exit status in it; a completed night is followed by the game's web page.
-TEST(NightlyUnits, CronLineLogsTheNightAndPrintsOnlyAFailure) {
-    std::istringstream lines(test::file_text(kExamples / "korvane.cron"));
-    std::string command;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty() || line[0] == '#' || line.find("KVMAINT") == std::string::npos) continue;
-        // Five time fields and the user, then the command.
-        std::istringstream fields(line);
-        std::string field;
-        for (int i = 0; i < 6; ++i) fields >> field;
-        std::getline(fields >> std::ws, command);
+// The cron line as a sysop copies it, run by the shell on a game of its own: each night's entry
+// in the log begins with its date and time, and only a night that did not run or did not
+// complete prints a line (which cron mails), with the exit status and what it means; a
+// completed night is followed by the game's web page.
+class CronLine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::istringstream lines(test::file_text(kExamples / "korvane.cron"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || line[0] == '#' || line.find("KVMAINT") == std::string::npos) {
+                continue;
+            }
+            // Five time fields and the user, then the command.
+            std::istringstream fields(line);
+            std::string field;
+            for (int i = 0; i < 6; ++i) fields >> field;
+            std::getline(fields >> std::ws, command_);
+        }
+        ASSERT_FALSE(command_.empty());
+        // cron turns % into a line end.
+        ASSERT_EQ(command_.find('%'), std::string::npos) << command_;
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"/srv/bbs/korvane", game_.path().string()},
+              {"/var/log/korvane", log_dir_.string()},
+              {"/usr/bin/KVMAINT", KV_KVMAINT_PATH},
+              {"/usr/bin/KVDATA", KV_KVDATA_PATH},
+              {"/var/www/html/korvane.html", page_.string()}}) {
+            ASSERT_TRUE(replace_all(command_, from, to)) << from;
+        }
+        fs::create_directory(log_dir_);
     }
-    ASSERT_FALSE(command.empty());
-    // cron turns % into a line end.
-    EXPECT_EQ(command.find('%'), std::string::npos) << command;
 
-    test::TempGameDir game;
-    test::TempGameDir logs;
-    const fs::path log = logs.path() / "KVMAINT.LOG";
-    const fs::path page = logs.path() / "korvane.html";
-    for (const auto& [from, to] :
-         {std::pair<std::string, std::string>{"/srv/bbs/korvane", game.path().string()},
-          {"/var/log/korvane/KVMAINT.LOG", log.string()},
-          {"/usr/bin/KVMAINT", KV_KVMAINT_PATH},
-          {"/usr/bin/KVDATA", KV_KVDATA_PATH},
-          {"/var/www/html/korvane.html", page.string()}}) {
-        ASSERT_TRUE(replace_all(command, from, to)) << from;
+    test::Outcome run() {
+        return test::run_program(test::on_path("sh"), logs_.path(), logs_.path(), "",
+                                 {"-c", command_});
     }
-    const std::string sh = test::on_path("sh");
 
+    // The log's lines that begin an entry: "== " and the date and time as date -Iseconds
+    // writes them (2026-12-24T04:30:00+00:00), then " KVMAINT".
+    static int entries(const std::string& log) {
+        int count = 0;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("== ")) continue;
+            EXPECT_EQ(line.size(), 3 + 25 + 8) << line;
+            const std::string stamp = line.substr(3, 25);
+            for (std::size_t i = 0; i < stamp.size(); ++i) {
+                const char c = stamp[i];
+                const bool digit = c >= '0' && c <= '9';
+                switch (i) {
+                    case 4:
+                    case 7:
+                        EXPECT_EQ(c, '-') << line;
+                        break;
+                    case 10:
+                        EXPECT_EQ(c, 'T') << line;
+                        break;
+                    case 13:
+                    case 16:
+                    case 22:
+                        EXPECT_EQ(c, ':') << line;
+                        break;
+                    case 19:
+                        EXPECT_TRUE(c == '+' || c == '-') << line;
+                        break;
+                    default:
+                        EXPECT_TRUE(digit) << line;
+                }
+            }
+            EXPECT_TRUE(line.ends_with(" KVMAINT")) << line;
+            ++count;
+        }
+        return count;
+    }
+
+    test::TempGameDir game_;
+    test::TempGameDir logs_;
+    const fs::path log_dir_ = logs_.path() / "korvane";
+    const fs::path log_ = log_dir_ / "KVMAINT.LOG";
+    const fs::path page_ = logs_.path() / "korvane.html";
+    std::string command_;
+};
+
+TEST_F(CronLine, LogsEachNightUnderItsDateAndMailsOnlyAFailureWithItsMeaning) {
     // No game yet: the night stops on the first missing file, error 53.
-    game.put("GAME.CFG", test::crlf({"SCFILE", "DORINFO1.DEF"}));
-    test::Outcome failed = test::run_program(sh, logs.path(), logs.path(), "", {"-c", command});
-    EXPECT_NE(failed.out.find("exit status 53 "), std::string::npos) << failed.out;
-    EXPECT_FALSE(fs::exists(page));
-    EXPECT_NE(test::file_text(log).find("WARNING: Error number  53"), std::string::npos);
+    game_.put("GAME.CFG", test::crlf({"SCFILE", "DORINFO1.DEF"}));
+    test::Outcome failed = run();
+    EXPECT_EQ(failed.out,
+              "Korvane: the night did not complete, exit status 53: a game file is "
+              "missing; see " +
+                  log_.string() + "\n");
+    EXPECT_FALSE(fs::exists(page_));
+    const std::string first = test::file_text(log_);
+    EXPECT_TRUE(first.starts_with("== ")) << first;
+    EXPECT_NE(first.find("WARNING: Error number  53"), std::string::npos);
+    EXPECT_NE(first.find("(GAME.DAT not found)"), std::string::npos) << first;
+    EXPECT_EQ(entries(first), 1);
 
     // A new game saved by KVCONFIG: the night completes, the shell prints nothing.
-    test::Outcome saved = test::run_program(KV_KVCONFIG_PATH, game.path(), logs.path(), "8\rY");
+    test::Outcome saved = test::run_program(KV_KVCONFIG_PATH, game_.path(), logs_.path(), "8\rY");
     ASSERT_EQ(saved.status, 0) << saved.out;
-    test::Outcome night = test::run_program(sh, logs.path(), logs.path(), "", {"-c", command});
+    test::Outcome night = run();
     EXPECT_EQ(night.out + night.err, "");
-    EXPECT_NE(test::file_text(log).find("Korvane v0.095 Maintenance completed."),
-              std::string::npos);
-    const std::string html = test::file_text(page);
+    const std::string second = test::file_text(log_);
+    EXPECT_TRUE(second.starts_with(first));
+    EXPECT_NE(second.find("Korvane v0.095 Maintenance completed."), std::string::npos);
+    EXPECT_EQ(entries(second), 2);
+    const std::string html = test::file_text(page_);
     EXPECT_TRUE(html.starts_with("<!DOCTYPE html>")) << html;
     EXPECT_NE(html.find("List of players/scores..."), std::string::npos);
 
     // A page that cannot be written (its folder is gone) is said, with the status.
-    fs::remove(page);
-    ASSERT_TRUE(replace_all(command, page.string(), (logs.path() / "gone" / "k.html").string()));
-    test::Outcome unwritten = test::run_program(sh, logs.path(), logs.path(), "", {"-c", command});
+    fs::remove(page_);
+    ASSERT_TRUE(replace_all(command_, page_.string(), (logs_.path() / "gone" / "k.html").string()));
+    test::Outcome unwritten = run();
     EXPECT_NE(unwritten.out.find("the web page was not written, exit status 3;"), std::string::npos)
         << unwritten.out;
+}
+
+TEST_F(CronLine, AMissingLogFolderIsSaidAndTheNightDoesNotRun) {
+    ASSERT_EQ(test::run_program(KV_KVCONFIG_PATH, game_.path(), logs_.path(), "8\rY").status, 0);
+    const std::string before = game_.get("KVUSER.DAT");
+    fs::remove(log_dir_);
+    const test::Outcome missing = run();
+    EXPECT_EQ(missing.out, "Korvane: the night did not run: the log folder " + log_dir_.string() +
+                               " is missing (create it, writable by bbs)\n");
+    EXPECT_EQ(missing.err, "");
+    EXPECT_FALSE(fs::exists(game_.path() / "KVHIST.CSV"));
+    EXPECT_EQ(game_.get("KVUSER.DAT"), before);
+    // The example itself says how to create it.
+    EXPECT_NE(test::file_text(kExamples / "korvane.cron")
+                  .find("#   mkdir -p /var/log/korvane && chown bbs:bbs /var/log/korvane\n"),
+              std::string::npos);
 }
 
 }  // namespace

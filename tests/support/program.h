@@ -35,6 +35,12 @@ std::string on_path(const std::string& name);
 // Everything that can still be read from the descriptor (POSIX systems).
 std::string read_to_end(int fd);
 
+// Runs `program` in `dir` on a terminal of its own (a pseudo-terminal of `cols` x `rows`, TERM
+// xterm): standard input and output on it, and standard error too unless `err_apart` (then a
+// pipe). `out` is everything the terminal was sent, `err` what the pipe got (POSIX systems).
+Outcome run_on_terminal(const std::string& program, const std::filesystem::path& dir, int cols,
+                        int rows, bool err_apart);
+
 // Runs `program` in the directory `dir` with its standard input, output and error closed, as
 // an event scheduler may start it. Returns the exit status, or -1 when it did not exit
 // normally.

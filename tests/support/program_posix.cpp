@@ -1,5 +1,6 @@
 // Starting a program on POSIX systems: fork and exec.
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,41 @@ std::string read_to_end(int fd) {
         text.append(block, static_cast<std::size_t>(n));
     }
     return text;
+}
+
+Outcome run_on_terminal(const std::string& program, const fs::path& dir, int cols, int rows,
+                        bool err_apart) {
+    Outcome run;
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(cols);
+    size.ws_row = static_cast<unsigned short>(rows);
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
+    int err[2];
+    if (::pipe(err) != 0) return run;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("TERM", "xterm", 1);
+        if (::dup2(slave, 0) < 0 || ::dup2(slave, 1) < 0 ||
+            ::dup2(err_apart ? err[1] : slave, 2) < 0 || ::chdir(dir.c_str()) != 0) {
+            _exit(127);
+        }
+        const std::string name = fs::path(program).filename().string();
+        char* argv[] = {const_cast<char*>(name.c_str()), nullptr};
+        ::execv(program.c_str(), argv);
+        _exit(127);
+    }
+    ::close(err[1]);
+    ::close(slave);
+    run.out = read_to_end(master);  // ends when the program's last hold of the terminal does
+    run.err = read_to_end(err[0]);
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
 }
 
 std::size_t open_descriptors() {

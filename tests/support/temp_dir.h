@@ -22,7 +22,7 @@ class TempGameDir {
     TempGameDir& operator=(const TempGameDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    const GameDir& dir() const { return dir_; }
+    GameDir& dir() const { return dir_; }
 
     // Writes `bytes` to the file `name` (exactly that spelling).
     void put(std::string_view name, std::string_view bytes) const;
@@ -37,7 +37,7 @@ class TempGameDir {
 
   private:
     std::filesystem::path path_;
-    GameDir dir_;
+    mutable GameDir dir_;  // the fixture's directory, written by the tests through a const fixture
 };
 
 // A new empty directory of its own under `parent`.

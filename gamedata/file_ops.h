@@ -1,0 +1,119 @@
+// Plain operations on files named by full paths, below the game directory's names: what the
+// rollback journal does to the files it keeps, cuts and removes, and what the game directory
+// builds its replacements on. Each operation flushes what it did (the file's data, or the
+// directory for a name made or removed) before it returns, and reports a failure as a RunError
+// with the game's error number. Every system call is counted against the fault plan and told
+// to its observer (sys_calls.h), so a test can fail or kill any one of them.
+//
+// The chain of calls runs one way, down: a phase uses the game directory (game_dir.h), which
+// uses the night's append buffers (append_buffers.h) and the journal (journal.h); all three
+// use FileOps; FileOps uses the counted system calls (sys_calls.h), which use the platform's
+// (file_system.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+// Is told of every file operation on a game file that succeeded, as it happened: for tests
+// that follow the states a file passes through, and for recording the operations of a night.
+class FileOpObserver {
+  public:
+    virtual ~FileOpObserver() = default;
+    virtual void opened(int fd, const std::filesystem::path& path, int flags) = 0;
+    virtual void read(int fd, std::size_t asked, std::size_t got) = 0;
+    virtual void wrote(int fd, std::string_view bytes) = 0;
+    virtual void synced(int fd) = 0;
+    virtual void closed(int fd) = 0;
+    virtual void renamed(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // The journal's operations (gamedata/journal.h): a second name given to a file, a name
+    // removed, a file cut to a length. Most observers need not follow them.
+    virtual void linked(const std::filesystem::path& /*from*/,
+                        const std::filesystem::path& /*to*/) {}
+    virtual void removed(const std::filesystem::path& /*path*/) {}
+    virtual void cut(const std::filesystem::path& /*path*/, std::uint64_t /*length*/) {}
+};
+
+// Makes one chosen file operation fail, for testing what a failing disk leaves behind. Every
+// open, read, write, flush, close, rename, link, unlink and truncation of a game file counts as
+// one operation; the one numbered `fail_at` (counting from 1) fails with `errnum`. A failing
+// write first writes half of its bytes, as a disk that fills up does. The one numbered
+// `crash_at` is not made: the process is killed (SIGKILL) just before it, as a power cut would
+// stop it, with no clean-up at all. An `observer` sees the operations that succeed.
+struct FaultPlan {
+    long fail_at = 0;   // 0: nothing fails
+    int errnum = 5;     // EIO
+    long crash_at = 0;  // 0: no crash
+    long operations = 0;
+    FileOpObserver* observer = nullptr;
+};
+
+// What tells one version of a file from another: a file replaced has another inode number, a
+// file written in place another length or modification time.
+struct FileId {
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+class FileOps {
+  public:
+    explicit FileOps(FaultPlan* faults = nullptr) : faults_(faults) {}
+
+    // The fault plan every operation is counted against, if any.
+    FaultPlan* faults() const { return faults_; }
+
+    // The file's identity (a link followed), or nothing when there is no file.
+    std::optional<FileId> file_id(const std::filesystem::path& path) const;
+    // The whole file (its first `limit` bytes at most), or nothing when it does not exist.
+    std::optional<std::vector<std::uint8_t>> read_all(
+        const std::filesystem::path& path, std::size_t limit = static_cast<std::size_t>(-1)) const;
+    // A file held open for appends written one after another without a flush (each a write
+    // of its own, cut back when it fails): open_appending gives its descriptor, close_appending
+    // closes it.
+    int open_appending(const std::filesystem::path& path) const;
+    void append_to(int fd, const std::filesystem::path& path, std::string_view bytes) const;
+    void close_appending(int fd, const std::filesystem::path& path) const;
+    // Hands the file's bytes to `each` in blocks, from the start, until it returns false or
+    // the file ends; false when there is no file.
+    bool read_through(const std::filesystem::path& path,
+                      const std::function<bool(std::string_view)>& each) const;
+    // Appends `bytes` and flushes the file; a failed write is cut back, so the file ends as
+    // before it.
+    void append_flushed(const std::filesystem::path& path, std::string_view bytes) const;
+    // Gives the file `path` the second name `copy` (a hard link, or a flushed copy where the
+    // file system refuses links); an old file named `copy` is dropped first.
+    void keep(const std::filesystem::path& path, const std::filesystem::path& copy) const;
+    // Puts `copy` in the place of `path` (by rename, or by copying where `path` is on another
+    // file system) and removes `copy`.
+    void put_back(const std::filesystem::path& copy, const std::filesystem::path& path) const;
+    // Where the file's final byte is a Ctrl-Z (DOS's end-of-file mark), its offset; nothing
+    // when it ends with another byte, is empty or is not there.
+    std::optional<std::uint64_t> end_mark_at(const std::filesystem::path& path) const;
+    // Cuts the file to `length` bytes.
+    void cut(const std::filesystem::path& path, std::uint64_t length) const;
+    // Flushes the file's data to disk; a file that is not there is no error.
+    void flush_file(const std::filesystem::path& path) const;
+    // Flushes the directory's entries to disk.
+    void flush_directory(const std::filesystem::path& dir) const;
+    // Removes the name; a name that is not there is no error. The directory is flushed
+    // unless `flush` is false.
+    void remove(const std::filesystem::path& path, bool flush = true) const;
+    // Copies the file `from` to a new file `to` (with its permissions) and flushes it.
+    void copy_file(const std::filesystem::path& from, const std::filesystem::path& to) const;
+
+    // The temporary file that a replacement of `path` writes before it takes the path's place.
+    static std::filesystem::path temp_path_for(const std::filesystem::path& path);
+
+  private:
+    FaultPlan* faults_;
+};
+
+}  // namespace kv

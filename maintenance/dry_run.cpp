@@ -1,0 +1,279 @@
+#include "maintenance/dry_run.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include "console/screen.h"
+#include "gamedata/dir_lock.h"
+#include "gamedata/game_record.h"
+#include "gamedata/journal.h"
+#include "gamedata/numbers.h"
+#include "gamedata/player_record.h"
+#include "maintenance/driver.h"
+
+namespace kv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The copy's own folder for the score bulletin, beside the copy of the game directory: a
+// bulletin kept outside the game directory is written there, never in its real place.
+constexpr const char* kScoreFolder = "score";
+
+// What tells one content of a file from another: its length and an FNV-1a hash of its bytes.
+struct Digest {
+    std::uint64_t size = 0;
+    std::uint64_t hash = 14695981039346656037ull;
+    bool operator==(const Digest&) const = default;
+    void add(std::string_view bytes) {
+        size += bytes.size();
+        for (char c : bytes) hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
+    }
+};
+
+// The file's digest as it is read, and its bytes written to `copy` under `to` when given.
+Digest copy_file(const GameDir& from, const std::string& name, GameDir* copy,
+                 const std::string& to) {
+    Digest digest;
+    ByteSource in(from, name);
+    std::optional<TextWriter> out;
+    if (copy) out.emplace(*copy, to, TextWriter::Mode::kTruncate);
+    std::vector<char> block(64 * 1024);
+    for (std::size_t n; (n = in.read(block.data(), block.size())) > 0;) {
+        const std::string_view bytes(block.data(), n);
+        digest.add(bytes);
+        if (out) out->write(bytes);
+    }
+    if (out) out->close();
+    return digest;
+}
+
+// The regular files directly in the folder, by name, or its folders.
+std::vector<std::string> entries_in(const fs::path& folder, bool folders) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        const bool is =
+            folders ? fs::is_directory(it->path(), kind) : fs::is_regular_file(it->path(), kind);
+        if (is) names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> files_in(const fs::path& folder) {
+    return entries_in(folder, false);
+}
+
+// The private folder, removed with everything in it when the dry run ends.
+struct PrivateFolder {
+    fs::path path;
+    explicit PrivateFolder(const fs::path& parent) {
+        std::random_device seed;
+        std::mt19937_64 pick(seed());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const fs::path candidate =
+                parent / ("kvmaint-dry-run-" + std::to_string(pick() % 1000000000));
+            std::error_code ec;
+            if (fs::create_directory(candidate, ec)) {
+                path = candidate;
+                return;
+            }
+        }
+        throw RunError(err::kPathFileAccess,
+                       "cannot make a private folder for the dry run in " + parent.string());
+    }
+    ~PrivateFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+};
+
+// The copy of the game: its files' digests by the name the game gives them, and the score
+// bulletin's twins under their name in the copy.
+struct Copy {
+    std::map<std::string, Digest> digests;  // by the copy's name
+    std::map<std::string, std::string>
+        shown_as;  // the copy's name -> the game's, where they differ
+};
+
+// Copies the game into `copy`. A score bulletin outside the game directory is copied into the
+// copy's own score folder and the copy's GAME.CFG names it there, unless its folder does not
+// exist: then the copy's night stops on it as the game's would.
+Copy copy_game(const GameDir& game, GameDir& copy) {
+    Copy c;
+    // A folder is copied empty (what a snapshot folder holds is no file the night reads), so
+    // that a folder where the night wants a file stops the copy's night as it stops the game's.
+    for (const std::string& name : entries_in(game.root(), true)) {
+        fs::create_directory(copy.root() / name);
+    }
+    for (const std::string& name : files_in(game.root())) {
+        c.digests[name] = copy_file(game, name, &copy, name);
+    }
+    std::optional<GameConfig> cfg;
+    try {
+        cfg = GameConfig::load(copy);
+    } catch (const RunError&) {
+        return c;  // the night stops on it
+    }
+    const std::array<std::string, 2> twins = {cfg->score_path + ".ASC", cfg->score_path + ".ANS"};
+    bool inside = true;
+    for (const std::string& twin : twins) {
+        inside =
+            inside && game.resolve(twin).parent_path() == game.resolve(kConfigFile).parent_path();
+    }
+    if (inside || cfg->missing_score_folder(game)) return c;
+    if (game.exists(kJournalFile)) {
+        throw RunError(err::kPathFileAccess,
+                       "an interrupted run waits to be undone and the score bulletin lies outside "
+                       "the game directory, which a copy cannot undo; run KVMAINT to undo it "
+                       "first");
+    }
+    const std::string base = fs::path(game.resolve(twins[0])).stem().string();
+    const GameConfig moved{std::string("../") + kScoreFolder + "/" + base, cfg->dorinfo_path};
+    fs::create_directory(copy.root().parent_path() / kScoreFolder);
+    for (std::size_t i = 0; i < twins.size(); ++i) {
+        const std::string to = moved.score_path + (i == 0 ? ".ASC" : ".ANS");
+        c.shown_as[to] = twins[i];
+        if (game.exists(twins[i])) c.digests[to] = copy_file(game, twins[i], &copy, to);
+    }
+    moved.store(copy);
+    c.digests[kConfigFile] = copy_file(copy, kConfigFile, nullptr, "");
+    return c;
+}
+
+std::vector<std::uint8_t> player_bytes(const GameDir& dir) {
+    try {
+        return dir.read_head(kPlayerFile, kSlotCount * kPlayerRecordSize)
+            .value_or(std::vector<std::uint8_t>{});
+    } catch (const RunError&) {
+        return {};
+    }
+}
+
+std::string signed_change(i64 change) {
+    return change > 0 ? "+" + std::to_string(change) : std::to_string(change);
+}
+
+// Every occupied slot after the night, with its figures and their changes.
+std::string slot_table(const PlayerTable& before, const PlayerTable& after, Charset charset) {
+    std::vector<std::array<std::string, 10>> rows = {
+        {"Slot", "Empire", "Credits", "", "Planets", "", "Population", "", "Score", ""}};
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        const PlayerRecord& a = after[slot];
+        if (a.is_empty()) continue;
+        const PlayerRecord& b = before[slot];
+        const auto planets = [](const PlayerRecord& p) {
+            return i64{p.ore_planets} + p.food_planets + p.soldier_planets;
+        };
+        rows.push_back({std::to_string(slot), a.empire_name.str(), std::to_string(a.credits),
+                        signed_change(i64{a.credits} - b.credits), std::to_string(planets(a)),
+                        signed_change(planets(a) - planets(b)), std::to_string(a.population),
+                        signed_change(i64{a.population} - b.population), std::to_string(a.score),
+                        signed_change(i64{a.score} - b.score)});
+    }
+    if (rows.size() == 1) return "No slot holds an empire.\n";
+    std::array<std::size_t, 10> width{};
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
+    }
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const std::string pad(width[i] - row[i].size(), ' ');
+            if (i > 0) line += "  ";
+            if (i == 1) {
+                for (char ch : row[i]) append_glyph(line, static_cast<std::uint8_t>(ch), charset);
+                line += pad;
+            } else {
+                line += pad + row[i];
+            }
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + "\n";
+    }
+    return out;
+}
+
+// The files of the copy whose bytes the night changed, made or removed, by the game's names.
+std::string changed_files(const GameDir& copy, const Copy& c) {
+    std::map<std::string, std::string> changes;
+    std::map<std::string, Digest> now;
+    for (const std::string& name : files_in(copy.root()))
+        now[name] = copy_file(copy, name, nullptr, "");
+    for (const auto& [to, shown] : c.shown_as) {
+        if (copy.exists(to)) now[to] = copy_file(copy, to, nullptr, "");
+    }
+    for (const auto& [name, digest] : now) {
+        const auto old = c.digests.find(name);
+        if (old == c.digests.end()) {
+            changes[name] = " (new)";
+        } else if (!(old->second == digest)) {
+            changes[name] = "";
+        }
+    }
+    for (const auto& [name, digest] : c.digests) {
+        if (!now.contains(name)) changes[name] = " (removed)";
+    }
+    if (changes.empty()) return "The night would change no file.\n";
+    std::string out = "Files the night would change:\n";
+    for (const auto& [name, note] : changes) {
+        const auto shown = c.shown_as.find(name);
+        out += "  " + (shown == c.shown_as.end() ? name : shown->second) + note + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+int run_dry_run(const DryRun& run, std::string& warning) {
+    warning.clear();
+    try {
+        PrivateFolder folder(run.temp_parent);
+        GameDir copy(folder.path / "game");
+        fs::create_directory(copy.root());
+        Copy copied;
+        {
+            auto lock = GameDirLock::try_acquire(run.game.root(), GameDirLock::Mode::kShared);
+            if (!lock) {
+                warning = "The game in " + run.game.root().string() +
+                          " is in use by another Korvane program; nothing was changed.";
+                return err::kPathFileAccess;
+            }
+            copied = copy_game(run.game, copy);
+        }
+        const PlayerTable before = PlayerTable::decode(player_bytes(copy));
+
+        Screen screen;
+        NightOptions night = run.night;
+        night.dry_run = false;
+        const int status = run_maintenance(copy, screen, run.random, run.clock, warning, night);
+        run.out << plain_screen(screen, run.charset) << "\n";
+        if (status == 0) {
+            run.out << slot_table(before, PlayerTable::decode(player_bytes(copy)), run.charset)
+                    << "\n"
+                    << changed_files(copy, copied);
+        } else {
+            run.out << "The night would stop: every file of the game would stay as it is.\n";
+        }
+        run.out.flush();
+        return status;
+    } catch (const std::exception& e) {
+        warning = std::string("The dry run could not copy the game: ") + e.what() +
+                  "; nothing was changed.";
+        return err::kPathFileAccess;
+    }
+}
+
+}  // namespace kv
