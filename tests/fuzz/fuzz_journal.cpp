@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::FileSet files = fuzz::split_files({data, size});
     const auto journal = files.find(kJournalFile);
     if (journal == files.end() || !confined(journal->second)) return 0;
-    const GameDir& dir = work.fill(files);
+    GameDir& dir = work.fill(files);
 
     Recovery recovery;
     try {

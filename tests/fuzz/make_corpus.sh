@@ -116,5 +116,6 @@ printf '=== KVUNDO.JNL\nKVUNDO\t1\tsave\nA\tGALAXY.REC\nS\t1\t-1\t10\t5\t20\tGAM
 printf '=== KVUNDO.JNL\nKVUNDO\t1\timport\nA\tNEW.ASC\nZ\t12x\t40\t19.ASC\nA\t19.ASC\n\n=== NEW.ASC\ncreated\r\n\n=== 19.ASC\nold entry\r\n' > "$out/journal/damaged-line"
 printf '=== KVUNDO.JNL\nKVUNDO\t1\tnight\nA\tNEW.ASC\nZ\t12\n=== NEW.ASC\ncreated\r\n' > "$out/journal/last-line-cut-short"
 printf '=== KVUNDO.JNL\nKVUNDO\t1\tni\n=== KVUNDO.1\nkept just before the crash' > "$out/journal/header-cut-short"
+printf '=== KVUNDO.JNL\nKVUNDO\t1\tnight\nA\tNEW.ASC\nB\t0\t9\t1234567\tNEW.ASC\nM\t5.ASC\nG\t5.ASC\nB\t12\t30\t99\t5.ASC\n\n=== NEW.ASC\ncreated\r\n\n=== 5.ASC\nold entry\r\n\x1a' > "$out/journal/blocks-and-mark"
 
 du -sh "$out"/* | sed "s|$top/||"
