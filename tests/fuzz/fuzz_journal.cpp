@@ -2,8 +2,7 @@
 // crash, a damaged disk or an editor leaves it, with kept files (KVUNDO.<n>) and game files
 // beside it. The input is a set of files (fuzz_support.h); it is skipped when the journal names
 // a path that could reach outside the directory (a slash, a backslash, a colon or "..": a
-// journal's paths are its own and are followed as they stand) or a kept file numbered above
-// 9999 (the journal numbers them from 1, one for each file it keeps).
+// journal's paths are its own and are followed as they stand).
 //
 // The recovery returns or stops with a run-time error, never with a fault of the program.
 // When it returns, the journal is gone (set aside as KVUNDO.OLD, byte for byte, when the game
@@ -21,24 +20,10 @@ using namespace kv;
 
 namespace {
 
-// Kept files are numbered up to 9999 at most here: the recovery removes every number up to
-// the highest one named.
-constexpr std::size_t kMostKeptDigits = 4;
-
-// Whether the journal stays inside the directory and keeps few files (see above).
+// Whether the journal's paths stay inside the directory (see above).
 bool confined(std::string_view journal) {
     if (journal.find_first_of("/\\:") != std::string_view::npos) return false;
-    if (journal.find("..") != std::string_view::npos) return false;
-    for (std::size_t at = 0; at < journal.size();) {
-        std::size_t end = journal.find('\n', at);
-        if (end == std::string_view::npos) end = journal.size();
-        const std::string_view line = journal.substr(at, end - at);
-        at = end + 1;
-        if (!line.starts_with("S\t")) continue;
-        const std::string_view kept = line.substr(2, line.find('\t', 2) - 2);
-        if (kept.size() > kMostKeptDigits) return false;
-    }
-    return true;
+    return journal.find("..") == std::string_view::npos;
 }
 
 }  // namespace

@@ -240,6 +240,10 @@ TEST_F(JournalTest, ADamagedLineStopsTheRecoveryAndChangesNothing) {
         {"a line a field short", [](const std::string& j) { return j + "Z\t12\t19.ASC\n"; }},
         {"a kept file's number that is not a number",
          [](const std::string& j) { return j + "S\t-\t-1\t1\t2\t3\tSAB.DAT\n"; }},
+        // The kept files are numbered from 1 in order: a number past them would have the
+        // recovery remove every kept name up to it, a wait of hours at start.
+        {"a kept file's number far past the others",
+         [](const std::string& j) { return j + "S\t1000000000\t-1\t1\t2\t3\tSAB.DAT\n"; }},
         {"a damaged line before the last",
          [](const std::string& j) {
              const std::size_t second = j.find('\n') + 1;
