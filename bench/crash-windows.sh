@@ -1,10 +1,11 @@
 #!/bin/bash
 # The Windows night killed before every one of its file operations: the crash test of the
 # Windows build (tests/maintenance/night_crash_windows_test.cpp), which the suite runs at a
-# fixed spread of 64 points, run under Wine at every point of the busy night (about 1,750),
-# each followed by a fresh start and compared with one uninterrupted night. Takes about half an
-# hour. Needs the Windows build made by tools/build-windows.sh (KV_WINDOWS_BUILD, else
-# build-windows at the top of the repository); its test program is brought up to date first.
+# fixed spread of 64 points, run under Wine at every point of the busy night (839 file
+# operations as the Linux build counts them), each followed by a fresh start and compared with
+# one uninterrupted night. Takes about an hour (3,645 s on a loaded machine). Needs the
+# Windows build made by tools/build-windows.sh (KV_WINDOWS_BUILD, else build-windows at the top
+# of the repository); its test program is brought up to date first.
 #
 #   bench/crash-windows.sh          from the top of the repository
 #

@@ -74,7 +74,8 @@ class TraceWriter final : public kv::FileOpObserver {
     void u64(std::uint64_t v) { std::fwrite(&v, sizeof v, 1, out_); }
     void text(std::string_view s) {
         u64(s.size());
-        std::fwrite(s.data(), 1, s.size(), out_);
+        if (!s.empty())
+            std::fwrite(s.data(), 1, s.size(), out_);  // an empty view may hold no pointer
     }
     std::FILE* out_;
     fs::path root_;

@@ -90,8 +90,8 @@ void start_configuration(ConfigSession& session) {
     Screen& screen = session.screen;
     GameDir& dir = session.dir;
     screen.clear();
-    screen.set_colour(15, 9);
-    draw_frame(screen, 1, 1, 80, 24, 15, 9);
+    screen.set_colour(colour::kWhite, colour::kLightBlue);
+    draw_frame(screen, 1, 1, 80, 24, colour::kWhite, colour::kLightBlue);
     screen.move(1, 5);
     screen.write(" [ Korvane Configuration v0.09 ] ");
 
@@ -111,7 +111,7 @@ void start_configuration(ConfigSession& session) {
         warn = session.opened->recovery.outcome == Recovery::Outcome::kSetAside;
     }
     if (!notice.empty()) {
-        screen.set_colour(warn ? 12 : 14, 9);
+        screen.set_colour(warn ? colour::kLightRed : colour::kYellow, colour::kLightBlue);
         screen.move(kNoticeRow, 5);
         screen.write(std::string_view(notice).substr(0, 74));
         session.notice = notice;
@@ -140,7 +140,7 @@ void start_configuration(ConfigSession& session) {
     read_file(dir, kTreatyFile, kTreatyCount * kTreatyRecordSize, bytes);
     session.treaties = TreatyMatrix::decode(bytes);
 
-    screen.set_colour(15, 9);
+    screen.set_colour(colour::kWhite, colour::kLightBlue);
     screen.move(21, 20);
     screen.write("Use NUMLOCK and Up/Down arrows to select");
 
@@ -211,8 +211,8 @@ bool main_menu(ConfigSession& session) {
 
 int save_question(ConfigSession& session) {
     Screen& screen = session.screen;
-    draw_frame(screen, 7, 4, 74, 20, 15, 0);
-    screen.set_colour(14, 9);
+    draw_frame(screen, 7, 4, 74, 20, colour::kWhite, colour::kBlack);
+    screen.set_colour(colour::kYellow, colour::kLightBlue);
     screen.move(23, 5);
     screen.write("  Do you wish to save the configuration information? (Y/N): ");
     for (;;) {
@@ -221,14 +221,14 @@ int save_question(ConfigSession& session) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         }
         if (key == "Y") {
-            screen.set_colour(15, 9);
+            screen.set_colour(colour::kWhite, colour::kLightBlue);
             screen.write_line("Yes.");
             bool saved = save_game(session);
             screen.move(25, 1);
             return saved ? kExitDone : kExitSaveFailed;
         }
         if (key == "N") {
-            screen.set_colour(15, 9);
+            screen.set_colour(colour::kWhite, colour::kLightBlue);
             screen.write_line("No.");
             return kExitDone;
         }

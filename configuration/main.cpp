@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr const char* kVersion = "KVCONFIG (Korvane Configuration) v0.09\n";
+// KV_VERSION is the project's version, given by the build. The configuration screen's title
+// keeps its own text.
+constexpr const char* kVersion = "Korvane v" KV_VERSION " Configuration (KVCONFIG)\n";
 // Its options and exit statuses are those of the manual page, KVCONFIG(1); a test holds the two
 // together.
 constexpr const char* kUsage =

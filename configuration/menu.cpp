@@ -82,7 +82,7 @@ std::string menu_item_text(const MenuItem& item, bool first_drawing) {
 }
 
 void draw_item_normal(Screen& screen, const MenuItem& item) {
-    screen.set_colour(15, 0);
+    screen.set_colour(colour::kWhite, colour::kBlack);
     if (item.blank_width > 0) {
         screen.move(item.row, kValueColumn);
         screen.write(std::string(static_cast<std::size_t>(item.blank_width), ' '));
@@ -92,13 +92,13 @@ void draw_item_normal(Screen& screen, const MenuItem& item) {
 }
 
 void draw_item_highlighted(Screen& screen, const MenuItem& item) {
-    screen.set_colour(15, 2);
+    screen.set_colour(colour::kWhite, colour::kGreen);
     screen.move(item.row, kItemColumn);
     screen.write(item.value ? menu_item_text(item, false) : later_label(item));
 }
 
 void draw_menu_screen(Screen& screen, const std::vector<MenuItem>& items, int current) {
-    draw_frame(screen, 7, 4, 74, 20, 15, 0);
+    draw_frame(screen, 7, 4, 74, 20, colour::kWhite, colour::kBlack);
     for (const MenuItem& item : items) {
         screen.move(item.row, kItemColumn);
         screen.write(menu_item_text(item, true));
@@ -144,11 +144,11 @@ void run_settings_screen(ConfigSession& session, const std::vector<MenuItem>& it
 
 std::string line_editor(ConfigSession& session, std::string_view prompt) {
     Screen& screen = session.screen;
-    screen.set_colour(12, 9);
+    screen.set_colour(colour::kLightRed, colour::kLightBlue);
     screen.move(kPromptRow, kPromptColumn);
     screen.write(std::string(prompt) + " ");
     const int field_column = screen.col();
-    screen.set_colour(15, 0);
+    screen.set_colour(colour::kWhite, colour::kBlack);
     screen.write(std::string(static_cast<std::size_t>(77 - field_column), ' '), true);
     screen.move(kPromptRow, field_column);
 
@@ -192,7 +192,7 @@ std::string line_editor(ConfigSession& session, std::string_view prompt) {
         screen.move(kPromptRow, field_column + static_cast<int>(at));
     }
 
-    screen.set_colour(15, 9);
+    screen.set_colour(colour::kWhite, colour::kLightBlue);
     screen.move(kPromptRow, 2);
     screen.write(std::string(78, ' '), true);
     return text;

@@ -36,9 +36,9 @@ constexpr const char* kTopAns = "TOP.ANS";
 // The save screen's task lines: label at column 15 in yellow, brackets in light red, the
 // spinner at column 50, all on black.
 constexpr i16 kLabelColumn = 15;
-constexpr i16 kBackground = 0;
+constexpr i16 kBackground = colour::kBlack;
 constexpr i16 kResultRow = 14;
-constexpr i16 kResultColour = 12;
+constexpr i16 kResultColour = colour::kLightRed;
 // Inside the menu box (columns 7..74) from the label column on.
 constexpr std::size_t kResultWidth = 59;
 constexpr i16 kLastResultRow = 19;
@@ -46,10 +46,10 @@ constexpr i16 kLastResultRow = 19;
 class SaveStep {
   public:
     SaveStep(Screen& screen, i16 row, std::string_view label) : screen_(screen), row_(row) {
-        screen_.set_colour(14, kBackground);
+        screen_.set_colour(colour::kYellow, kBackground);
         screen_.move(row_, kLabelColumn);
         screen_.write(label.substr(0, 34));
-        screen_.set_colour(12, kBackground);
+        screen_.set_colour(colour::kLightRed, kBackground);
         screen_.write("[ ]");
         show_progress(screen_, row_, kLabelColumn, counter_, kBackground);
     }

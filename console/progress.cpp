@@ -30,23 +30,23 @@ void draw_frame(Screen& screen, i16 left, i16 top, i16 right, i16 bottom, i16 fg
 }
 
 void write_task_line(Screen& screen, i16 row, std::string_view label, i16 bg, i16 col) {
-    screen.set_colour(14, bg);
+    screen.set_colour(colour::kYellow, bg);
     screen.move(row, col);
     screen.write(label.substr(0, 34));
-    screen.set_colour(4, bg);
+    screen.set_colour(colour::kRed, bg);
     screen.write("[ ]");
 }
 
 void show_progress(Screen& screen, i16 row, i16 col, i16& counter, i16 bg) {
     screen.move(row, col + 35);
-    screen.set_colour(12, bg);
+    screen.set_colour(colour::kLightRed, bg);
     if (counter > 4 && counter < 99) counter = 1;
     static constexpr std::string_view kGlyphs[] = {"|", "/", "-", "\\"};
     if (counter >= 1 && counter <= 4) {
         screen.write_line(kGlyphs[counter - 1]);
     } else if (counter == 100) {
         screen.move(row, col + 34);
-        screen.set_colour(10, bg);
+        screen.set_colour(colour::kLightGreen, bg);
         screen.write_line(" Completed.");
         counter = 1;
     }

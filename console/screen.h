@@ -15,10 +15,30 @@ namespace kv {
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenCols = 80;
 
+// The sixteen colours of the PC text screen, by the numbers both programs' screens use.
+namespace colour {
+inline constexpr std::int16_t kBlack = 0;
+inline constexpr std::int16_t kBlue = 1;
+inline constexpr std::int16_t kGreen = 2;
+inline constexpr std::int16_t kCyan = 3;
+inline constexpr std::int16_t kRed = 4;
+inline constexpr std::int16_t kMagenta = 5;
+inline constexpr std::int16_t kBrown = 6;
+inline constexpr std::int16_t kGrey = 7;
+inline constexpr std::int16_t kDarkGrey = 8;
+inline constexpr std::int16_t kLightBlue = 9;
+inline constexpr std::int16_t kLightGreen = 10;
+inline constexpr std::int16_t kLightCyan = 11;
+inline constexpr std::int16_t kLightRed = 12;
+inline constexpr std::int16_t kLightMagenta = 13;
+inline constexpr std::int16_t kYellow = 14;
+inline constexpr std::int16_t kWhite = 15;
+}  // namespace colour
+
 struct Cell {
     std::uint8_t ch = ' ';
-    std::uint8_t fg = 7;
-    std::uint8_t bg = 0;
+    std::uint8_t fg = colour::kGrey;
+    std::uint8_t bg = colour::kBlack;
     bool operator==(const Cell&) const = default;
 };
 
@@ -75,8 +95,8 @@ class Screen {
     std::array<Cell, kScreenRows * kScreenCols> cells_{};
     int row_ = 1;
     int col_ = 1;  // may stand at 81 after the last column was written
-    int fg_ = 7;
-    int bg_ = 0;
+    int fg_ = colour::kGrey;
+    int bg_ = colour::kBlack;
     bool cursor_shown_ = false;
     ScreenSink* sink_ = nullptr;
 };

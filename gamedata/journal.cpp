@@ -69,6 +69,7 @@ struct JournalText {
 
 JournalText parse(std::string_view text) {
     JournalText j;
+    long kept_files = 0;
     bool first = true;
     for (;;) {
         const std::size_t end = text.find('\n');
@@ -101,6 +102,14 @@ JournalText parse(std::string_view text) {
                 t.grow_from_version(l.id);
                 break;
             case 'S':
+                // The run numbers its kept files 1, 2, 3, ... in the order it keeps them, so
+                // any other number is damage (and would have the backups removed up to it).
+                if (l.backup != kept_files + 1) {
+                    throw RunError(err::kDeviceIo, "damaged journal line: kept file " +
+                                                       std::to_string(l.backup) + " where " +
+                                                       std::to_string(kept_files + 1) + " was due");
+                }
+                ++kept_files;
                 if (t.start == 'A' && !inserted) break;  // created by the run: removed on undo
                 t.start = 'S';
                 t.backup = l.backup;

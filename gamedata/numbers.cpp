@@ -48,6 +48,10 @@ i16 check16(i64 value) {
 i32 check32(i64 value) {
     return check_range<i32>(value);
 }
+double check_real(double value) {
+    if (!std::isfinite(value)) throw_overflow();
+    return value;
+}
 
 double divide(double numerator, double denominator) {
     if (denominator == 0.0) throw_division_by_zero();

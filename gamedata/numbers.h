@@ -2,7 +2,8 @@
 // roundings, the stored single-precision factors, statement guards and number text.
 //
 // Every rule of the game computes in these terms. A 16-bit or 32-bit result that leaves its
-// range is an overflow (error 6); a division by zero is error 11. Under the maintenance run's
+// range is an overflow (error 6), and so is a real beyond the 64-bit range (an infinity, or
+// not a number at all); a division by zero is error 11. Under the maintenance run's
 // rule either one abandons only the statement it happens in: a statement is written as a
 // lambda given to `guarded`, which computes first and assigns last, so an abandoned statement
 // leaves its target as it was.
@@ -48,6 +49,8 @@ class RunError : public std::runtime_error {
 // Range checks: the value itself, or error 6.
 i16 check16(i64 value);
 i32 check32(i64 value);
+// A real result: the value itself when finite, else error 6.
+double check_real(double value);
 
 // Checked integer operations of the two widths.
 inline i16 add16(i64 a, i64 b) {

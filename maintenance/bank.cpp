@@ -2,8 +2,9 @@
 // shareholders, interest on overdrawn accounts, and the removal of a president whose share
 // price has fallen below the floor.
 //
-// Each statement of the rule is guarded on its own: a division by zero (no shares unsold) or
-// a price too large for its field abandons that statement only, and the night goes on.
+// Each statement of the rule is guarded on its own: a division by zero (no shares unsold), a
+// price too large for its field or a real beyond the 64-bit range (funds or balances near the
+// largest real) abandons that statement only, and the night goes on.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -32,13 +33,16 @@ std::string whole_number_text(double value) {
 }  // namespace
 
 void bank_phase(Night& night) {
-    TaskProgress progress(night.screen, 9, night.background);
+    TaskProgress progress(night.screen, maint_screen::kBankRow, night.background);
     progress.start("Intergalactic Bank Operations........................");
     GameRecord& game = night.game;
     GameDir& dir = night.dir;
 
-    double worth = game.bank_fund_3 + game.bank_fund_2 + game.bank_fund_1 + game.bank_fund_4 +
-                   game.bank_fund_5;
+    double worth = 0;
+    guarded([&] {
+        worth = check_real(game.bank_fund_3 + game.bank_fund_2 + game.bank_fund_1 +
+                           game.bank_fund_4 + game.bank_fund_5);
+    });
     double dividend = 0;
     progress.tick();
 
@@ -69,10 +73,14 @@ void bank_phase(Night& night) {
             PlayerRecord& player = night.players[slot];
             if (player.is_empty() || player.bank_shares <= 0) continue;
             const double profit = player.bank_shares * dividend;
-            player.bank_balance += floor_real(profit);
-            message_block(
-                dir, slot, ansi::kWhite,
-                {"You gained" + whole_number_text(profit) + " credits from bank profits."});
+            guarded([&] {
+                player.bank_balance = check_real(player.bank_balance + floor_real(profit));
+            });
+            guarded([&] {
+                const std::string text = whole_number_text(check_real(profit));
+                message_block(dir, slot, ansi::kWhite,
+                              {"You gained" + text + " credits from bank profits."});
+            });
         }
     }
 
@@ -81,8 +89,11 @@ void bank_phase(Night& night) {
         progress.tick();
         PlayerRecord& player = night.players[slot];
         if (player.bank_balance < 0) {
-            player.bank_balance +=
-                floor_real(divide(game.bank_interest, 100) * player.bank_balance);
+            guarded([&] {
+                player.bank_balance =
+                    check_real(player.bank_balance +
+                               floor_real(divide(game.bank_interest, 100) * player.bank_balance));
+            });
         }
     }
 

@@ -173,7 +173,7 @@ void play_turn(Night& night, ComputerEmpireWork& w, TaskProgress& progress) {
 }  // namespace computer
 
 void computer_empire_turn(Night& night, ComputerEmpireWork& work) {
-    TaskProgress progress(night.screen, 11, night.background);
+    TaskProgress progress(night.screen, maint_screen::kComputerEmpireRow, night.background);
     progress.start("VAvOvov playing turns........................");
     work.budget = night.players[kComputerSlot].credits;
     for (int turn = 1; turn <= night.game.daily_turns; ++turn) {

@@ -14,7 +14,6 @@ namespace kv {
 
 namespace {
 
-constexpr i16 kTaskRow = 8;
 constexpr std::string_view kTaskLabel = "Carrying out terrorism........................";
 
 // Success thresholds by difficulty 0..5: the roll must lie above the threshold.
@@ -78,7 +77,7 @@ void dispatch(CovertOps& ops, const CovertEntry& entry) {
 }  // namespace
 
 void covert_operations_phase(Night& night) {
-    TaskProgress progress(night.screen, kTaskRow, night.background);
+    TaskProgress progress(night.screen, maint_screen::kCovertOperationsRow, night.background);
     progress.start(kTaskLabel);
     CovertOps ops{night, progress, 0, {}, 0, 0};
 

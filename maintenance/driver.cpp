@@ -20,6 +20,8 @@
 
 namespace kv {
 
+using namespace maint_screen;
+
 namespace {
 
 // The board where sysops get help with a failed night.
@@ -28,29 +30,27 @@ constexpr std::string_view kSupportBoardPhone = "(555) 014-3170";
 // Reported for a failure that carries no run-time error number of its own.
 constexpr int kInternalError = 51;
 
-constexpr i16 kOpeningRow = 4;
-// Below the completion line, inside the frame: what the start did about an interrupted night.
-constexpr i16 kRecoveryRow = 17;
 // The lines of a fatal error stand inside the work area's frame (rows 3 to 17), from the
 // column of the task lines, each cut to leave a blank before the frame's right border.
-constexpr int kFirstReportRow = 3;
-constexpr int kLastReportRow = 17;
-constexpr i16 kReportCol = 7;
+constexpr int kFirstReportRow = kWorkAreaTop + 1;
+constexpr int kLastReportRow = kWorkAreaBottom - 1;
+constexpr i16 kReportCol = kTaskColumn;
 constexpr std::size_t kReportWidth = 68;
 constexpr std::string_view kOpeningLabel = "Opening data files........................";
 
 void draw_maintenance_screen(Screen& screen, i16 bg) {
-    screen.set_colour(7, 0);
+    screen.set_colour(colour::kGrey, colour::kBlack);
     screen.clear();
-    draw_frame(screen, 3, 20, 76, 22, 10, 0);
-    screen.move(21, 5);
-    screen.set_colour(10, 0);
-    screen.write("Korvane Version 0.095 Beta   ");
-    screen.set_colour(12, 0);
+    draw_frame(screen, kFrameLeft, kBannerTop, kFrameRight, kBannerBottom, colour::kLightGreen,
+               colour::kBlack);
+    screen.move(kBannerRow, kFrameTextColumn);
+    screen.set_colour(colour::kLightGreen, colour::kBlack);
+    screen.write(kBannerText);
+    screen.set_colour(colour::kLightRed, colour::kBlack);
     screen.write_line("For the sysops who keep the boards up.");
-    draw_frame(screen, 3, 2, 76, 18, 15, bg);
-    screen.move(2, 5);
-    screen.write_line(" [ Korvane Maintenance v0.095 ] ");
+    draw_frame(screen, kFrameLeft, kWorkAreaTop, kFrameRight, kWorkAreaBottom, colour::kWhite, bg);
+    screen.move(kTitleRow, kFrameTextColumn);
+    screen.write_line(kTitleText);
 }
 
 // A binary file that must be there in full: error 53 when it is missing, 62 when it is
@@ -138,8 +138,8 @@ void run_phases(Night& night) {
     if (night.players.slot1_is_computer_empire()) {
         computer_empire_turn(night);
     } else {
-        night.screen.set_colour(11, night.background);
-        night.screen.move(11, 7);
+        night.screen.set_colour(colour::kLightCyan, night.background);
+        night.screen.move(kComputerEmpireRow, kTaskColumn);
         night.screen.write(std::string_view("The VAvOvov are not active!").substr(0, 34));
     }
     scores_phase(night);
@@ -203,7 +203,8 @@ void show_recovery(const OpenGame& game, Screen& screen, i16 bg, std::string& li
     const Recovery& recovery = game.recovery;
     const std::string line = recovery_line(recovery);
     if (line.empty()) return;
-    screen.set_colour(recovery.outcome == Recovery::Outcome::kUndone ? 14 : 12, bg);
+    screen.set_colour(
+        recovery.outcome == Recovery::Outcome::kUndone ? colour::kYellow : colour::kLightRed, bg);
     screen.move(kRecoveryRow, kReportCol);
     screen.write(std::string_view(line).substr(0, kReportWidth));
     screen.present();
@@ -282,10 +283,10 @@ int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock&
                 // Removed by the next night.
             }
         }
-        screen.set_colour(12, night.background);
-        screen.move(15, 7);
-        screen.write_line("Korvane v0.095 Maintenance completed.");
-        screen.move(25, 1);
+        screen.set_colour(colour::kLightRed, night.background);
+        screen.move(kCompletedRow, kTaskColumn);
+        screen.write_line(kCompletedText);
+        screen.move(kLastRow, 1);
         screen.present();
     } catch (const ShownRunError& e) {
         status = report_fatal(screen, e.code(), e.what(), warning, e.what());

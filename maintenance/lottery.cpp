@@ -11,8 +11,6 @@ namespace kv {
 
 namespace {
 
-constexpr i16 kTaskRow = 10;
-
 struct LottoPrize {
     std::string_view headline;
     std::string_view asc_line;
@@ -111,7 +109,7 @@ void galactic_lotto(Night& night, TaskProgress& progress) {
 void lottery_phase(Night& night) {
     night.random.seed(static_cast<std::uint32_t>(night.clock.seconds_since_midnight()));
 
-    TaskProgress progress(night.screen, kTaskRow, night.background);
+    TaskProgress progress(night.screen, maint_screen::kLotteryRow, night.background);
     progress.start("Choosing lottery tickets........................");
 
     galactic_lotto(night, progress);

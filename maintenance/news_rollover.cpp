@@ -38,7 +38,7 @@ void carry_over(GameDir& dir, std::string_view today, std::string_view yesterday
 }  // namespace
 
 void news_rollover_phase(Night& night) {
-    TaskProgress progress(night.screen, 5, night.background);
+    TaskProgress progress(night.screen, maint_screen::kNewsRolloverRow, night.background);
     progress.start("Updating Galactic News........................");
 
     carry_over(night.dir, kTodayNewsAsc, kYesterdayNewsAsc, progress);

@@ -14,7 +14,7 @@
 namespace kv {
 
 // The maintenance screen's background colour, used by every task line of the night.
-inline constexpr i16 kMaintenanceBackground = 1;
+inline constexpr i16 kMaintenanceBackground = colour::kBlue;
 
 // Built with designated initializers (`{.dir = dir, .screen = screen, ...}`): the services by
 // name, every other field left to its initializer unless named, so a new field shifts nothing.

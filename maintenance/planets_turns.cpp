@@ -12,7 +12,7 @@ constexpr i32 kPlanetsPerEmpire = 3;
 }  // namespace
 
 void new_planets_phase(Night& night) {
-    TaskProgress progress(night.screen, 6, night.background);
+    TaskProgress progress(night.screen, maint_screen::kNewPlanetsRow, night.background);
     progress.start("Finding new planets........................");
 
     // Every slot but an empty one is an empire: the computer empire and blank names count.
@@ -35,7 +35,7 @@ void new_planets_phase(Night& night) {
 }
 
 void daily_turns_phase(Night& night) {
-    TaskProgress progress(night.screen, 7, night.background);
+    TaskProgress progress(night.screen, maint_screen::kDailyTurnsRow, night.background);
     progress.start("Updating turns........................");
 
     for (int slot = 1; slot <= kSlotCount; ++slot) {

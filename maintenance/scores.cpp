@@ -144,7 +144,7 @@ void compute_scores(PlayerTable& players, TaskProgress* progress) {
 }
 
 void scores_phase(Night& night) {
-    TaskProgress progress(night.screen, 12, night.background);
+    TaskProgress progress(night.screen, maint_screen::kScoresRow, night.background);
     progress.start("Updating scores........................");
     compute_scores(night.players, &progress);
 

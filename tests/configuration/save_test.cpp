@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "gamedata/lotto_pool.h"
+#include "support/layout_bytes.h"
 #include "support/temp_dir.h"
 
 namespace kv {
@@ -61,6 +62,49 @@ std::string masthead(std::string colour, std::string date, std::string headline)
 
 const std::string kRed = "\x1b[1;31m";
 
+// The bytes of the file layouts, reckoned field by field at their offsets: a player record
+// (362 bytes) whose numbers and reserved bytes are zero and whose four text fields hold blanks
+// but for its name, and the game record (435 bytes) of the defaults.
+test::LayoutBytes blank_player(std::string_view name) {
+    test::LayoutBytes p(362);
+    p.text(2, 20, name).text(32, 20, "").text(52, 20, "").text(234, 40, "");
+    return p;
+}
+
+// Slot 1 as the computer empire made from the default starting values.
+std::string computer_empire_record() {
+    test::LayoutBytes p = blank_player("COMPUTER_CONTROLLED_");
+    p.text(234, 40, "The VAvovov");
+    p.i32(288, 10);     // ore_planets
+    p.i32(296, 1);      // soldier_planets: start_soldier_planets + 1
+    p.i32(302, 100);    // population
+    p.i32(306, 10000);  // credits
+    p.i32(310, 10000);  // food
+    p.i16(314, 100);    // army_effectiveness
+    p.i32(318, 75);     // soldiers: 50 times 1.5
+    p.i32(338, 1);      // generals
+    p.i16(342, -150);   // day_count
+    p.i32(348, 1);      // transporters
+    return p.str();
+}
+
+std::string default_game_record(std::string_view bbs_name) {
+    test::LayoutBytes g(435);
+    g.i16(0, 30).text(2, 25, "Orrin Talvey").text(27, 25, bbs_name).i16(52, 128).i16(54, 512);
+    g.i16(98, 100).i16(104, 0).i32(106, 5000000).i32(110, 5000000);
+    g.text(118, 79, "").text(197, 79, "").text(276, 79, "");
+    g.i16(355, 20).i16(357, 7).i16(359, 1).i16(361, 10).i16(363, 2);
+    g.i16(365, 2).i16(367, 0).i16(369, 0).i16(371, 0).i16(373, 1);
+    g.i32(375, 10000).i32(379, 10000);
+    g.i16(383, 100).i16(385, 1).i16(387, 50).i16(389, 0).i16(391, 0).i16(393, 0).i16(395, 0);
+    g.i16(397, 0).i16(399, 100);
+    g.i32(401, 20000).i32(405, 1500);
+    g.i16(409, 1000).i16(411, 1200).i16(413, 1600).i16(415, 6000).i16(417, 5000);
+    g.i16(419, 5500).i16(421, 15000).i16(423, 13500);
+    g.i32(425, 60000).i16(429, 20000).i32(431, 25000000);
+    return g.str();
+}
+
 // Files as a player would leave them during a game period.
 void put_old_game_period(const SaveRun& run) {
     run.tmp.put("PICK8.DAT", " 3 , 4 \r\n");
@@ -85,17 +129,15 @@ TEST(SaveGame, WritesEveryFileOfANewGamePeriod) {
     EXPECT_TRUE(run.session.failed_files.empty());
 
     EXPECT_EQ(run.get("GAME.CFG"), crlf({"SCFILE", "DORINFO1.DEF"}));
-    EXPECT_EQ(run.get("KVUSER.DAT"), bytes_of(run.session.players.encode()));
-    EXPECT_EQ(run.get("KVUSER.DAT").size(), 20u * 362u);
-    const std::string treaties = run.get("KVTREAT.DAT");
-    ASSERT_EQ(treaties.size(), 1600u);
-    EXPECT_EQ(treaties.substr(46 * 4, 4), std::string("\x0c\0\0\0", 4));  // record 47 = (3, 7)
-    EXPECT_EQ(treaties, bytes_of(run.session.treaties.encode()));
-    const std::string game = run.get("GAME.DAT");
-    ASSERT_EQ(game.size(), 435u);
-    EXPECT_EQ(game.substr(27, 25), "Night Owl" + std::string(16, ' '));
-    const auto record = run.session.game.encode();
-    EXPECT_EQ(game, std::string(record.begin(), record.end()));
+    // Slot 1 the computer empire, slots 2 to 20 emptied.
+    std::string players = computer_empire_record();
+    for (int slot = 2; slot <= 20; ++slot) players += blank_player("*").str();
+    EXPECT_EQ(run.get("KVUSER.DAT"), players);
+    // 400 elements of 4 bytes, (3, 7) in record 47 holding 12 days.
+    std::string treaties(1600, '\0');
+    treaties[46 * 4] = 12;
+    EXPECT_EQ(run.get("KVTREAT.DAT"), treaties);
+    EXPECT_EQ(run.get("GAME.DAT"), default_game_record("Night Owl"));
 
     for (const char* empty : {"PICK8.DAT", "JACK.DAT", "SAB.REC", "SAB.DAT"}) {
         EXPECT_TRUE(run.tmp.has(empty)) << empty;
@@ -186,14 +228,20 @@ TEST(SaveGame, WithoutResetKeepsEveryPlayerButStartsANewPeriod) {
         p.bank_shares = 3;
         p.protection_turns = 2;
     }
-    const std::vector<std::uint8_t> loaded = run.session.players.encode();
+    std::string loaded;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        test::LayoutBytes p = blank_player("Player " + std::to_string(slot));
+        p.raw(74, std::string(160, static_cast<char>(slot)));
+        p.i16(286, 3).i32(306, 100 * slot).i16(360, 2);
+        loaded += p.str();
+    }
     put_old_game_period(run);
     std::vector<std::uint8_t> old_pool(2002, 0);
     old_pool[0] = 200;  // next_ticket 200 of a pool half sold
     run.tmp.put("GALLOT.DAT", bytes_of(old_pool));
 
     ASSERT_TRUE(run.save());
-    EXPECT_EQ(run.get("KVUSER.DAT"), bytes_of(loaded));
+    EXPECT_EQ(run.get("KVUSER.DAT"), loaded);
     EXPECT_EQ(run.get("SAB.DAT"), "");
     EXPECT_EQ(run.get("PICK8.DAT"), "");
     EXPECT_EQ(run.get("JACK.DAT"), "");

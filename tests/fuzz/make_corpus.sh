@@ -41,7 +41,7 @@ stress=$work/stress
 head -c 120 "$stress/PICK8.DAT" > "$work/pick8" && mv "$work/pick8" "$stress/PICK8.DAT"
 
 rm -rf "$out"
-mkdir -p "$out"/{config,records,keyboard,news_rollover,covert_queue,lottery,night,kvdata}
+mkdir -p "$out"/{config,records,keyboard,news_rollover,covert_queue,lottery,night,kvdata,journal}
 
 # GAME.CFG as the save writes it, and as editors and old disks leave it.
 cp "$day/GAME.CFG" "$out/config/saved"
@@ -108,5 +108,14 @@ dump(doc, "edited")
 ' "$out/kvdata"
 printf '{"format":"korvane-game","version":1}' > "$out/kvdata/no_config"
 printf '{"format":"korvane-game","version":1,"config":{"score_path":"SC' > "$out/kvdata/cut"
+
+# Journals as a crash, a damaged disk or an editor leaves them, with their kept files and the
+# game files they name (their file identities are made up, so the files read as played on).
+printf '=== KVUNDO.JNL\nKVUNDO\t1\tnight\nA\t1.ASC\nA\t1.ANS\nL\t4242\t11\t1700000000000000000\t19.ASC\nS\t1\t-1\t4343\t11\t1700000000000000000\tKVUSER.DAT\nI\t4444\t7\t1700000000000000001\tKVUSER.DAT\nG\t19.ASC\nZ\t4242\t24\t19.ASC\nS\t2\t10\t4545\t10\t1700000000000000000\tSAB.DAT\nR\tKVHIST.CSV\n\n=== KVUNDO.1\nrecordsTAIL\n=== KVUNDO.2\nan order\r\n\n=== KVUSER.DAT\nRECORDSTAIL\n=== 1.ASC\n\r\nYou gained 14400 credits from bank profits.\r\n\n=== 19.ASC\nold entry\r\nnight entry\r\n\n=== SAB.DAT\ncomputer order\r\n' > "$out/journal/interrupted-night"
+printf '=== KVUNDO.JNL\nKVUNDO\t1\tsave\nA\tGALAXY.REC\nS\t1\t-1\t10\t5\t20\tGAME.CFG\nU\n\n=== GALAXY.REC\n 0 \r\n\n=== KVUNDO.1\nSCFILE\r\nDORINFO1.DEF\r\n\n=== GAME.CFG\nwinners\r\nDORINFO1.DEF\r\n' > "$out/journal/rollback-begun"
+printf '=== KVUNDO.JNL\nKVUNDO\t1\timport\nA\tNEW.ASC\nZ\t12x\t40\t19.ASC\nA\t19.ASC\n\n=== NEW.ASC\ncreated\r\n\n=== 19.ASC\nold entry\r\n' > "$out/journal/damaged-line"
+printf '=== KVUNDO.JNL\nKVUNDO\t1\tnight\nA\tNEW.ASC\nZ\t12\n=== NEW.ASC\ncreated\r\n' > "$out/journal/last-line-cut-short"
+printf '=== KVUNDO.JNL\nKVUNDO\t1\tni\n=== KVUNDO.1\nkept just before the crash' > "$out/journal/header-cut-short"
+printf '=== KVUNDO.JNL\nKVUNDO\t1\tnight\nA\tNEW.ASC\nB\t0\t9\t1234567\tNEW.ASC\nM\t5.ASC\nG\t5.ASC\nB\t12\t30\t99\t5.ASC\n\n=== NEW.ASC\ncreated\r\n\n=== 5.ASC\nold entry\r\n\x1a' > "$out/journal/blocks-and-mark"
 
 du -sh "$out"/* | sed "s|$top/||"

@@ -223,6 +223,50 @@ TEST_F(JournalTest, ALineCutShortIsIgnoredAndAnInterruptedRollbackIsFinished) {
     }
 }
 
+// A whole line that is not one the journal writes (a disk that returned other bytes, an edit
+// by hand) cannot be trusted to say what to undo: the recovery stops with an error and leaves
+// every file, the journal and its kept files included, as it found them, for the next start.
+TEST_F(JournalTest, ADamagedLineStopsTheRecoveryAndChangesNothing) {
+    struct Damage {
+        const char* what;
+        std::string (*apply)(const std::string& journal);
+    };
+    // The journal's lines after its header: the kind, tab-separated fields, the path last.
+    const Damage damages[] = {
+        {"a line of an unknown kind", [](const std::string& j) { return j + "Q\t19.ASC\n"; }},
+        {"an empty line", [](const std::string& j) { return j + "\n"; }},
+        {"a length that is not a number",
+         [](const std::string& j) { return j + "Z\t12x\t40\t19.ASC\n"; }},
+        {"a line a field short", [](const std::string& j) { return j + "Z\t12\t19.ASC\n"; }},
+        {"a kept file's number that is not a number",
+         [](const std::string& j) { return j + "S\t-\t-1\t1\t2\t3\tSAB.DAT\n"; }},
+        // The kept files are numbered from 1 in order: a number past them would have the
+        // recovery remove every kept name up to it, a wait of hours at start.
+        {"a kept file's number far past the others",
+         [](const std::string& j) { return j + "S\t1000000000\t-1\t1\t2\t3\tSAB.DAT\n"; }},
+        {"a damaged line before the last",
+         [](const std::string& j) {
+             const std::size_t second = j.find('\n') + 1;
+             return j.substr(0, second) + "L\tone\ttwo\tthree\t19.ASC\n" + j.substr(second);
+         }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        test::TempGameDir d;
+        d.put_files(original);
+        {
+            Journal journal(d.dir(), "night");
+            change_everything(d.dir());
+        }  // left as a crash leaves it
+        ASSERT_TRUE(d.has(kJournalFile));
+        d.put(kJournalFile, damage.apply(d.get(kJournalFile)));
+        const Files before = d.files();
+
+        EXPECT_THROW(recover_interrupted_run(d.dir()), RunError);
+        EXPECT_EQ(d.files(), before);
+    }
+}
+
 TEST_F(JournalTest, KeptFilesLeftAfterTheCommitAreRemovedAtTheNextStart) {
     t.put("KVUNDO.1", "a");
     t.put("KVUNDO.2", "b");

@@ -67,6 +67,22 @@ TEST(CheckedIntegers, ReportOverflowAtTheirWidth) {
     EXPECT_EQ(mul32(-65536, 32768), std::numeric_limits<i32>::min());
 }
 
+TEST(CheckReal, ARealBeyondTheRangeIsAnOverflow) {
+    const double largest = std::numeric_limits<double>::max();
+    for (double x : {0.0, -1e308, largest, -largest, 5e-324}) EXPECT_EQ(check_real(x), x);
+    for (double x : {largest * 2, -largest * 2, std::nan("")}) {
+        try {
+            check_real(x);
+            ADD_FAILURE() << x;
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.code(), err::kOverflow);
+        }
+    }
+    double balance = -1e308;
+    EXPECT_FALSE(guarded([&] { balance = check_real(balance + 2 * balance); }));
+    EXPECT_EQ(balance, -1e308);
+}
+
 TEST(Divide, ByZeroIsError11) {
     EXPECT_EQ(divide(12000000, 50), 240000);
     try {

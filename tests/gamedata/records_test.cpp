@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "gamedata/game_record.h"
 #include "gamedata/player_record.h"
 #include "gamedata/treaty_matrix.h"
+#include "support/layout_bytes.h"
 #include "support/temp_dir.h"
 
 namespace kv {
@@ -43,6 +46,199 @@ TEST(FieldTables, CoverEachRecordExactly) {
     expect_table_tiles<PlayerRecord>(362, 34);
     expect_table_tiles<GameRecord>(435, 54);
     expect_table_tiles<TreatyElement>(4, 2);
+}
+
+// One field of a record's layout as the file's format gives it: offset, width and kind, with
+// the record's member it must reach.
+template <typename Rec>
+struct LayoutRow {
+    enum Kind { kInt, kReal, kText, kRaw };
+    const char* name;
+    std::size_t offset;
+    std::size_t width;
+    Kind kind;
+    std::function<std::string(const Rec&)> read;
+};
+
+#define KV_INT(R, f, off, w)                                                              \
+    LayoutRow<R> {                                                                        \
+#f, off, w, LayoutRow < R> ::kInt, [](const R& r) { return std::to_string(r.f); } \
+    }
+#define KV_REAL(R, f, off)                                                                 \
+    LayoutRow<R> {                                                                         \
+#f, off, 8, LayoutRow < R> ::kReal, [](const R& r) { return std::to_string(r.f); } \
+    }
+#define KV_TEXT(R, f, off, w)                                                    \
+    LayoutRow<R> {                                                               \
+#f, off, w, LayoutRow < R> ::kText, [](const R& r) { return r.f.str(); } \
+    }
+#define KV_RAW(R, f, off, w)                                               \
+    LayoutRow<R> {                                                         \
+#f, off, w, LayoutRow < R> ::kRaw,                                 \
+            [](const R& r) { return std::string(r.f.begin(), r.f.end()); } \
+    }
+
+// The player record, 362 bytes.
+const std::vector<LayoutRow<PlayerRecord>> kPlayerLayout = {
+    KV_INT(PlayerRecord, lotto_tickets, 0, 2),
+    KV_TEXT(PlayerRecord, name, 2, 20),
+    KV_RAW(PlayerRecord, reserved_22, 22, 10),
+    KV_TEXT(PlayerRecord, bribed_generals, 32, 20),
+    KV_TEXT(PlayerRecord, bribed_agents, 52, 20),
+    KV_INT(PlayerRecord, flagship_level, 72, 2),
+    KV_RAW(PlayerRecord, reserved_74, 74, 160),
+    KV_TEXT(PlayerRecord, empire_name, 234, 40),
+    KV_INT(PlayerRecord, comms_center_down, 274, 2),
+    KV_INT(PlayerRecord, logistics_center_down, 276, 2),
+    KV_REAL(PlayerRecord, bank_balance, 278),
+    KV_INT(PlayerRecord, bank_shares, 286, 2),
+    KV_INT(PlayerRecord, ore_planets, 288, 4),
+    KV_INT(PlayerRecord, food_planets, 292, 4),
+    KV_INT(PlayerRecord, soldier_planets, 296, 4),
+    KV_INT(PlayerRecord, insurgency, 300, 2),
+    KV_INT(PlayerRecord, population, 302, 4),
+    KV_INT(PlayerRecord, credits, 306, 4),
+    KV_INT(PlayerRecord, food, 310, 4),
+    KV_INT(PlayerRecord, army_effectiveness, 314, 2),
+    KV_INT(PlayerRecord, flagship_strength, 316, 2),
+    KV_INT(PlayerRecord, soldiers, 318, 4),
+    KV_INT(PlayerRecord, fighters, 322, 4),
+    KV_INT(PlayerRecord, defense_platforms, 326, 4),
+    KV_INT(PlayerRecord, heavy_cruisers, 330, 4),
+    KV_INT(PlayerRecord, plasma_torpedoes, 334, 4),
+    KV_INT(PlayerRecord, generals, 338, 4),
+    KV_INT(PlayerRecord, day_count, 342, 2),
+    KV_INT(PlayerRecord, agents, 344, 4),
+    KV_INT(PlayerRecord, transporters, 348, 4),
+    KV_INT(PlayerRecord, armageddon_devices, 352, 2),
+    KV_INT(PlayerRecord, score, 354, 4),
+    KV_INT(PlayerRecord, turns_left, 358, 2),
+    KV_INT(PlayerRecord, protection_turns, 360, 2),
+};
+
+// The game record, 435 bytes.
+const std::vector<LayoutRow<GameRecord>> kGameLayout = {
+    KV_INT(GameRecord, time_limit, 0, 2),
+    KV_TEXT(GameRecord, sysop_name, 2, 25),
+    KV_TEXT(GameRecord, bbs_name, 27, 25),
+    KV_INT(GameRecord, input_buffer_size, 52, 2),
+    KV_INT(GameRecord, output_buffer_size, 54, 2),
+    KV_RAW(GameRecord, reserved_56, 56, 2),
+    KV_REAL(GameRecord, bank_fund_1, 58),
+    KV_REAL(GameRecord, bank_fund_2, 66),
+    KV_REAL(GameRecord, bank_fund_3, 74),
+    KV_REAL(GameRecord, bank_fund_4, 82),
+    KV_REAL(GameRecord, bank_fund_5, 90),
+    KV_INT(GameRecord, bank_shares_unsold, 98, 2),
+    KV_INT(GameRecord, super_jackpot, 100, 4),
+    KV_INT(GameRecord, bank_president, 104, 2),
+    KV_INT(GameRecord, bank_share_price_capped, 106, 4),
+    KV_INT(GameRecord, bank_share_price, 110, 4),
+    KV_INT(GameRecord, bank_president_floor, 114, 4),
+    KV_TEXT(GameRecord, bank_notice_1, 118, 79),
+    KV_TEXT(GameRecord, bank_notice_2, 197, 79),
+    KV_TEXT(GameRecord, bank_notice_3, 276, 79),
+    KV_INT(GameRecord, start_protection_turns, 355, 2),
+    KV_INT(GameRecord, daily_turns, 357, 2),
+    KV_INT(GameRecord, daily_covert_ops, 359, 2),
+    KV_INT(GameRecord, bank_tax, 361, 2),
+    KV_INT(GameRecord, bank_interest, 363, 2),
+    KV_INT(GameRecord, start_ore_planets, 365, 2),
+    KV_INT(GameRecord, start_food_planets, 367, 2),
+    KV_INT(GameRecord, start_soldier_planets, 369, 2),
+    KV_INT(GameRecord, start_agents, 371, 2),
+    KV_INT(GameRecord, start_transporters, 373, 2),
+    KV_INT(GameRecord, start_food, 375, 4),
+    KV_INT(GameRecord, start_credits, 379, 4),
+    KV_INT(GameRecord, start_population, 383, 2),
+    KV_INT(GameRecord, start_generals, 385, 2),
+    KV_INT(GameRecord, start_soldiers, 387, 2),
+    KV_INT(GameRecord, start_heavy_cruisers, 389, 2),
+    KV_INT(GameRecord, start_fighters, 391, 2),
+    KV_INT(GameRecord, start_torpedoes, 393, 2),
+    KV_INT(GameRecord, start_defense_platforms, 395, 2),
+    KV_INT(GameRecord, start_flagship, 397, 2),
+    KV_INT(GameRecord, start_army_effectiveness, 399, 2),
+    KV_INT(GameRecord, market_food, 401, 4),
+    KV_INT(GameRecord, planets, 405, 4),
+    KV_INT(GameRecord, price_soldiers, 409, 2),
+    KV_INT(GameRecord, price_fighters, 411, 2),
+    KV_INT(GameRecord, price_defense_platforms, 413, 2),
+    KV_INT(GameRecord, price_heavy_cruisers, 415, 2),
+    KV_INT(GameRecord, price_agents, 417, 2),
+    KV_INT(GameRecord, price_torpedoes, 419, 2),
+    KV_INT(GameRecord, price_transporters, 421, 2),
+    KV_INT(GameRecord, price_generals, 423, 2),
+    KV_INT(GameRecord, price_flagship, 425, 4),
+    KV_INT(GameRecord, price_planets, 429, 2),
+    KV_INT(GameRecord, price_armageddon, 431, 4),
+};
+
+#undef KV_INT
+#undef KV_REAL
+#undef KV_TEXT
+#undef KV_RAW
+
+// Every field holds a value of its own (no two alike, none that reads the same at another
+// width), written at its offset by hand: decoding must find each in its member, and encoding
+// must give the same bytes back. Two fields of one width swapped, a field moved or read at the
+// wrong width all show.
+template <typename Rec>
+void expect_layout(const std::vector<LayoutRow<Rec>>& layout, std::size_t size) {
+    test::LayoutBytes bytes(size);
+    std::vector<std::string> expected;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        const LayoutRow<Rec>& row = layout[i];
+        EXPECT_EQ(row.offset, next) << row.name;  // the table itself has no gap or overlap
+        next = row.offset + row.width;
+        const auto n = static_cast<std::int64_t>(i + 1);
+        switch (row.kind) {
+            case LayoutRow<Rec>::kInt: {
+                const std::int64_t value = row.width == 2 ? n * 0x0101 : n * 0x01010101;
+                bytes.integer(row.offset, row.width, value);
+                expected.push_back(std::to_string(value));
+                break;
+            }
+            case LayoutRow<Rec>::kReal: {
+                const double value = static_cast<double>(n) + 0.25;
+                bytes.real(row.offset, value);
+                expected.push_back(std::to_string(value));
+                break;
+            }
+            case LayoutRow<Rec>::kText: {
+                std::string value(row.width, static_cast<char>('A' + i % 26));
+                value[0] = '#';
+                bytes.text(row.offset, row.width, value);
+                expected.push_back(value);
+                break;
+            }
+            case LayoutRow<Rec>::kRaw: {
+                const std::string value(row.width, static_cast<char>(0x80 + i));
+                bytes.raw(row.offset, value);
+                expected.push_back(value);
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(next, size);
+    const Rec rec = Rec::decode(span_of(bytes.str()));
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        EXPECT_EQ(layout[i].read(rec), expected[i]) << layout[i].name << " at " << layout[i].offset;
+    }
+    const auto encoded = rec.encode();
+    EXPECT_EQ(std::string(encoded.begin(), encoded.end()), bytes.str());
+}
+
+TEST(RecordLayouts, EveryFieldAtItsOffsetAndWidth) {
+    {
+        SCOPED_TRACE("player record");
+        expect_layout(kPlayerLayout, 362);
+    }
+    {
+        SCOPED_TRACE("game record");
+        expect_layout(kGameLayout, 435);
+    }
 }
 
 TEST(PlayerTable, RandomBytesStoreBackIdentically) {

@@ -50,6 +50,7 @@ TEST_F(Bank, PricesAndDividendFollowTheFundsAndUnsoldShares) {
         {"more than 100 unsold", 3000, 0, 150, 3000, 3000, 0},
         {"a loss pays no dividend", -10000, 0, 50, -200, -200, 0},
         {"no shares unsold: both divisions abandoned", 1000, 0, 0, 1000, 1000, 0},
+        {"funds beyond the largest real: the worth is abandoned", 1e308, 1e308, 50, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,6 +236,41 @@ TEST_F(Bank, NoUnsoldSharesAbandonsOnlyTheDivisions) {
               crlf({"", "You were forced to give up your presidency due to low stock prices!"}));
     EXPECT_EQ(tmp.get("TNEWS.ANS"),
               crlf({"", "\x1b[37mXil was kicked out of his bank presidency!"}));
+    EXPECT_EQ(screen.row_text(9, 7, 51), "Intergalactic Bank Operations..... Completed.");
+}
+
+// A real result beyond the 64-bit range is an overflow: its statement is abandoned, the
+// target keeps its value, nothing says "inf", and the phase goes on.
+TEST_F(Bank, RealsBeyondTheLargestAbandonTheirStatementOnly) {
+    // 1e308 written out exactly, as the double holds it.
+    const std::string e308 =
+        "1000000000000000010979063629440455417404923096773118463368106829031575854049114915371633"
+        "2897849468889906124966972117251561159028374314008832830700919814604603127166450293302718"
+        "5697489699588559043338384466165001178426897626212945177628091195786707458122783970171784"
+        "415105291802893207873272974885715430223118336";
+    ASSERT_EQ(e308.size(), 309u);
+    night.game.bank_fund_1 = 1e308;
+    night.game.bank_shares_unsold = 1;  // worth and dividend 1e308
+    night.game.bank_interest = 200;
+    shareholder(2, 2).bank_balance = 5;       // a profit of 2e308
+    shareholder(3, 1).bank_balance = 1e308;   // a profit that fits, a balance that does not
+    shareholder(4, 1).bank_balance = 0;       // both fit
+    shareholder(5, 0).bank_balance = -1e308;  // three times -1e308 after interest
+    shareholder(6, 0).bank_balance = -1000;
+
+    ASSERT_NO_THROW(bank_phase(night));
+
+    EXPECT_EQ(night.players[2].bank_balance, 5);
+    EXPECT_FALSE(tmp.has("2.ASC"));
+    EXPECT_FALSE(tmp.has("2.ANS"));
+    EXPECT_EQ(night.players[3].bank_balance, 1e308);
+    EXPECT_EQ(tmp.get("3.ASC"), crlf({"", "You gained " + e308 + " credits from bank profits."}));
+    EXPECT_EQ(night.players[4].bank_balance, 1e308);
+    EXPECT_EQ(tmp.get("4.ANS"),
+              crlf({"", "\x1b[37mYou gained " + e308 + " credits from bank profits."}));
+    EXPECT_EQ(night.players[5].bank_balance, -1e308);
+    EXPECT_EQ(night.players[6].bank_balance, -3000);
+    EXPECT_EQ(night.game.bank_share_price_capped, 5000000);
     EXPECT_EQ(screen.row_text(9, 7, 51), "Intergalactic Bank Operations..... Completed.");
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "maintenance/busy_game.h"
 #include "support/program.h"
 
 namespace kv {
@@ -162,6 +163,29 @@ TEST_P(ManualPage, SaysWhatHelpSaysOfOptionsAndExitStatuses) {
     }
 }
 
+// One version string: --version says the release the page's footer gives (the build fills in
+// both), in the one form every program uses.
+TEST_P(ManualPage, VersionIsThePagesRelease) {
+    const Program& program = GetParam();
+    const std::string page = test::file_text(program.page);
+    const std::string footer = " \"Korvane ";
+    const std::size_t at = page.find(footer);
+    ASSERT_NE(at, std::string::npos) << program.page;
+    const std::size_t from = at + footer.size();
+    const std::string release = page.substr(from, page.find('"', from) - from);
+    ASSERT_FALSE(release.empty());
+    test::TempGameDir game;
+    test::TempGameDir logs;
+    test::Outcome version =
+        test::run_program(program.path, game.path(), logs.path(), "", {"--version"});
+    ASSERT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out.rfind("Korvane v" + release + " ", 0), 0u) << version.out;
+    const std::string tail = " (" + program.name + ")\n";
+    EXPECT_TRUE(version.out.size() > tail.size() &&
+                version.out.compare(version.out.size() - tail.size(), tail.size(), tail) == 0)
+        << version.out;
+}
+
 TEST_P(ManualPage, RendersWithoutAWarning) {
     const std::string groff = test::on_path("groff");
     if (groff.empty()) GTEST_SKIP() << "groff is not installed: the page was not rendered";
@@ -175,6 +199,48 @@ TEST_P(ManualPage, RendersWithoutAWarning) {
 
 INSTANTIATE_TEST_SUITE_P(Built, ManualPage, testing::ValuesIn(kPrograms),
                          [](const testing::TestParamInfo<Program>& row) { return row.param.name; });
+
+// The files in bold in the paragraph of one exit status on a page.
+std::vector<std::string> status_files(const std::string& page, int status) {
+    std::vector<std::string> files;
+    std::istringstream lines(page);
+    bool tag_next = false;
+    bool inside = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (tag_next) inside = line == ".B " + std::to_string(status);
+        tag_next = line == ".TP";
+        if (tag_next || line.rfind(".SH", 0) == 0) inside = false;
+        if (!inside) continue;
+        for (const char* macro : {".B ", ".BR "}) {
+            if (line.rfind(macro, 0) != 0) continue;
+            std::istringstream words(line.substr(std::string(macro).size()));
+            std::string word;
+            words >> word;
+            if (word.find('.') != std::string::npos) files.push_back(word);
+        }
+    }
+    return files;
+}
+
+// Each file KVMAINT's page gives as missing for status 53 is one whose absence does stop the
+// night with 53 (a missing TNEWS.ASC is an empty edition, and the night completes).
+TEST(KvmaintPage, FilesGivenForAMissingFileStopTheNightWhenMissing) {
+    const std::string page = test::file_text(KV_KVMAINT_PAGE);
+    const std::vector<std::string> named = status_files(page, 53);
+    ASSERT_FALSE(named.empty()) << "no file named under status 53";
+    const auto busy = test::small_busy_game();
+    for (const std::string& name : named) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(busy.count(name), 1u) << "the busy game has no " << name;
+        test::TempGameDir game;
+        test::TempGameDir logs;
+        auto files = busy;
+        files.erase(name);
+        game.put_files(files);
+        test::Outcome night = test::run_program(KV_KVMAINT_PATH, game.path(), logs.path());
+        EXPECT_EQ(night.status, 53) << night.err;
+    }
+}
 
 // The readers of the two texts: one that found nothing in either would let any page pass.
 TEST(ManualPageReading, FindsOptionsAndStatusesWhereTheyStand) {
@@ -190,6 +256,10 @@ TEST(ManualPageReading, FindsOptionsAndStatusesWhereTheyStand) {
         "x\n.TP\n.B 2 or 3\n.SH FILES\n.TP\n.B 4\n.TP\n\\-\\-file\n";
     EXPECT_EQ(page_options(page), (std::set<std::string>{"-h", "--help", "--json"}));
     EXPECT_EQ(page_statuses(page), (std::set<int>{0, 17}));
+    EXPECT_EQ(status_files(page + ".TP\n.B 53\nA file (\n.B A.DAT\nor\n.BR B.CFG ).\n.TP\n"
+                                  ".B 54\n.B C.DAT\n",
+                           53),
+              (std::vector<std::string>{"A.DAT", "B.CFG"}));
 }
 
 }  // namespace
