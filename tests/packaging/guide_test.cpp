@@ -39,11 +39,6 @@ const std::map<std::string, std::string> kNotRunHere = {
      "changes the machine's systemd; NightlyUnits runs systemd-analyze verify on the units"},
 };
 
-// Options and commands that this round adds to the programs: where a program still answers
-// one of them with its usage error (status 2), the line is reported as skipped, not failed.
-const std::vector<std::string> kComing = {"KVDATA snapshots", "KVDATA restore", "KVDATA check",
-                                          "--dry-run", "--keep-nights"};
-
 // The command lines of the guide's code blocks, in order.
 std::vector<std::string> guide_command_lines() {
     std::vector<std::string> commands;
@@ -134,23 +129,12 @@ TEST(Guide, EveryCommandLineRunsOnAScratchBoard) {
         test::run_program(test::on_path("sh"), root, root / "out", "", {"guide.sh"});
     ASSERT_EQ(shell.status, 0) << shell.err;
 
-    std::vector<std::string> skipped;
     for (std::size_t i = 0; i < run.size(); ++i) {
         const fs::path out = root / "out" / std::to_string(i);
         const std::string status_text = test::file_text(out.string() + ".status");
         const int status = status_text.empty() ? -1 : std::stoi(status_text);
         const std::string said = test::file_text(out.string() + ".out");
         const std::string err = test::file_text(out.string() + ".err");
-        const bool coming = std::ranges::any_of(kComing, [&](const std::string& word) {
-            return run[i].find(word) != std::string::npos;
-        });
-        if (coming && status == 2) {
-            // The program's own line is the last (a name looked up first may have said its own).
-            std::string why = err.substr(0, err.find_last_not_of('\n') + 1);
-            why = why.substr(why.find_last_of('\n') + 1);
-            skipped.push_back(run[i] + " (" + why + ")");
-            continue;
-        }
         EXPECT_EQ(status, 0) << "$ " << run[i] << "\n" << said << err;
         const std::size_t reported = said.find("exit status ");
         if (reported != std::string::npos) {
@@ -162,6 +146,7 @@ TEST(Guide, EveryCommandLineRunsOnAScratchBoard) {
     // page, the DOS game's night with its score path set again.
     const fs::path game = root / "srv/bbs/korvane";
     EXPECT_TRUE(fs::exists(game / "KVHIST.CSV"));
+    EXPECT_TRUE(fs::is_directory(game / "KVBACKUP"));  // the nights' snapshots, the restore's
     EXPECT_NE(test::file_text(root / "var/log/korvane/KVMAINT.LOG")
                   .find("Korvane v0.095 Maintenance completed."),
               std::string::npos);
@@ -174,11 +159,6 @@ TEST(Guide, EveryCommandLineRunsOnAScratchBoard) {
               std::string::npos);
     EXPECT_TRUE(fs::exists(dos / "SCFILE.ASC"));
 
-    if (!skipped.empty()) {
-        std::string list;
-        for (const std::string& line : skipped) list += "\n  $ " + line;
-        GTEST_SKIP() << "not yet built here (the program answers with its usage error):" << list;
-    }
 }
 
 }  // namespace
