@@ -158,7 +158,6 @@ TEST(Guide, EveryCommandLineRunsOnAScratchBoard) {
     EXPECT_NE(test::file_text(dos / "night.txt").find("Korvane v0.095 Maintenance completed."),
               std::string::npos);
     EXPECT_TRUE(fs::exists(dos / "SCFILE.ASC"));
-
 }
 
 }  // namespace
