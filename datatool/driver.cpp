@@ -182,6 +182,7 @@ int remove_empire(DataSession& s, const std::string& text) {
     if (!lock) return kDataInUse;
     GameFiles files = load_game_files(s.dir, s.err);
     const PlayerRecord removed = files.players[*slot];
+    const bool computer = *slot == 1 && files.players.slot1_is_computer_empire();
     if (removed.is_empty()) {
         return refused(s, "slot " + std::to_string(*slot) +
                               " is empty: it holds no empire to remove; nothing was written.");
@@ -197,9 +198,12 @@ int remove_empire(DataSession& s, const std::string& text) {
     }
     for (FileWrite& queue : queue_files_without(s.dir, *slot)) writes.push_back(std::move(queue));
     write_file_set(s.dir, writes, "removal");
+    // The computer empire's name field holds its marker, not a name to show.
+    const std::string empire = shown_text(listed_text(removed.empire_name.text()), s.charset);
     s.out << "KVDATA: slot " << *slot << " removed ("
-          << shown_text(listed_text(removed.name.text()), s.charset) << " of "
-          << shown_text(listed_text(removed.empire_name.text()), s.charset) << ").\n";
+          << (computer ? "the computer empire, " + empire
+                       : shown_text(listed_text(removed.name.text()), s.charset) + " of " + empire)
+          << ").\n";
     return finish_output(s);
 }
 
