@@ -46,7 +46,7 @@ const char* const kDataHelp =
     "  check [--json]  read every file as tonight's night reads it and list what is\n"
     "                  wrong, each with what the night will do about it (an error: the\n"
     "                  night would stop; a warning: it copes); changes nothing\n"
-    "  --help          show this text\n"
+    "  --help          show this text (-h, -? and /? too)\n"
     "  --version       show the version\n"
     "\n"
     "Exit status:\n"
@@ -295,7 +295,7 @@ int dispatch(DataSession& s, Args args) {
     if (args.empty()) return usage(s, "no command given");
     const std::string& command = args[0];
     const Args rest = args.subspan(1);
-    if (command == "--help" || command == "-h") {
+    if (command == "--help" || command == "-h" || command == "-?" || command == "/?") {
         s.out << kDataHelp;
         return finish_output(s);
     }

@@ -351,6 +351,12 @@ TEST_F(SmallGame, CommandLine) {
     }
     const test::ToolRun version = run_tool(t, {"--version"});
     EXPECT_EQ(version.out, "Korvane v0.095 Data tool (KVDATA)\n");
+    // Help in every spelling KVMAINT takes (a Windows sysop types /?).
+    for (const char* asked : {"-h", "-?", "/?"}) {
+        const test::ToolRun other = run_tool(t, {asked});
+        EXPECT_EQ(other.status, 0) << asked;
+        EXPECT_EQ(other.out.rfind("Usage: KVDATA COMMAND\n", 0), 0u) << asked;
+    }
     const test::ToolRun help = run_tool(t, {"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* line : {"  export ", "  import FILE ", "  show [--json] ", "  remove SLOT ",
