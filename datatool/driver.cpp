@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -72,7 +73,10 @@ int refused(DataSession& s, const std::string& what) {
 }
 
 void say_in_use(DataSession& s) {
-    s.err << "KVDATA: the game in " << s.dir.root().string()
+    // The folder by its full name, as KVMAINT says it, not ".".
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::canonical(s.dir.root(), ec);
+    s.err << "KVDATA: the game in " << (ec ? s.dir.root() : folder).string()
           << " is in use by another Korvane program; nothing was changed.\n";
 }
 
