@@ -35,14 +35,14 @@ constexpr const char* kUsage =
     "Exit status:\n"
     "  0  saved, or left without saving\n"
     "  1  the save could not write every file (the screen names them)\n"
-    "  2  an argument was given (usage)\n"
+    "  2  an argument it does not take (usage)\n"
     "  3  the keys ran out before the save question was answered\n"
     "  4  the terminal is smaller than 80 x 25\n"
     "  5  another Korvane program has the game open: nothing was changed\n"
     "  6  stopped by an internal error\n"
     "  130  ended by Ctrl-C: nothing was saved\n"
     "\n"
-    "  -h, --help  show this text and exit\n"
+    "  -h, --help  show this text and exit (-? and /? too)\n"
     "  --version   show the version and exit\n";
 
 constexpr int kExitUsage = 2;
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     kv::use_binary_standard_streams();
     if (argc > 1) {
         std::string_view arg = argv[1];
-        if (arg == "--help" || arg == "-h") {
+        if (arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?") {
             std::fputs(kUsage, stdout);
             return 0;
         }
@@ -129,7 +129,9 @@ int main(int argc, char** argv) {
             std::fputs(kVersion, stdout);
             return 0;
         }
-        std::fprintf(stderr, "KVCONFIG takes no arguments (try --help).\n");
+        std::fprintf(stderr,
+                     "KVCONFIG: unknown argument \"%s\" (KVCONFIG --help lists the options)\n",
+                     argv[1]);
         return kExitUsage;
     }
     try {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -53,7 +54,7 @@ const char* const kDataHelp =
     "  check [--json]  read every file as tonight's night reads it and list what is\n"
     "                  wrong, each with what the night will do about it (an error: the\n"
     "                  night would stop; a warning: it copes); changes nothing\n"
-    "  --help          show this text\n"
+    "  --help          show this text (-h, -? and /? too)\n"
     "  --version       show the version\n"
     "\n"
     "Exit status:\n"
@@ -79,7 +80,10 @@ int refused(DataSession& s, const std::string& what) {
 }
 
 void say_in_use(DataSession& s) {
-    s.err << "KVDATA: the game in " << s.dir.root().string()
+    // The folder by its full name, as KVMAINT says it, not ".".
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::canonical(s.dir.root(), ec);
+    s.err << "KVDATA: the game in " << (ec ? s.dir.root() : folder).string()
           << " is in use by another Korvane program; nothing was changed.\n";
 }
 
@@ -195,6 +199,7 @@ int remove_empire(DataSession& s, const std::string& text) {
     if (!lock) return kDataInUse;
     GameFiles files = load_game_files(s.dir, s.err);
     const PlayerRecord removed = files.players[*slot];
+    const bool computer = *slot == 1 && files.players.slot1_is_computer_empire();
     if (removed.is_empty()) {
         return refused(s, "slot " + std::to_string(*slot) +
                               " is empty: it holds no empire to remove; nothing was written.");
@@ -211,9 +216,12 @@ int remove_empire(DataSession& s, const std::string& text) {
     for (FileWrite& queue : queue_files_without(s.dir, *slot)) writes.push_back(std::move(queue));
     const SystemClock system;
     write_file_set(s.dir, writes, "removal", "remove", clock_of(s, system));
+    // The computer empire's name field holds its marker, not a name to show.
+    const std::string empire = shown_text(listed_text(removed.empire_name.text()), s.charset);
     s.out << "KVDATA: slot " << *slot << " removed ("
-          << shown_text(listed_text(removed.name.text()), s.charset) << " of "
-          << shown_text(listed_text(removed.empire_name.text()), s.charset) << ").\n";
+          << (computer ? "the computer empire, " + empire
+                       : shown_text(listed_text(removed.name.text()), s.charset) + " of " + empire)
+          << ").\n";
     return finish_output(s);
 }
 
@@ -371,7 +379,7 @@ int dispatch(DataSession& s, Args args) {
     if (args.empty()) return usage(s, "no command given");
     const std::string& command = args[0];
     const Args rest = args.subspan(1);
-    if (command == "--help" || command == "-h") {
+    if (command == "--help" || command == "-h" || command == "-?" || command == "/?") {
         s.out << kDataHelp;
         return finish_output(s);
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -244,7 +245,10 @@ int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& c
 }
 
 std::string in_use_line(const GameDir& dir) {
-    return "The game in " + dir.root().string() +
+    // The folder by its full name, not ".".
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::canonical(dir.root(), ec);
+    return "The game in " + (ec ? dir.root() : folder).string() +
            " is in use by another Korvane program; nothing was changed.";
 }
 

@@ -47,7 +47,7 @@ int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& c
 int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning, const NightOptions& options = {});
 
-// The line that says another program holds the game.
+// The line that says another program holds the game, naming its folder in full.
 std::string in_use_line(const GameDir& dir);
 
 }  // namespace kv

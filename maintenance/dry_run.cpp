@@ -247,8 +247,7 @@ int run_dry_run(const DryRun& run, std::string& warning) {
         {
             auto lock = GameDirLock::try_acquire(run.game.root(), GameDirLock::Mode::kShared);
             if (!lock) {
-                warning = "The game in " + run.game.root().string() +
-                          " is in use by another Korvane program; nothing was changed.";
+                warning = in_use_line(run.game);
                 return err::kPathFileAccess;
             }
             copied = copy_game(run.game, copy);

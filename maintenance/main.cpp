@@ -34,11 +34,8 @@ constexpr int kStderr = 2;
 
 // Another KVMAINT or KVCONFIG holds the game: said on standard error and, when that is not
 // where standard output goes as well, on standard output for the board's event log.
-int refuse_game_in_use() {
-    std::error_code ec;
-    std::filesystem::path here = std::filesystem::current_path(ec);
-    std::string text = "KVMAINT: The game in " + (ec ? std::string(".") : here.string()) +
-                       " is in use by another Korvane program; nothing was changed.\n";
+int refuse_game_in_use(const kv::GameDir& dir) {
+    std::string text = "KVMAINT: " + kv::in_use_line(dir) + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     if (!kv::same_output(kStdout, kStderr)) std::fwrite(text.data(), 1, text.size(), stdout);
     return kv::err::kPathFileAccess;
@@ -119,7 +116,7 @@ int main(int argc, char** argv) {
     // An interrupted run is rolled back under the same lock, before the night reads anything.
     kv::GameDir dir(".");
     std::optional<kv::OpenGame> game = kv::lock_and_recover_interrupted_run(dir);
-    if (!game) return refuse_game_in_use();
+    if (!game) return refuse_game_in_use(dir);
 
     std::setlocale(LC_CTYPE, "");
     // A terminal or log that goes away must not end the night half done.

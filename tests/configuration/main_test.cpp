@@ -63,6 +63,37 @@ TEST(KvconfigProgram, PipedCtrlCEndsWith130AndSavesNothing) {
     EXPECT_EQ(game.get("GAME.DAT"), "");
 }
 
+// Help as KVMAINT takes it (a Windows sysop types /?), the version, and a word the program
+// does not take named on standard error with status 2; none of them opens the game, so a folder
+// without one stays empty.
+TEST(KvconfigProgram, AnswersHelpAndNamesAWrongArgument) {
+    test::TempGameDir game;
+    test::TempGameDir logs;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // what standard output begins with
+        std::string err;
+    };
+    const std::string usage = " (KVCONFIG --help lists the options)\n";
+    for (const Case& c : {
+             Case{{"--help"}, 0, "Usage: KVCONFIG\n", ""},
+             Case{{"-h"}, 0, "Usage: KVCONFIG\n", ""},
+             Case{{"-?"}, 0, "Usage: KVCONFIG\n", ""},
+             Case{{"/?"}, 0, "Usage: KVCONFIG\n", ""},
+             Case{{"--version"}, 0, "Korvane v0.095 Configuration (KVCONFIG)\n", ""},
+             Case{{"--verison"}, 2, "", "KVCONFIG: unknown argument \"--verison\"" + usage},
+             Case{{"help"}, 2, "", "KVCONFIG: unknown argument \"help\"" + usage},
+         }) {
+        test::Outcome asked =
+            test::run_program(KV_KVCONFIG_PATH, game.path(), logs.path(), "8\rY", c.args);
+        EXPECT_EQ(asked.status, c.status) << c.args[0];
+        EXPECT_EQ(asked.out.rfind(c.out, 0), 0u) << asked.out;
+        EXPECT_EQ(asked.err, c.err);
+        EXPECT_TRUE(fs::is_empty(game.path())) << c.args[0];
+    }
+}
+
 TEST(KvconfigProgram, RefusesAGameInUseAndTouchesNoFile) {
     test::TempGameDir game;
     test::TempGameDir logs;

@@ -193,6 +193,14 @@ TEST_F(SmallGame, RemoveOfAnotherSlotLeavesThePresidentAndCreatesNoFiles) {
     EXPECT_FALSE(t.has("12.TRT"));
 }
 
+// The computer empire's name field holds its marker, cut to the field: the line names it as
+// show does, not as "COMPUTER_CONTROLLED_ of The VAvovov".
+TEST_F(SmallGame, RemoveOfTheComputerEmpireNamesItAsTheComputer) {
+    const test::ToolRun run = run_tool(t, {"remove", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "KVDATA: slot 1 removed (the computer empire, The VAvovov).\n");
+}
+
 // An empty slot holds no empire to take out: refused, and nothing written (slot 15's message
 // file, left by an empire removed by hand, stays).
 TEST_F(SmallGame, RemoveOfAnEmptySlotIsRefused) {
@@ -343,6 +351,12 @@ TEST_F(SmallGame, CommandLine) {
     }
     const test::ToolRun version = run_tool(t, {"--version"});
     EXPECT_EQ(version.out, "Korvane v0.095 Data tool (KVDATA)\n");
+    // Help in every spelling KVMAINT takes (a Windows sysop types /?).
+    for (const char* asked : {"-h", "-?", "/?"}) {
+        const test::ToolRun other = run_tool(t, {asked});
+        EXPECT_EQ(other.status, 0) << asked;
+        EXPECT_EQ(other.out.rfind("Usage: KVDATA COMMAND\n", 0), 0u) << asked;
+    }
     const test::ToolRun help = run_tool(t, {"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* line : {"  export ", "  import FILE ", "  show [--json] ", "  remove SLOT ",

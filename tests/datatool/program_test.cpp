@@ -141,6 +141,20 @@ TEST(KvdataProgram, AnImportWaitsTenSecondsForTheGame) {
     EXPECT_EQ(test::snapshot(game), before);
 }
 
+// The game in use is named by its folder, as KVMAINT names it, not as "the game in .".
+TEST(KvdataProgram, AGameInUseIsNamedByItsFolder) {
+    test::TempGameDir game, logs;
+    saved_game_with_an_empire(game);
+    auto held = GameDirLock::try_acquire(game.path());
+    ASSERT_TRUE(held && held->held());
+    const test::Outcome refused =
+        test::run_program(KV_KVDATA_PATH, game.path(), logs.path(), "", {"show"});
+    EXPECT_EQ(refused.status, 5);
+    EXPECT_EQ(refused.err, "KVDATA: the game in " +
+                               std::filesystem::canonical(game.path()).string() +
+                               " is in use by another Korvane program; nothing was changed.\n");
+}
+
 TEST(KvdataProgram, VersionAndAnUnknownCommand) {
     test::TempGameDir game, logs;
     const test::Outcome version =

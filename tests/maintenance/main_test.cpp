@@ -44,6 +44,12 @@ TEST(KvmaintProgram, RefusesAGameInUseAndTouchesNoFile) {
         // and no screen was drawn.
         EXPECT_EQ(second.out, second.err);
         EXPECT_EQ(snapshot(game), before);
+        // The dry run names the folder the same way, not as "the game in .".
+        test::Outcome dry =
+            run_program(KV_KVMAINT_PATH, game.path(), logs.path(), "", {"--dry-run"});
+        EXPECT_EQ(dry.status, 75);
+        EXPECT_NE(dry.err.find(message), std::string::npos) << dry.err;
+        EXPECT_EQ(snapshot(game), before);
     }
     // Once the lock is free the program does run: this game lacks its record files, so it
     // stops at the first of them with error 53 and its warning.
