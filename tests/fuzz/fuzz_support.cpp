@@ -122,6 +122,7 @@ GameDir& WorkDir::fill(const FileSet& files) {
 FileSet WorkDir::contents() const {
     FileSet files;
     for (const auto& entry : std::filesystem::directory_iterator(tmp_.path())) {
+        if (!entry.is_regular_file()) continue;  // the snapshots' folder, KVBACKUP
         std::ifstream in(entry.path(), std::ios::binary);
         files.emplace(entry.path().filename().string(),
                       std::string(std::istreambuf_iterator<char>(in), {}));
