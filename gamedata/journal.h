@@ -70,7 +70,7 @@ struct Recovery {
 // cannot be put back; the journal then stays for the next start.
 Recovery recover_interrupted_run(GameDir& dir);
 
-// What recover_interrupted_night would do now, found without changing anything: kNothing when
+// What recover_interrupted_run would do now, found without changing anything: kNothing when
 // there is no journal (or one cut short before it recorded a change, which is simply removed),
 // kUndone when it would roll the run back, kSetAside when the game was played on since. A
 // RunError when the journal cannot be read or is damaged: the recovery would stop on it too.
