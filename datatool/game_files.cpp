@@ -112,23 +112,14 @@ GameFiles load_game_files(const GameDir& dir, std::ostream& warnings) {
     return files;
 }
 
-void write_file_set(GameDir& dir, const std::vector<FileWrite>& files, std::string what,
-                    std::string_view by, const Clock& clock) {
-    if (files.empty()) return;
+std::string change_with_snapshot(GameDir& dir, std::string what, std::string_view by,
+                                 const Clock& clock, std::span<const std::string_view> whole,
+                                 const std::function<void()>& change) {
     Journal journal(dir, std::move(what));
     std::optional<Snapshot> snapshot;
     try {
-        // Every file of the set is replaced whole: the snapshot may keep it by a hard link.
-        std::vector<std::string_view> replaced;
-        for (const FileWrite& f : files) replaced.push_back(f.name);
-        snapshot.emplace(dir, by, clock, replaced);
-        for (const FileWrite& f : files) {
-            if (f.write) {
-                f.write(dir);
-            } else {
-                dir.replace(f.name, f.bytes);
-            }
-        }
+        snapshot.emplace(dir, by, clock, whole);
+        change();
         snapshot->flush();
         journal.commit();
     } catch (const RunError&) {
@@ -143,6 +134,24 @@ void write_file_set(GameDir& dir, const std::vector<FileWrite>& files, std::stri
         throw;
     }
     snapshot->finish(kKeepOtherSnapshots);
+    return snapshot->name();
+}
+
+void write_file_set(GameDir& dir, const std::vector<FileWrite>& files, std::string what,
+                    std::string_view by, const Clock& clock) {
+    if (files.empty()) return;
+    // Every file of the set is replaced whole: the snapshot may keep it by a hard link.
+    std::vector<std::string_view> replaced;
+    for (const FileWrite& f : files) replaced.push_back(f.name);
+    change_with_snapshot(dir, std::move(what), by, clock, replaced, [&] {
+        for (const FileWrite& f : files) {
+            if (f.write) {
+                f.write(dir);
+            } else {
+                dir.replace(f.name, f.bytes);
+            }
+        }
+    });
 }
 
 std::vector<FileWrite> changed_files(const GameDir& dir, const GameFiles& updated) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,16 @@ struct FileWrite {
     std::vector<std::uint8_t> bytes;
     std::function<void(GameDir&)> write;  // when set, writes the file in place of `bytes`
 };
+
+// Makes `change` to the game all or none under the rollback journal (`what` names the run for
+// a later recovery), after keeping the game in a snapshot made by `by` (gamedata/snapshot.h),
+// named by the clock's time; `whole` names the files the change replaces or removes whole,
+// which the snapshot may keep by a hard link. A failure undoes the change and removes the
+// snapshot before the error goes on; a crash is rolled back at the next start. Gives the
+// snapshot's name.
+std::string change_with_snapshot(GameDir& dir, std::string what, std::string_view by,
+                                 const Clock& clock, std::span<const std::string_view> whole,
+                                 const std::function<void()>& change);
 
 // Writes a set of game files, each replaced whole, all or none under the rollback journal
 // (`what` names the run for a later recovery): a failure undoes every file of the set before the

@@ -1,10 +1,9 @@
 #include "datatool/snapshots.h"
 
 #include <algorithm>
-#include <optional>
 #include <set>
 
-#include "gamedata/journal.h"
+#include "datatool/game_files.h"
 #include "gamedata/numbers.h"
 
 namespace kv {
@@ -91,32 +90,16 @@ RestorePlan plan_restore(const GameDir& dir, const SnapshotInfo& snapshot) {
 
 std::string restore_snapshot(GameDir& dir, const SnapshotInfo& snapshot, const RestorePlan& plan,
                              const Clock& clock) {
-    Journal journal(dir, "restore");
-    std::optional<Snapshot> own;
-    try {
-        // Every file the restore changes is replaced or removed whole: the snapshot may keep it
-        // by a hard link.
-        std::vector<std::string_view> whole;
-        for (const GameFile& f : plan.replace) whole.push_back(f.name);
-        for (const std::string& name : plan.remove) whole.push_back(name);
-        own.emplace(dir, "restore", clock, whole);
+    // Every file the restore changes is replaced or removed whole: the snapshot may keep it by
+    // a hard link.
+    std::vector<std::string_view> whole;
+    for (const GameFile& f : plan.replace) whole.push_back(f.name);
+    for (const std::string& name : plan.remove) whole.push_back(name);
+    return change_with_snapshot(dir, "restore", "restore", clock, whole, [&] {
         const GameDir held(snapshot.path);
         for (const GameFile& f : plan.replace) replace_by_copy(dir, f.name, held.resolve(f.stored));
         for (const std::string& name : plan.remove) remove_game_file(dir, name);
-        own->flush();
-        journal.commit();
-    } catch (const RunError&) {
-        if (journal.is_open()) {
-            try {
-                undo_run(journal, own ? &*own : nullptr);
-            } catch (const RunError&) {
-                // Finished by the next start's recovery.
-            }
-        }
-        throw;
-    }
-    own->finish(kKeepOtherSnapshots);
-    return own->name();
+    });
 }
 
 }  // namespace kv
