@@ -13,6 +13,7 @@
 #include "gamedata/player_record.h"
 #include "gamedata/queue_files.h"
 #include "gamedata/score_history.h"
+#include "gamedata/snapshot.h"
 #include "gamedata/text_items.h"
 #include "gamedata/treaty_matrix.h"
 
@@ -97,6 +98,12 @@ struct Checker {
         }
         writable(file);
         return std::move(*bytes);
+    }
+
+    // A FIFO, a device or a socket at a game file's name: the night stops on it at once.
+    void irregular_files() {
+        for (const IrregularFile& f : irregular_game_files(dir))
+            error(f.name, "", std::string(f.error.what()) + ": " + stops(f.error.code()));
     }
 
     void journal() {
@@ -303,6 +310,7 @@ struct Checker {
 
 std::vector<Finding> check_game(const GameDir& dir) {
     Checker c{dir, {}};
+    c.irregular_files();
     c.journal();
     if (const std::optional<GameConfig> cfg = c.config()) c.score_bulletin(*cfg);
     c.game_record();

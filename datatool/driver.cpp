@@ -210,8 +210,7 @@ int remove_empire(DataSession& s, const std::string& text) {
     std::vector<FileWrite> writes = changed_files(s.dir, files);
     for (std::string_view ext : {".ASC", ".ANS", ".TRT"}) {
         const std::string name = message_file_name(*slot, ext);
-        if (const auto old = s.dir.read_bytes(name); old && !old->empty())
-            writes.push_back({name, {}, {}});
+        if (s.dir.size(name).value_or(0) > 0) writes.push_back({name, {}, {}});
     }
     for (FileWrite& queue : queue_files_without(s.dir, *slot)) writes.push_back(std::move(queue));
     const SystemClock system;

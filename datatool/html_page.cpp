@@ -648,12 +648,12 @@ std::string emperor_line_of(std::string_view bulletin) {
 PageInput read_page_input(const GameDir& dir, const HtmlOptions& options, std::ostream& warnings) {
     PageInput in;
     in.options = options;
-    const auto players = dir.read_bytes(kPlayerFile);
+    constexpr std::size_t kPlayerFileSize = kSlotCount * kPlayerRecordSize;
+    const auto players = dir.read_head(kPlayerFile, kPlayerFileSize);
     if (!players) {
         throw RunError(err::kFileNotFound,
                        "cannot open " + dir.resolve(kPlayerFile).string() + ": no such file");
     }
-    constexpr std::size_t kPlayerFileSize = kSlotCount * kPlayerRecordSize;
     if (players->size() < kPlayerFileSize) {
         throw RunError(err::kInputPastEnd, "cannot read " + dir.resolve(kPlayerFile).string() +
                                                ": it holds " + std::to_string(players->size()) +

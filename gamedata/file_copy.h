@@ -7,8 +7,9 @@
 
 namespace kv::os {
 
-// Copies the file `from` (a link followed) to `to`, replacing a file of that name, with its
-// permissions, without flushing it: the system's own copy, so that the bytes never pass
+// Copies the file `from` (a link followed; only a regular file) to `to`, a new file where
+// whatever held that name (a link too) is removed first, with its permissions (the read, write
+// and run bits), without flushing it: the system's own copy, so that the bytes never pass
 // through the program (a reflink where the file system has one, else copy_file_range; CopyFileW
 // on Windows). The writing to the disk is begun (start_writeback) for a later flush.
 bool copy_file(const std::filesystem::path& from, const std::filesystem::path& to);

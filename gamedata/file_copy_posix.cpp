@@ -62,19 +62,27 @@ bool copy_data(int in, int out) {
 }  // namespace
 
 bool copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is copied, and a FIFO is not waited for (file_system.h's open_file).
+    const int in = open_file(from, O_RDONLY);
     if (in < 0) return false;
     struct stat st {};
     if (::fstat(in, &st) != 0) {
         close_keeping_error(in);
         return false;
     }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A new file where the name is free: whatever held it (a link planted there) is removed,
+    // never written through.
+    if (::unlink(to.c_str()) != 0 && errno != ENOENT) {
+        close_keeping_error(in);
+        return false;
+    }
+    const int out = ::open(to.c_str(), kCreateNewFlags | O_CLOEXEC, 0600);
     if (out < 0) {
         close_keeping_error(in);
         return false;
     }
-    bool done = copy_data(in, out) && ::fchmod(out, st.st_mode & 07777) == 0;
+    // The read, write and run bits: never setuid, setgid or sticky.
+    bool done = copy_data(in, out) && ::fchmod(out, st.st_mode & 0777) == 0;
     if (done) start_writeback(out);
     close_keeping_error(in);
     if (::close(out) != 0) done = false;

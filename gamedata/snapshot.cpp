@@ -227,6 +227,32 @@ std::vector<GameFile> game_files(const GameDir& dir) {
     return found(candidates(dir), [&](const GameFile& f) { return dir.resolve(f.name); });
 }
 
+std::vector<IrregularFile> irregular_game_files(const GameDir& dir) {
+    std::vector<IrregularFile> found;
+    for (const GameFile& f : candidates(dir)) {
+        if (f.name.find('\0') != std::string::npos) continue;
+        const fs::path path = dir.resolve(f.name);
+        std::error_code ec;
+        const fs::file_type type = fs::status(path, ec).type();
+        if (ec || type == fs::file_type::regular || type == fs::file_type::directory ||
+            type == fs::file_type::not_found) {
+            continue;
+        }
+        const char* kind = type == fs::file_type::fifo     ? "a FIFO"
+                           : type == fs::file_type::socket ? "a socket"
+                                                           : "a device";
+        found.push_back({f.name, RunError(os::game_error(os::kNotRegularFile),
+                                          path.string() + " is not a regular file but " + kind +
+                                              ", which no game file may be")});
+    }
+    return found;
+}
+
+void require_regular_files(const GameDir& dir) {
+    const std::vector<IrregularFile> found = irregular_game_files(dir);
+    if (!found.empty()) throw found.front().error;
+}
+
 std::vector<SnapshotInfo> list_snapshots(const GameDir& dir) {
     std::vector<Parsed> all;
     const fs::path backup = backup_folder(dir);
