@@ -74,9 +74,10 @@ class Sys {
             fail(e, what, text_of(path));
         }
         const std::filesystem::path name(path);
-        if (!os::remove_name(name)) {
-            const int e = os::last_error();
-            if (!os::is_not_found(e)) fail(e, what, text_of(path));
+        if (os::remove_name(name)) {
+            if (observer()) observer()->removed(name);
+        } else if (const int e = os::last_error(); !os::is_not_found(e)) {
+            fail(e, what, text_of(path));
         }
         const int fd = os::open_file(name, os::kCreateNewFlags);
         if (fd < 0) {
