@@ -101,6 +101,7 @@ TEST(Guide, EveryCommandLineRunsOnAScratchBoard) {
         {"/srv/bbs", (root / "srv/bbs").string()},
         // The game's owner: the user who runs the test.
         {"chown bbs:bbs", "chown \"$(id -un):$(id -gn)\""},
+        {"chown -R bbs:bbs", "chown -R \"$(id -un):$(id -gn)\""},
         // A snapshot's name as KVDATA snapshots lists it: the newest.
         {"NAME",
          "\"$(KVDATA snapshots --json | sed -n 's/.*\"name\": *\"\\([^\"]*\\)\".*/\\1/p' | "
