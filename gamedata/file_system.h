@@ -103,7 +103,8 @@ bool sync_directory(int fd, int& error);
 
 // What a whole-file replacement finds in the place of `path`: nothing, or a file with its
 // permissions (kept by the new file: the read, write and run bits only, never setuid, setgid
-// or sticky), a directory, or a file the program may not write.
+// or sticky), a directory, or a file the program may not write (a FIFO, a device or a socket
+// is one: kNotRegularFile).
 struct Existing {
     bool directory = false;
     bool writable = true;

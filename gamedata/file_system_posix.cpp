@@ -218,7 +218,11 @@ std::optional<Existing> inspect(const std::filesystem::path& path) {
     Existing old;
     old.directory = S_ISDIR(st.st_mode);
     old.mode = st.st_mode & 0777;
-    if (!old.directory && ::access(path.c_str(), W_OK) != 0) {
+    if (!old.directory && !S_ISREG(st.st_mode)) {
+        // A FIFO, a device or a socket (a link to /dev/zero): never renamed over.
+        old.writable = false;
+        old.error = kNotRegularFile;
+    } else if (!old.directory && ::access(path.c_str(), W_OK) != 0) {
         old.writable = false;
         old.error = errno;
     }

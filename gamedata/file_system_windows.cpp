@@ -295,7 +295,14 @@ bool is_cross_device(int error) {
 }
 
 bool remove_name(const std::filesystem::path& path) {
-    return ::DeleteFileW(path.c_str()) != 0;
+    if (::DeleteFileW(path.c_str()) != 0) return true;
+    // A directory at the name, told apart from a file one may not remove, as open_file does.
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const bool directory =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    ::SetLastError(error == ERROR_ACCESS_DENIED && directory ? kDirectoryNotSupported : error);
+    return false;
 }
 
 bool cut_file(int fd, std::uint64_t length) {
