@@ -162,6 +162,23 @@ class Sys {
         if (injected() || !os::rename_directory(from, to))
             fail(os::last_error(), "cannot rename", from.string());
     }
+    // Removes the folder and everything in it, a link met anywhere removed as itself and never
+    // followed (os::remove_tree); each name removed counts as one operation. One that is not
+    // there is no error.
+    void remove_tree(const std::filesystem::path& path) const {
+        std::filesystem::path at = path;
+        const bool removed =
+            os::remove_tree(path, [&](const std::filesystem::path& name, bool folder) {
+                at = name;
+                if (injected()) return false;
+                if (!folder && observer()) observer()->removed(name);
+                return true;
+            });
+        if (!removed) {
+            const int e = os::last_error();
+            fail(e, "cannot remove", at.string());
+        }
+    }
     // Removes a name; one that is not there is no error.
     void unlink(const std::filesystem::path& path) const {
         if (injected()) {
