@@ -487,12 +487,17 @@ std::optional<std::string> snapshot_fault(const SnapshotInfo& snapshot) {
     for (const GameFile& f : candidates(held, held)) {
         if (f.stored.find('\0') != std::string::npos) continue;
         const fs::path path = held.resolve(f.stored);
+        if (path.parent_path() != snapshot.path) {
+            const os::EntryKind folder = os::entry_kind(path.parent_path());
+            if (folder != os::EntryKind::kNone && folder != os::EntryKind::kFolder) {
+                return "its " + std::string(kBulletinFolder) + " is " + kind_text(folder) +
+                       ", not a folder";
+            }
+        }
         const os::EntryKind kind = os::entry_kind(path);
         if (kind == os::EntryKind::kNone) continue;
         if (kind != os::EntryKind::kFile)
             return "its " + f.stored + " is " + kind_text(kind) + ", not a file";
-        if (!plain_file_under(snapshot.path, path))
-            return "its " + fs::path(f.stored).parent_path().string() + " is a link, not a folder";
         const std::size_t records = records_of(f.stored);
         std::error_code ec;
         const std::uintmax_t size = fs::file_size(path, ec);
