@@ -15,8 +15,9 @@ namespace kv::os {
 // regular file at `from` is refused, never waited on (a FIFO). The writing to the disk is
 // begun (start_writeback) for a later flush.
 bool copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
-// Makes the folder; one that is there already is no error.
-bool make_directory(const std::filesystem::path& path);
+// Makes the folder; one that is there already is no error, unless `must_be_new` (then
+// anything at the name, a link above all, is the error EEXIST: never written into).
+bool make_directory(const std::filesystem::path& path, bool must_be_new = false);
 // Removes an empty folder; one that is not there is no error.
 bool remove_directory(const std::filesystem::path& path);
 // Gives the folder `from` the name `to`, which must not be taken.

@@ -124,8 +124,9 @@ bool copy_file(const std::filesystem::path& from, const std::filesystem::path& t
     return done;
 }
 
-bool make_directory(const std::filesystem::path& path) {
+bool make_directory(const std::filesystem::path& path, bool must_be_new) {
     if (::mkdir(path.c_str(), 0777) == 0) return true;
+    if (must_be_new) return false;
     struct stat st {};
     return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

@@ -18,8 +18,9 @@ bool copy_file(const std::filesystem::path& from, const std::filesystem::path& t
     return true;
 }
 
-bool make_directory(const std::filesystem::path& path) {
+bool make_directory(const std::filesystem::path& path, bool must_be_new) {
     if (::CreateDirectoryW(path.c_str(), nullptr)) return true;
+    if (must_be_new) return false;
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     return ::GetLastError() == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -304,13 +304,14 @@ Snapshot::Snapshot(GameDir& dir, std::string_view by, const Clock& clock,
     made_backup_ = !fs::exists(backup_, ec);
     try {
         sys.make_directory(backup_);
-        sys.make_directory(part_);
+        // Its own new folder: a link someone put at the name just now is never written into.
+        sys.make_directory(part_, true);
         made_part = true;
         bool bulletin_folder = false;
         for (const GameFile& f : game_files(dir)) {
             Kept k{dir.real_path(f.name), part_ / f.stored, false};
             if (f.stored != f.name && !bulletin_folder) {
-                sys.make_directory(k.copy.parent_path());
+                sys.make_directory(k.copy.parent_path(), true);
                 bulletin_folder = true;
             }
             dir.write_pending(k.game, false);

@@ -143,14 +143,15 @@ class Sys {
     }
 
     // The system's copy of the file `from` as a new file `to` (gamedata/file_copy.h), not
-    // flushed; and the folders of snapshots: made (one that is there is no error), removed
+    // flushed; and the folders of snapshots: made (one that is there is no error, unless it
+    // must be new), removed
     // when empty, renamed to a name not taken. Each counts as one operation.
     void copy(const std::filesystem::path& from, const std::filesystem::path& to) const {
         if (injected() || !os::copy_file(from, to))
             fail(os::last_error(), "cannot copy", to.string());
     }
-    void make_directory(const std::filesystem::path& path) const {
-        if (injected() || !os::make_directory(path))
+    void make_directory(const std::filesystem::path& path, bool must_be_new = false) const {
+        if (injected() || !os::make_directory(path, must_be_new))
             fail(os::last_error(), "cannot make", path.string());
     }
     void remove_directory(const std::filesystem::path& path) const {

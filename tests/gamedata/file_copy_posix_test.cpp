@@ -115,9 +115,11 @@ TEST(FileCopy, ARemovalNeverFollowsALink) {
     EXPECT_EQ(asked.back(), "x.gone");
     EXPECT_EQ(decoy.all_files(), decoy_files);
 
-    // A link given as the tree is removed as itself.
+    // A link given as the tree is removed as itself; a new folder is never made through one.
     const fs::path link = t.path() / "y.part";
     fs::create_directory_symlink(decoy.path(), link);
+    EXPECT_FALSE(os::make_directory(link, true));
+    EXPECT_EQ(errno, EEXIST);
     ASSERT_TRUE(os::remove_tree(link, [](const fs::path&, bool folder) { return !folder; }));
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
     EXPECT_EQ(decoy.all_files(), decoy_files);
