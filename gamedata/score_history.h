@@ -25,7 +25,11 @@
 // KVHIST.OLD (replacing an older one), so that the new game's history starts afresh.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+
+#include "gamedata/clock.h"
+#include "gamedata/game_dir.h"
 
 namespace kv {
 
@@ -33,5 +37,13 @@ inline constexpr const char* kHistoryFile = "KVHIST.CSV";
 inline constexpr const char* kOldHistoryFile = "KVHIST.OLD";
 inline constexpr std::string_view kHistoryHeader =
     "night,slot,empire,score,planets,population,credits";
+
+// How much of the history's end `history_has_night` reads: some hundreds of nights' rows.
+inline constexpr std::size_t kHistoryTail = 64 * 1024;
+
+// Whether a row of the history's last `tail` bytes is of the night `night` (its first field is
+// that date): the file is read only that far from its end, however long it is, and a line cut
+// by the start of that stretch is left out. No file holds no night.
+bool history_has_night(const GameDir& dir, const Date& night, std::size_t tail = kHistoryTail);
 
 }  // namespace kv
