@@ -118,6 +118,11 @@ int main(int argc, char** argv) {
     kv::GameDir dir(".");
     std::optional<kv::OpenGame> game = kv::lock_and_recover_interrupted_run(dir);
     if (!game) return refuse_game_in_use(dir);
+
+    std::setlocale(LC_CTYPE, "");
+    // A terminal or log that goes away must not end the night half done.
+    kv::ignore_lost_output();
+
     kv::SystemClock clock;
     if (command.night.once_a_day && !game->failed) {
         if (const std::optional<std::string> ran = kv::night_already_ran(dir, clock)) {
@@ -127,10 +132,6 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-
-    std::setlocale(LC_CTYPE, "");
-    // A terminal or log that goes away must not end the night half done.
-    kv::ignore_lost_output();
 
     kv::Terminal terminal(kStdout, kv::Terminal::mode_for(kStdout), kv::locale_charset());
     if (terminal.mode() == kv::Terminal::Mode::kLive) kv::restore_terminal_on_signals();

@@ -197,6 +197,21 @@ TEST(KvmaintProgram, OnceADayRunsOneNightADateAndTheLogEndsWithTheSummary) {
     EXPECT_EQ(std::count(second.out.begin(), second.out.end(), '\n'), 1);
     EXPECT_EQ(snapshot(game), before);
 
+    // A run cut short since is rolled back first, as at every start, and said so.
+    const std::string messages = game.get("19.ASC");
+    {
+        Journal journal(game.dir(), "night");
+        game.dir().append("19.ASC", "DEAD NIGHT'S ENTRY\r\n");
+    }
+    const test::Outcome after_crash =
+        run_program(KV_KVMAINT_PATH, game.path(), logs.path(), "", {"--once-a-day"});
+    EXPECT_EQ(after_crash.status, 0);
+    EXPECT_EQ(after_crash.err,
+              "KVMAINT: An interrupted night was undone: the game is as before it.\n");
+    EXPECT_NE(after_crash.out.find(": not run (--once-a-day): "), std::string::npos);
+    EXPECT_EQ(game.get("19.ASC"), messages);
+    EXPECT_FALSE(game.has(kJournalFile));
+
     // Without the option, two runs are two nights.
     const test::Outcome third = run_program(KV_KVMAINT_PATH, game.path(), logs.path());
     EXPECT_EQ(third.status, 0) << third.err;

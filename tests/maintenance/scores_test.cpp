@@ -153,12 +153,41 @@ TEST(Scores, TermsBeyondThirtyTwoBitsAreReckonedExactlyAndHeld) {
     carriers.soldiers = 1000;
     carriers.army_effectiveness = 100;  // raised by 200 to 1,200
 
+    // Two ordinary empires, as they always scored. A new one: 10 planets (2,000); 50 fielded
+    // (the generals' bound) raised by INT(5,000 x 0.002) = 10 to 60 (120); 1,000 x 0.006
+    // = 6.0000003 (6); population 5,000; transporters 12: 7,138.
+    PlayerRecord young = planets_only("Young", 5, 500);
+    young.food_planets = 3;
+    young.soldier_planets = 2;
+    young.soldiers = 100;
+    young.transporters = 2;
+    young.generals = 1;
+    young.army_effectiveness = 100;
+    young.fighters = 10;
+    // A grown one at 87 %: 80 planets (16,000); 7,500 fielded raised by INT(652,500 x 0.002 =
+    // 1,305.00006) to 8,805 (17,610); 375,927 x 0.006 = 2,255.5621 taken with the sum to
+    // 35,866; cruisers 1,000, flagship 1,500, population 987,650, transporters 600; less
+    // 98,765 x 3 of insurgency: 730,321.
+    PlayerRecord grown = planets_only("Grown", 40, 98765);
+    grown.food_planets = 25;
+    grown.soldier_planets = 15;
+    grown.soldiers = 12345;
+    grown.transporters = 100;
+    grown.generals = 150;
+    grown.army_effectiveness = 87;
+    grown.fighters = 4321;
+    grown.heavy_cruisers = 250;
+    grown.flagship_level = 3;
+    grown.insurgency = 3;
+
     struct Case {
         const char* what;
         PlayerRecord empire;
         i32 expected;
     };
     const Case cases[] = {
+        {"a new empire", young, 7138},
+        {"a grown empire", grown, 730321},
         // The night before: 139,521 + 1,176,350,690, within 32 bits and as ever.
         {"the long game's night before", long_game(117635069), 1176490211},
         // Its population doubled: 10 x 235,270,138 passes 2^31, the score is held at the top.
