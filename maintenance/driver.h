@@ -38,8 +38,9 @@ struct NightOptions {
     bool dry_run = false;
     // --keep-nights N: the snapshots of the last N nights are kept.
     int keep_nights = kDefaultKeepNights;
-    // --once-a-day: no night when the score history already holds one dated today
-    // (night_already_ran, maintenance/night_log.h).
+    // --once-a-day: no night when the score history already holds one dated today. The
+    // program asks night_already_ran (maintenance/night_log.h) before it takes the terminal;
+    // run_maintenance itself always runs the night.
     bool once_a_day = false;
 };
 
