@@ -19,10 +19,11 @@
 //
 // Numbers are decimal without blanks, a minus sign before a negative one. An occupied slot is
 // one whose player name is not "*", as for the bulletin. A night with no occupied slot writes
-// nothing. KVMAINT only appends (under the night's journal: a failed or interrupted night
-// leaves no row) and never reads the file; a reader must expect a line damaged by hand or by a
-// disk and skip it. A save of KVCONFIG that empties the player slots renames the file to
-// KVHIST.OLD (replacing an older one), so that the new game's history starts afresh.
+// nothing. The night only appends (under the night's journal: a failed or interrupted night
+// leaves no row) and never reads the file (KVMAINT --once-a-day asks history_has_night before
+// the night); a reader must expect a line damaged by hand or by a disk and skip it. A save of
+// KVCONFIG that empties the player slots renames the file to KVHIST.OLD (replacing an older one),
+// so that the new game's history starts afresh.
 #pragma once
 
 #include <cstddef>
