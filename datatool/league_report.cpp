@@ -88,16 +88,17 @@ std::string league_text(const LeagueTable& t, Charset charset) {
         if (is_silent(b, t)) line += "  silent";
         out += line + "\n";
     }
-    out +=
-        "\n Rank   Node  Slot  Empire                               Score  Planets  Population\n";
+    // Rank, node and slot letter to column 16, the empire's name cut to 30 characters, then the
+    // score, planets and population to column 79.
+    out += "\n" +
+           format("%5s %5s %4s %-30s %10s%9s%12s", "Rank", "Node", "Slot", "Empire", "Score",
+                  "Planets", "Population") +
+           "\n";
     for (const LeagueEmpire& e : t.empires) {
-        // 6 + 7 + 6 + 31 + 12 + 9 + 12 = 83 would not fit: the empire's name is cut to 31
-        // characters as the bulletin cuts it, and the numbers take what they need.
-        std::string name = column(listed_text(e.empire), 31);
-        out += format("%5lld  %5d  %4s  ", static_cast<long long>(e.rank), e.node,
+        out += format("%5lld %5d %4s ", static_cast<long long>(e.rank), e.node,
                       slot_letter(static_cast<i16>(e.slot)).c_str()) +
-               shown_text(name, charset) +
-               format("%11lld%9lld%12lld", static_cast<long long>(e.score),
+               shown_text(column(listed_text(e.empire), 30), charset) +
+               format(" %10lld%9lld%12lld", static_cast<long long>(e.score),
                       static_cast<long long>(e.planets), static_cast<long long>(e.population)) +
                "\n";
     }
