@@ -89,10 +89,14 @@ namespace {
 
 using Args = std::span<const std::string>;
 
+}  // namespace
+
 int usage(DataSession& s, const std::string& what) {
     s.err << "KVDATA: " << what << " (try KVDATA --help).\n";
     return kDataUsage;
 }
+
+namespace {
 
 int refused(DataSession& s, const std::string& what) {
     s.err << "KVDATA: " << what << "\n";
@@ -129,6 +133,8 @@ const Clock& clock_of(const DataSession& s, const SystemClock& system) {
     return s.clock ? *s.clock : system;
 }
 
+}  // namespace
+
 int finish_output(DataSession& s) {
     s.out.flush();
     if (!s.out) {
@@ -137,6 +143,8 @@ int finish_output(DataSession& s) {
     }
     return kDataDone;
 }
+
+namespace {
 
 int export_game(DataSession& s) {
     auto lock = lock_game(s, GameDirLock::Mode::kShared);

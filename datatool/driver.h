@@ -45,6 +45,12 @@ struct DataSession {
 // and gives the exit status.
 int run_data_tool(DataSession& session, std::span<const std::string> args);
 
+// A usage error said on standard error ("KVDATA: WHAT (try KVDATA --help)."): kDataUsage.
+int usage(DataSession& session, const std::string& what);
+
+// Standard output flushed: kDataDone, or kDataFileError (said) when it cannot be written.
+int finish_output(DataSession& session);
+
 // Says on standard error that another Korvane program has the game.
 void say_in_use(DataSession& session);
 

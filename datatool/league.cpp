@@ -73,16 +73,6 @@ fs::path league_path(const GameDir& dir, const char* name = nullptr) {
     return name ? p / name : p;
 }
 
-std::string hex_of(const Mac& mac) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t b : mac) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
-
 // A name kept in the settings or the state: UTF-8 there, code page 437 here.
 std::string cp437_of(const std::string& utf8) {
     char32_t refused = 0;
@@ -192,10 +182,18 @@ State load_state(const GameDir& dir) {
     return st;
 }
 
-// Replaces one of KVLEAGUE's files whole: written beside it, flushed, renamed over it.
-void write_league_file(GameDir& dir, const char* name, const std::string& text) {
-    dir.replace_exact(fs::path(kLeagueFolder) / name,
+// Replaces the file at `path` (from the game directory) whole, written beside it, flushed and
+// renamed over it; a file that already holds `text` is left as it is, so a sync that finds
+// nothing new writes nothing.
+void replace_if_changed(GameDir& dir, const fs::path& path, const std::string& text) {
+    std::string why;
+    if (read_regular_file(dir.root() / path, text.size(), why) == text) return;
+    dir.replace_exact(path,
                       std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void write_league_file(GameDir& dir, const char* name, const std::string& text) {
+    replace_if_changed(dir, fs::path(kLeagueFolder) / name, text);
 }
 
 void make_league_folder(const GameDir& dir) {
@@ -291,11 +289,6 @@ LeagueTable table_of(const Settings& s, const State& st) {
 
 // ---- the commands' arguments ----
 
-int usage(DataSession& s, const std::string& what) {
-    s.err << "KVDATA: " << what << " (try KVDATA --help).\n";
-    return kDataUsage;
-}
-
 int refused(DataSession& s, const std::string& what) {
     s.err << "KVDATA: league: " << what << "\n";
     return kDataRefused;
@@ -380,15 +373,6 @@ std::optional<std::string> board_of(const std::string& utf8) {
     return cp437;
 }
 
-int finish(DataSession& s) {
-    s.out.flush();
-    if (!s.out) {
-        s.err << "KVDATA: cannot write standard output.\n";
-        return kDataFileError;
-    }
-    return kDataDone;
-}
-
 // `host` and `join`: a new league setting for this game.
 int start(DataSession& s, bool hub, Args args) {
     const char* what = hub ? "host" : "join";
@@ -453,7 +437,7 @@ int start(DataSession& s, bool hub, Args args) {
     s.out << "KVDATA: this game is " << (hub ? "the hub" : "a member") << " of the league "
           << st.league << " as node " << st.node << "; the settings are in " << kLeagueFolder << "/"
           << kLeagueSettingsFile << ".\n";
-    return finish(s);
+    return finish_output(s);
 }
 
 std::optional<Settings> settings_or_say(DataSession& s) {
@@ -503,7 +487,7 @@ int add_member(DataSession& s, Args args) {
     s.out << "KVDATA: node " << *node
           << (changed ? "'s key and folder are changed" : " is a member") << " of the league "
           << st->league << ".\n";
-    return finish(s);
+    return finish_output(s);
 }
 
 int remove_member(DataSession& s, Args args) {
@@ -526,7 +510,7 @@ int remove_member(DataSession& s, Args args) {
     save_state(s.dir, state);
     s.out << "KVDATA: node " << *node << " is no longer a member of the league " << st->league
           << ".\n";
-    return finish(s);
+    return finish_output(s);
 }
 
 int show(DataSession& s, Args args) {
@@ -537,7 +521,7 @@ int show(DataSession& s, Args args) {
     if (!table)
         return refused(s, "this game is in no league (KVDATA league host or join makes it one).");
     s.out << (json ? league_json(*table) : league_text(*table, s.charset));
-    return finish(s);
+    return finish_output(s);
 }
 
 // ---- sync ----
@@ -657,12 +641,11 @@ struct Outgoing {
     Packet packet;
 };
 
-// The digest of what a packet says, its header left out: an unchanged packet is not sent again.
-std::string digest_of(const Packet& p) {
-    Packet body = p;
-    body.sequence = 1;
-    body.made = "1970-01-01T00:00:00Z";
-    return hex_of(hmac_sha256("KVLEAGUE", packet_text(body, "")));
+// The digest of what a packet says, its header left out, from the digest of the boards its
+// table shares with every other of the sync: an unchanged packet is not sent again.
+std::string digest_of(const Packet& p, const std::string& boards_digest) {
+    return mac_text(hmac_sha256(
+        "KVLEAGUE", boards_digest + "\n" + p.board + "\n" + p.night + "\n" + empires_text(p)));
 }
 
 int sync(DataSession& s, Args args) {
@@ -709,7 +692,7 @@ int sync(DataSession& s, Args args) {
             continue;
         }
         const Packet& p = *in.read.packet;
-        const std::string mac = hex_of(in.read.mac);
+        const std::string mac = mac_text(in.read.mac);
         const auto last = state.taken.find(p.sender);
         if (last != state.taken.end() && p.sequence <= last->second.sequence) {
             if (p.sequence == last->second.sequence && mac == last->second.mac) {
@@ -736,8 +719,9 @@ int sync(DataSession& s, Args args) {
         }
     }
 
-    // What this board sends.
+    // What this board sends; a hub's tables share the text of their boards.
     std::vector<Outgoing> outgoing;
+    std::string boards;
     if (st->hub) {
         std::erase_if(state.boards, [&](const BoardScores& b) {
             return b.board.node != st->node &&
@@ -763,6 +747,7 @@ int sync(DataSession& s, Args args) {
             state.boards.begin(), state.boards.end(),
             [](const BoardScores& a, const BoardScores& b) { return a.board.node < b.board.node; });
         const LeagueTable table = table_of(*st, state);
+        boards = boards_text(table.boards);
         if (!table.boards.empty()) {
             std::string newest;
             for (const LeagueBoard& b : table.boards) newest = std::max(newest, b.night);
@@ -770,8 +755,7 @@ int sync(DataSession& s, Args args) {
                 Packet p;
                 p.kind = PacketKind::kTable;
                 p.receiver = m.node;
-                p.night = newest;
-                p.boards = table.boards;
+                p.night = newest;  // the boards are the sync's shared `boards` text
                 p.empires = leading_and_own(table.empires, m.node);
                 outgoing.push_back({m.node, m.key, s.dir.root() / m.outbound, std::move(p)});
             }
@@ -791,12 +775,13 @@ int sync(DataSession& s, Args args) {
     // ever given twice; a packet still waiting unchanged is not written again, and one still
     // waiting that a new one replaces is taken away.
     std::vector<std::pair<Outgoing*, std::string>> to_write;  // and the packet it replaces
+    const std::string boards_digest = mac_text(hmac_sha256("KVLEAGUE", boards));
     for (Outgoing& o : outgoing) {
         o.packet.league = st->league;
         o.packet.sender = st->node;
         o.packet.board = st->board;
         o.packet.made = now;
-        const std::string digest = digest_of(o.packet);
+        const std::string digest = digest_of(o.packet, boards_digest);
         std::error_code ec;
         const auto last = state.sent.find(o.receiver);
         // What the receiver was last sent (it has it, or it waits in the folder) is not sent
@@ -820,7 +805,7 @@ int sync(DataSession& s, Args args) {
     }
     for (const auto& [o, replaced] : to_write) {
         const std::string name = packet_name(st->node, o->packet.sequence);
-        const std::string text = packet_text(o->packet, o->key);
+        const std::string text = packet_text(o->packet, o->key, boards);
         s.dir.replace_exact(
             o->folder / name,
             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -834,13 +819,15 @@ int sync(DataSession& s, Args args) {
     const LeagueTable table = table_of(*st, state);
     for (const bool ansi : {false, true}) {
         const std::string text = league_bulletin(table, ansi);
-        s.dir.replace(ansi ? kLeagueBulletinAns : kLeagueBulletinAsc,
-                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        const char* name = ansi ? kLeagueBulletinAns : kLeagueBulletinAsc;
+        if (s.dir.read_bytes(name) != std::vector<std::uint8_t>(text.begin(), text.end()))
+            s.dir.replace(
+                name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
     s.out << "KVDATA: league " << st->league << ": " << counts.taken << " packet"
           << (counts.taken == 1 ? "" : "s") << " taken, " << counts.refused << " refused, "
           << counts.written << " written.\n";
-    if (const int written = finish(s); written != kDataDone) return written;
+    if (const int written = finish_output(s); written != kDataDone) return written;
     return counts.refused > 0 ? kDataRefused : kDataDone;
 }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,22 +26,21 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path, 
     } else if (!S_ISREG(st.st_mode)) {
         why = "it is not a regular file";
     } else {
-        std::string data(limit + 1, '\0');
-        std::size_t got = 0;
-        while (got < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        // In blocks, so that a small file costs a small buffer, up to the limit and a byte.
+        std::string data;
+        char block[65536];
+        while (data.size() <= limit) {
+            const std::size_t want = std::min(sizeof block, limit + 1 - data.size());
+            const ssize_t n = ::read(fd, block, want);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 why = std::strerror(errno);
                 break;
             }
             if (n == 0) break;
-            got += static_cast<std::size_t>(n);
+            data.append(block, static_cast<std::size_t>(n));
         }
-        if (why.empty()) {
-            data.resize(got);
-            bytes = std::move(data);
-        }
+        if (why.empty()) bytes = std::move(data);
     }
     ::close(fd);
     return bytes;

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "datatool/league_files.h"
 
 namespace kv {
@@ -23,23 +25,20 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path, 
     } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         why = "it is not a regular file";
     } else {
-        std::string data(limit + 1, '\0');
-        std::size_t got = 0;
-        while (got < data.size()) {
+        // In blocks, so that a small file costs a small buffer, up to the limit and a byte.
+        std::string data;
+        char block[65536];
+        while (data.size() <= limit) {
             DWORD n = 0;
-            const DWORD want =
-                static_cast<DWORD>(std::min<std::size_t>(data.size() - got, 1 << 20));
-            if (!ReadFile(file, data.data() + got, want, &n, nullptr)) {
+            const auto want = static_cast<DWORD>(std::min(sizeof block, limit + 1 - data.size()));
+            if (!ReadFile(file, block, want, &n, nullptr)) {
                 why = "it cannot be read (Windows error " + std::to_string(GetLastError()) + ")";
                 break;
             }
             if (n == 0) break;
-            got += n;
+            data.append(block, n);
         }
-        if (why.empty()) {
-            data.resize(got);
-            bytes = std::move(data);
-        }
+        if (why.empty()) bytes = std::move(data);
     }
     CloseHandle(file);
     return bytes;

@@ -18,16 +18,6 @@ using Json = nlohmann::json;  // members sorted by name: the canonical order
 
 constexpr const char* kKinds[] = {"scores", "table"};
 
-std::string hex(const Mac& mac) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t b : mac) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
-
 std::optional<Mac> mac_of_hex(const std::string& text) {
     if (text.size() != 64) return std::nullopt;
     Mac mac{};
@@ -48,19 +38,6 @@ std::optional<Mac> mac_of_hex(const std::string& text) {
 
 Mac mac_over(const Json& without_hmac, std::string_view key) {
     return hmac_sha256(key, without_hmac.dump());
-}
-
-Json empire_json(const LeagueEmpire& e, PacketKind kind) {
-    Json j = {{"slot", e.slot},
-              {"empire", cp437_to_utf8(e.empire)},
-              {"score", e.score},
-              {"planets", e.planets},
-              {"population", e.population}};
-    if (kind == PacketKind::kTable) {
-        j["rank"] = e.rank;
-        j["node"] = e.node;
-    }
-    return j;
 }
 
 // A refusal, thrown by the checks below and caught by read_packet.
@@ -221,6 +198,16 @@ Packet packet_of(const Json& j, const PacketReader& reader) {
 
 }  // namespace
 
+std::string mac_text(const Mac& mac) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (std::uint8_t b : mac) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
 std::string packet_name(int sender, i64 sequence) {
     char name[16];
     std::snprintf(name, sizeof name, "%04X%04X.KVL", static_cast<unsigned>(sender) & 0xFFFF,
@@ -238,31 +225,56 @@ bool is_packet_name(std::string_view name) {
     return ext == "KVL";
 }
 
-std::string packet_text(const Packet& p, std::string_view key) {
-    Json j = {{"format", kLeagueFormat},
-              {"league", p.league},
-              {"sender", p.sender},
-              {"receiver", p.receiver},
-              {"sequence", p.sequence},
-              {"made", p.made},
-              {"kind", kKinds[p.kind == PacketKind::kScores ? 0 : 1]},
-              {"board", cp437_to_utf8(p.board)},
-              {"night", p.night}};
-    Json empires = Json::array();
-    for (const LeagueEmpire& e : p.empires) empires.push_back(empire_json(e, p.kind));
-    j["empires"] = std::move(empires);
-    if (p.kind == PacketKind::kTable) {
-        Json boards = Json::array();
-        for (const LeagueBoard& b : p.boards) {
-            boards.push_back({{"node", b.node},
-                              {"board", cp437_to_utf8(b.board)},
-                              {"night", b.night},
-                              {"received", b.received}});
-        }
-        j["boards"] = std::move(boards);
+// The canonical texts are put together by hand, member by member in the order of their names,
+// each value as dump() writes it: a hub's sync writes hundreds of tables of hundreds of boards,
+// and building a document of objects for each would cost far more than the text (the tests hold
+// these texts to dump()'s own).
+std::string empires_text(const Packet& p) {
+    std::string out = "[";
+    for (const LeagueEmpire& e : p.empires) {
+        if (out.size() > 1) out += ',';
+        out += "{\"empire\":" + Json(cp437_to_utf8(e.empire)).dump();
+        if (p.kind == PacketKind::kTable) out += ",\"node\":" + std::to_string(e.node);
+        out += ",\"planets\":" + std::to_string(e.planets) +
+               ",\"population\":" + std::to_string(e.population);
+        if (p.kind == PacketKind::kTable) out += ",\"rank\":" + std::to_string(e.rank);
+        out +=
+            ",\"score\":" + std::to_string(e.score) + ",\"slot\":" + std::to_string(e.slot) + "}";
     }
-    j["hmac"] = hex(mac_over(j, key));
-    return j.dump() + "\n";
+    return out + "]";
+}
+
+std::string boards_text(const std::vector<LeagueBoard>& boards) {
+    std::string out = "[";
+    for (const LeagueBoard& b : boards) {
+        if (out.size() > 1) out += ',';
+        out += "{\"board\":" + Json(cp437_to_utf8(b.board)).dump() +
+               ",\"night\":" + Json(b.night).dump() + ",\"node\":" + std::to_string(b.node) +
+               ",\"received\":" + Json(b.received).dump() + "}";
+    }
+    return out + "]";
+}
+
+std::string packet_text(const Packet& p, std::string_view key, std::string_view boards) {
+    auto text = [](const std::string& v) { return Json(v).dump(); };
+    std::string body = "{\"board\":" + text(cp437_to_utf8(p.board));
+    if (p.kind == PacketKind::kTable) {
+        body += ",\"boards\":";
+        if (boards.empty()) {
+            body += boards_text(p.boards);
+        } else {
+            body += boards;
+        }
+    }
+    body += ",\"empires\":" + empires_text(p) + ",\"format\":" + std::to_string(kLeagueFormat) +
+            ",\"kind\":" + text(kKinds[p.kind == PacketKind::kScores ? 0 : 1]) +
+            ",\"league\":" + text(p.league) + ",\"made\":" + text(p.made) +
+            ",\"night\":" + text(p.night) + ",\"receiver\":" + std::to_string(p.receiver) +
+            ",\"sender\":" + std::to_string(p.sender) +
+            ",\"sequence\":" + std::to_string(p.sequence) + "}";
+    const std::string mac = mac_text(hmac_sha256(key, body));
+    body.pop_back();
+    return body + ",\"hmac\":\"" + mac + "\"}\n";
 }
 
 PacketRead read_packet(std::string_view bytes, const PacketReader& reader) {

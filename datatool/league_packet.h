@@ -80,8 +80,13 @@ std::string packet_name(int sender, i64 sequence);
 // Whether `name` is a packet's file name (eight hexadecimal digits and ".KVL", in any case).
 bool is_packet_name(std::string_view name);
 
-// The packet's file: its JSON with the HMAC under `key`, and a line end.
-std::string packet_text(const Packet& packet, std::string_view key);
+// The packet's file: its JSON with the HMAC under `key`, and a line end. `boards`, when not
+// empty, is boards_text(packet.boards) already made (a sync's tables share it).
+std::string packet_text(const Packet& packet, std::string_view key, std::string_view boards = {});
+
+// The canonical text of a packet's "empires" and of a table's "boards".
+std::string empires_text(const Packet& packet);
+std::string boards_text(const std::vector<LeagueBoard>& boards);
 
 // What a board knows when it reads a packet: its league, its node, and the key it shares with
 // each board that may send to it (nothing for a node that may not).
@@ -101,6 +106,9 @@ struct PacketRead {
     Mac mac{};
 };
 PacketRead read_packet(std::string_view bytes, const PacketReader& reader);
+
+// The code as a packet writes it: 64 lower-case hexadecimal digits.
+std::string mac_text(const Mac& mac);
 
 // "2027-01-04T03:10:00Z": a moment as a packet writes it, from the seconds since 1970 (UTC).
 std::string utc_text(std::int64_t seconds);
