@@ -464,7 +464,7 @@ int add_member(DataSession& s, Args args) {
         return refused(
             s,
             "a member's node is a number from 1 to 65535, not the hub's own; nothing was changed.");
-    if (st->members.size() + 1 >= static_cast<std::size_t>(kMaxBoards))
+    if (st->members.size() + 2 > static_cast<std::size_t>(kMaxBoards))  // the hub is one
         return refused(s, "a league has at most " + std::to_string(kMaxBoards) +
                               " boards; nothing was changed.");
     const std::string outbound = o.values.at("--outbound");

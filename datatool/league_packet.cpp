@@ -88,6 +88,14 @@ std::string name_text(const Json& object, const char* name) {
     return *cp437;
 }
 
+// A board's name: a name without control characters, as `league host` and `join` take it.
+std::string board_text(const Json& object, const char* name) {
+    std::string cp437 = name_text(object, name);
+    if (!is_board_name(cp437))
+        throw Refused{std::string("\"") + name + "\" is empty or holds a control character"};
+    return cp437;
+}
+
 std::string night_text(const Json& object, const char* name) {
     const std::string& night = text(object, name);
     if (!iso_day_number(night)) throw Refused{std::string("\"") + name + "\" is not a date"};
@@ -170,7 +178,7 @@ Packet packet_of(const Json& j, const PacketReader& reader) {
     }
     p.sequence = integer(j, "sequence", 1, kMaxSequence);
     p.made = moment_text(j, "made");
-    p.board = name_text(j, "board");
+    p.board = board_text(j, "board");
     p.night = night_text(j, "night");
     const std::size_t limit = p.kind == PacketKind::kScores ? 20 : kTableLeaders + 20;
     std::set<std::pair<int, int>> seen;
@@ -184,7 +192,7 @@ Packet packet_of(const Json& j, const PacketReader& reader) {
         for (const Json& b : array(j, "boards", kMaxBoards)) {
             if (!b.is_object()) throw Refused{"a board is not an object"};
             LeagueBoard board{static_cast<int>(integer(b, "node", 1, kMaxNode)),
-                              name_text(b, "board"), night_text(b, "night"),
+                              board_text(b, "board"), night_text(b, "night"),
                               moment_text(b, "received")};
             if (!nodes.insert(board.node).second) throw Refused{"it holds one board twice"};
             p.boards.push_back(std::move(board));

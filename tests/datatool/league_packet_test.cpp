@@ -160,6 +160,8 @@ TEST(LeaguePacket, RefusesEachKindOfBadPacketWithItsReason) {
          "U+20AC, which code page 437 does not hold"},
         {"a board name of 41 characters", [](Json& j) { j["board"] = std::string(41, 'b'); }, true,
          "\"board\" is longer than 40"},
+        {"a board name with a control character", [](Json& j) { j["board"] = "Zeta\u0007"; }, true,
+         "\"board\" is empty or holds a control character"},
         {"a night that is no date", [](Json& j) { j["night"] = "2027-02-30"; }, true,
          "\"night\" is not a date"},
         {"a time that is not UTC", [](Json& j) { j["made"] = "2027-01-04 03:10:00"; }, true,

@@ -357,3 +357,21 @@ TEST(LeagueCommands, SayWhatIsWrongAndChangeNothing) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(LeagueTable, ABoardShowsTheLeadingHundredAndItsOwn) {
+    // 150 empires of boards 1 to 10 in rank order, board 7's at ranks 7, 17, ... 147.
+    std::vector<LeagueEmpire> ranked;
+    for (int i = 0; i < 150; ++i)
+        ranked.push_back({i % 10 + 1, i / 10 + 1, "E", 150 - i, 0, 0, i + 1});
+    const std::vector<LeagueEmpire> shown = leading_and_own(ranked, 7);
+    ASSERT_EQ(shown.size(), 105u);
+    for (std::size_t i = 0; i < 100; ++i) EXPECT_EQ(shown[i].rank, static_cast<i64>(i + 1));
+    const std::vector<i64> own = {107, 117, 127, 137, 147};
+    for (std::size_t i = 0; i < own.size(); ++i) EXPECT_EQ(shown[100 + i].rank, own[i]);
+}
+
+}  // namespace
+}  // namespace kv
