@@ -373,6 +373,19 @@ std::optional<std::string> board_of(const std::string& utf8) {
     return cp437;
 }
 
+// The league's folder held by this run alone (two runs at once would give two packets one
+// sequence, or lose one's change of the state); nothing, said, while another has it.
+std::optional<GameDirLock> lock_league(DataSession& s) {
+    make_league_folder(s.dir);
+    std::optional<GameDirLock> lock =
+        GameDirLock::try_acquire(league_path(s.dir), GameDirLock::Mode::kExclusive);
+    if (!lock) {
+        s.err << "KVDATA: league: another KVDATA league command is at work on this game; nothing "
+                 "was changed.\n";
+    }
+    return lock;
+}
+
 // `host` and `join`: a new league setting for this game.
 int start(DataSession& s, bool hub, Args args) {
     const char* what = hub ? "host" : "join";
@@ -391,11 +404,6 @@ int start(DataSession& s, bool hub, Args args) {
             if (!o.values.count(needed))
                 return usage(s, std::string("league join needs ") + needed);
         }
-    }
-    if (const auto old = load_settings(s.dir)) {
-        return refused(s, "this game is already " + std::string(old->hub ? "the hub" : "a member") +
-                              " of the league " + old->league + " (settings in " + kLeagueFolder +
-                              "/" + kLeagueSettingsFile + "); nothing was changed.");
     }
     Settings st;
     st.hub = hub;
@@ -433,6 +441,13 @@ int start(DataSession& s, bool hub, Args args) {
         if (!key) return usage(s, wrong);
         st.key = *key;
     }
+    const std::optional<GameDirLock> lock = lock_league(s);
+    if (!lock) return kDataInUse;
+    if (const auto old = load_settings(s.dir)) {
+        return refused(s, "this game is already " + std::string(old->hub ? "the hub" : "a member") +
+                              " of the league " + old->league + " (settings in " + kLeagueFolder +
+                              "/" + kLeagueSettingsFile + "); nothing was changed.");
+    }
     save_settings(s.dir, st);
     s.out << "KVDATA: this game is " << (hub ? "the hub" : "a member") << " of the league "
           << st.league << " as node " << st.node << "; the settings are in " << kLeagueFolder << "/"
@@ -448,14 +463,30 @@ std::optional<Settings> settings_or_say(DataSession& s) {
     return st;
 }
 
+// The settings of a game in a league, read with the league's folder locked; nothing (said)
+// when the game is in no league or another run has the folder, with the status in `status`.
+std::optional<Settings> locked_settings(DataSession& s, std::optional<GameDirLock>& lock,
+                                        int& status) {
+    status = kDataRefused;
+    if (!settings_or_say(s)) return std::nullopt;
+    if (std::optional<GameDirLock> held = lock_league(s)) lock.emplace(std::move(*held));
+    if (!lock) {
+        status = kDataInUse;
+        return std::nullopt;
+    }
+    return load_settings(s.dir);
+}
+
 int add_member(DataSession& s, Args args) {
     if (args.empty() || args[0].starts_with("--"))
         return usage(s, "league add needs a node number");
     const Options o = options_of(args.subspan(1), {"--key", "--key-file", "--outbound"});
     if (!o.wrong.empty()) return usage(s, o.wrong);
     if (!o.values.count("--outbound")) return usage(s, "league add needs --outbound");
-    std::optional<Settings> st = settings_or_say(s);
-    if (!st) return kDataRefused;
+    std::optional<GameDirLock> lock;
+    int status = 0;
+    std::optional<Settings> st = locked_settings(s, lock, status);
+    if (!st) return status;
     if (!st->hub)
         return refused(s,
                        "only the hub adds members; this game is a member of " + st->league + ".");
@@ -492,8 +523,10 @@ int add_member(DataSession& s, Args args) {
 
 int remove_member(DataSession& s, Args args) {
     if (args.size() != 1) return usage(s, "league remove needs a node number and nothing else");
-    std::optional<Settings> st = settings_or_say(s);
-    if (!st) return kDataRefused;
+    std::optional<GameDirLock> lock;
+    int status = 0;
+    std::optional<Settings> st = locked_settings(s, lock, status);
+    if (!st) return status;
     if (!st->hub) return refused(s, "only the hub removes members.");
     const auto node = node_number(args[0]);
     const auto it = std::find_if(st->members.begin(), st->members.end(),
@@ -650,17 +683,10 @@ std::string digest_of(const Packet& p, const std::string& boards_digest) {
 
 int sync(DataSession& s, Args args) {
     if (!args.empty()) return usage(s, "too many arguments for league sync: " + args[0]);
-    std::optional<Settings> st = settings_or_say(s);
-    if (!st) return kDataRefused;
-    // Two syncs at once would give two packets one sequence: the league's folder is locked.
-    make_league_folder(s.dir);
-    const std::optional<GameDirLock> league_lock =
-        GameDirLock::try_acquire(league_path(s.dir), GameDirLock::Mode::kExclusive);
-    if (!league_lock) {
-        s.err << "KVDATA: league: another KVDATA league sync is at work on this game; nothing was "
-                 "changed.\n";
-        return kDataInUse;
-    }
+    std::optional<GameDirLock> lock;
+    int status = 0;
+    std::optional<Settings> st = locked_settings(s, lock, status);
+    if (!st) return status;
     State state = load_state(s.dir);
     const SystemClock system;
     const std::int64_t now_seconds = utc_now(s.clock ? *s.clock : system);
@@ -803,12 +829,21 @@ int sync(DataSession& s, Args args) {
         std::error_code ec;
         fs::remove(path, ec);
     }
-    for (const auto& [o, replaced] : to_write) {
+    for (auto it = to_write.begin(); it != to_write.end(); ++it) {
+        const auto& [o, replaced] = *it;
         const std::string name = packet_name(st->node, o->packet.sequence);
         const std::string text = packet_text(o->packet, o->key, boards);
-        s.dir.replace_exact(
-            o->folder / name,
-            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        try {
+            s.dir.replace_exact(
+                o->folder / name,
+                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        } catch (const RunError&) {
+            // This packet and those after it were not sent: the next sync sends them.
+            for (auto left = it; left != to_write.end(); ++left)
+                state.sent.erase(left->first->receiver);
+            save_state(s.dir, state);
+            throw;
+        }
         ++counts.written;
         if (!replaced.empty() && replaced != name) {
             std::error_code ec;

@@ -220,6 +220,18 @@ TEST_F(League, APacketTakenAgainChangesNothingAndAReplayIsRefused) {
               first_bytes);
 }
 
+TEST_F(League, APacketThatCouldNotBeWrittenIsSentByTheNextSync) {
+    fs::remove_all(two.out());
+    const test::ToolRun failed = run_tool(two.game, {"league", "sync"});
+    EXPECT_EQ(failed.status, 3);
+    EXPECT_NE(failed.err.find("out"), std::string::npos) << failed.err;
+    fs::create_directories(two.out());
+    const test::ToolRun again = run_tool(two.game, {"league", "sync"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("1 written"), std::string::npos) << again.out;
+    EXPECT_FALSE(fs::is_empty(two.out()));
+}
+
 TEST_F(League, AMemberCannotSpeakForAnotherAndRefusedPacketsChangeNothing) {
     round();
     const Json table = shown(hub);
