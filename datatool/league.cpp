@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
 
 #include "console/cp437.h"
 #include "datatool/history.h"
@@ -654,15 +655,13 @@ std::vector<Inbound> read_inbound(DataSession& s, const Settings& st, const Pack
     if (ec)
         throw RunError(err::kFileNotFound,
                        "cannot read the folder " + folder.string() + ": " + ec.message());
-    // One sender's packets are taken oldest first.
-    std::sort(found.begin(), found.end(), [](const Inbound& a, const Inbound& b) {
-        if (!a.read.packet || !b.read.packet)
-            return a.read.packet.has_value() < b.read.packet.has_value() ||
-                   (!a.read.packet && !b.read.packet && a.name < b.name);
-        if (a.read.packet->sender != b.read.packet->sender)
-            return a.read.packet->sender < b.read.packet->sender;
-        return a.read.packet->sequence < b.read.packet->sequence;
-    });
+    // The refused first, then each sender's packets oldest first.
+    auto order = [](const Inbound& in) {
+        const std::optional<Packet>& p = in.read.packet;
+        return std::tuple(p.has_value(), p ? p->sender : 0, p ? p->sequence : 0, in.name);
+    };
+    std::sort(found.begin(), found.end(),
+              [&](const Inbound& a, const Inbound& b) { return order(a) < order(b); });
     return found;
 }
 
