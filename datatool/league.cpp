@@ -201,8 +201,7 @@ void make_league_folder(const GameDir& dir) {
     const fs::path folder = league_path(dir);
     fs::create_directories(folder);
     // The keys are the owner's alone: the folder and the settings are closed to everyone else.
-    std::error_code ec;
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    keep_to_owner(folder, true);
 }
 
 void save_settings(GameDir& dir, const Settings& s) {
@@ -229,8 +228,7 @@ void save_settings(GameDir& dir, const Settings& s) {
         // keys are never in a file that others may read.
         std::ofstream(path, std::ios::binary).close();
     }
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
-                    ec);
+    keep_to_owner(path, false);
     write_league_file(dir, kLeagueSettingsFile, j.dump(2) + "\n");
 }
 

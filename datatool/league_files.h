@@ -15,4 +15,9 @@ namespace kv {
 std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit,
                                              std::string& why);
 
+// Closes the folder or file to everyone but its owner, as far as the file system can: POSIX's
+// modes 0700 and 0600; on Windows an access list of the user alone, which the files made in the
+// folder inherit. A file system without permissions (FAT) keeps what it has.
+void keep_to_owner(const std::filesystem::path& path, bool folder);
+
 }  // namespace kv

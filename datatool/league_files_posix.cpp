@@ -46,4 +46,12 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path, 
     return bytes;
 }
 
+void keep_to_owner(const std::filesystem::path& path, bool folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::permissions(path,
+                    folder ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace, ec);
+}
+
 }  // namespace kv

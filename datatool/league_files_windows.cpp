@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
 
 #include <algorithm>
 
@@ -42,6 +44,34 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path, 
     }
     CloseHandle(file);
     return bytes;
+}
+
+void keep_to_owner(const std::filesystem::path& path, bool folder) {
+    // The user this process runs as.
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::string user(size, '\0');
+    const bool known = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    CloseHandle(token);
+    if (!known) return;
+    EXPLICIT_ACCESSW access{};
+    access.grfAccessPermissions = GENERIC_ALL;
+    access.grfAccessMode = SET_ACCESS;
+    access.grfInheritance = folder ? SUB_CONTAINERS_AND_OBJECTS_INHERIT : NO_INHERITANCE;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+    access.Trustee.ptstrName =
+        static_cast<LPWSTR>(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+    PACL list = nullptr;
+    if (SetEntriesInAclW(1, &access, nullptr, &list) != ERROR_SUCCESS) return;
+    // Protected: nothing inherited from the game's folder is kept.
+    std::wstring name = path.wstring();
+    SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                          nullptr, list, nullptr);
+    LocalFree(list);
 }
 
 }  // namespace kv
