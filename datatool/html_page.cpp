@@ -12,6 +12,7 @@
 
 #include "console/cp437.h"
 #include "datatool/ansi_html.h"
+#include "datatool/league.h"
 #include "gamedata/game_record.h"
 #include "gamedata/journal.h"
 #include "gamedata/lotto_pool.h"
@@ -662,6 +663,7 @@ PageInput read_page_input(const GameDir& dir, const HtmlOptions& options, std::o
     }
     in.players = show_rows(PlayerTable::decode(*players));
     in.history = read_history(dir, warnings);
+    in.league = league_section_html(dir, warnings);
     const std::string bulletin = GameConfig::load(dir).score_path;
     struct Twins {
         std::string base, id, heading;
@@ -711,6 +713,7 @@ std::string html_page(const PageInput& in) {
     if (!in.players.empty()) emperor_section(out, in.emperor_line);
     ranking_section(out, in, nights);
     chart_section(out, nights, in.options.days);
+    out += in.league;
     for (const PageBlock& block : in.blocks) block_section(out, block);
     out += "</main>\n<footer>\n<p>Made by KVDATA, Korvane v" KV_VERSION
            ", from the game's files.</p>\n</footer>\n</body>\n</html>\n";
