@@ -65,15 +65,15 @@ void GameRecord::store(GameDir& dir) const {
     dir.replace_keeping_tail(kGameFile, encode());
 }
 
-GameConfig GameConfig::load(const GameDir& dir) {
-    TextItemReader reader(dir, kConfigFile);
+GameConfig GameConfig::load(const GameDir& dir, std::string_view name) {
+    TextItemReader reader(dir, name);
     GameConfig cfg;
     try {
         cfg.score_path = reader.read_item();
         cfg.dorinfo_path = reader.read_item();
     } catch (const RunError& e) {
         if (e.code() != err::kInputPastEnd) throw;
-        throw RunError(e.code(), dir.resolve(kConfigFile).string() +
+        throw RunError(e.code(), dir.resolve(name).string() +
                                      ": fewer than its two items (score path, DORINFO path)");
     }
     return cfg;

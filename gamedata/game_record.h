@@ -151,9 +151,10 @@ struct GameConfig {
 
     static GameConfig defaults() { return {"SCFILE", "DORINFO1.DEF"}; }
 
-    // Reads the first two items of GAME.CFG: error 53 when it is missing, 62 when it holds
-    // fewer than two items (the message names the file and says so).
-    static GameConfig load(const GameDir& dir);
+    // Reads the first two items of GAME.CFG (or of the game's file `name` that holds a copy of
+    // it): error 53 when it is missing, 62 when it holds fewer than two items (the message
+    // names the file and says so).
+    static GameConfig load(const GameDir& dir, std::string_view name = kConfigFile);
 
     // Writes both settings, one a line, so that load() reads them back as they stand: a
     // setting that holds a comma, begins or ends with a blank, or is empty is written between

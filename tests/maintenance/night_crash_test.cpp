@@ -15,13 +15,16 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "console/screen.h"
+#include "datatool/driver.h"
 #include "gamedata/clock.h"
 #include "gamedata/journal.h"
 #include "gamedata/player_record.h"
 #include "gamedata/random.h"
+#include "gamedata/snapshot.h"
 #include "maintenance/busy_game.h"
 #include "maintenance/driver.h"
 #include "maintenance/night_crash.h"
@@ -252,7 +255,9 @@ TEST_F(NightCrash, ARecoveryKilledAtAnyPointIsFinishedByTheNextStart) {
 // The game played on after an interrupted night: the board came back and players used the
 // turns the night had already stored (the player file changed), or read their messages (a
 // message file emptied). Rolling back would erase their day, so nothing is rolled back: the
-// journal is set aside, a warning says so, and the night runs on the game as it stands.
+// journal is set aside, a warning says so, and the night runs on the game as it stands. The
+// snapshot taken before the interrupted night is the way back: it keeps its name, is listed
+// as a night's, the warning names it, and KVDATA restore puts the game back as it was.
 TEST_F(NightCrash, AGamePlayedOnAfterACrashKeepsItsPlayAndRunsTheNight) {
     const test::CleanRun clean = test::clean_run(before, night);
     struct Case {
@@ -297,12 +302,34 @@ TEST_F(NightCrash, AGamePlayedOnAfterACrashKeepsItsPlayAndRunsTheNight) {
         ASSERT_EQ(run_maintenance(t.dir(), screen, random, clock, warning), 0) << warning;
         const std::string line =
             "WARNING: Interrupted night not undone: the game was played since.";
-        EXPECT_EQ(warning, line);
+        const std::string kept = "20240310-030017+0000-night";
+        EXPECT_EQ(warning,
+                  line + " KVDATA restore " + kept + " puts back the game before that night.");
         EXPECT_EQ(screen.row_text(17, 7, 6 + static_cast<int>(line.size())), line);
         c.check(t);
         EXPECT_FALSE(t.has(kJournalFile));
         EXPECT_TRUE(t.has(kSetAsideJournalFile));
         EXPECT_FALSE(t.has("KVUNDO.1"));
+
+        // The kept snapshot beside the night's own, which ran after it in the same second.
+        std::vector<std::string> listed;
+        for (const SnapshotInfo& s : list_snapshots(t.dir())) listed.push_back(s.name + " " + s.by);
+        EXPECT_EQ(listed, (std::vector<std::string>{kept + " night", kept + "-2 night"}));
+        Files held;
+        const std::string prefix = std::string(kBackupFolder) + "/" + kept + "/";
+        for (const auto& [path, bytes] : t.all_files()) {
+            if (path.starts_with(prefix)) held[path.substr(prefix.size())] = bytes;
+        }
+        EXPECT_EQ(held, before);
+
+        std::istringstream in;
+        std::ostringstream out, err;
+        DataSession session{t.dir(), in, out, err, Charset::kUtf8, &clock};
+        const std::vector<std::string> restore = {"restore", kept, "--yes"};
+        EXPECT_EQ(run_data_tool(session, restore), 0) << err.str();
+        Files now = t.files();
+        now.erase(kSetAsideJournalFile);
+        EXPECT_EQ(now, before);
     }
 }
 
