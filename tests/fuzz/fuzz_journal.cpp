@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const fuzz::FileSet after = work.contents();
     fuzz::check(after.count(kJournalFile) == 0, "a recovery that returned left the journal");
-    if (recovery.outcome == Recovery::Outcome::kSetAside) {
+    if (recovery.outcome == Recovery::Outcome::kSetAside ||
+        recovery.outcome == Recovery::Outcome::kForeign) {
         fuzz::check(after.count(kSetAsideJournalFile) == 1 &&
                         after.at(kSetAsideJournalFile) == journal->second,
                     "the journal set aside is not the journal found");

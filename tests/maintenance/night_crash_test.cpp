@@ -333,6 +333,93 @@ TEST_F(NightCrash, AGamePlayedOnAfterACrashKeepsItsPlayAndRunsTheNight) {
     }
 }
 
+// A journal planted by someone who can write the game folder, naming a file outside it: a
+// file to put back from a kept file of its own (S), one the run "created" (A), one it
+// "appended to" (L, with the file's identity as it stands, so that it looks untouched since),
+// by an absolute path, by a path that climbs out, and through a link in the game folder. None
+// is the programs' own: the recovery sets it aside with a warning naming the path and does
+// nothing it says (the outside file keeps its bytes), and the night then runs as on a game
+// without it.
+TEST_F(NightCrash, APlantedJournalNamingAFileOutsideTheGameChangesNothingThere) {
+    const test::CleanRun clean = test::clean_run(before, night);
+    struct Case {
+        const char* what;
+        char kind;
+        bool climbing;  // named as ../OUTSIDE/victim from the game folder
+        bool linked;    // named as a link in the game folder to the outside file
+    };
+    const Case cases[] = {{"S, absolute", 'S', false, false},
+                          {"A, absolute", 'A', false, false},
+                          {"L, absolute", 'L', false, false},
+                          {"L, climbing", 'L', true, false},
+                          {"S, through a link", 'S', false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempGameDir outside(test::memory_temp_root());
+        const std::string victim = "a file that is not the game's\n";
+        outside.put("victim", victim);
+        test::TempGameDir t(test::memory_temp_root());
+        t.put_files(before);
+        const fs::path target = outside.path() / "victim";
+        std::string named = target.string();
+        if (c.climbing) {
+            named = (fs::path("..") / outside.path().filename() / "victim").string();
+            ASSERT_EQ(outside.path().parent_path(), t.path().parent_path());
+        }
+        if (c.linked) {
+            fs::create_symlink(target, t.path() / "LINKED");
+            named = "LINKED";
+        }
+        const FileId id = *t.dir().files().file_id(target);
+        const std::string fields = std::to_string(id.inode) + "\t" + std::to_string(id.size) +
+                                   "\t" + std::to_string(id.mtime_ns) + "\t" + named + "\n";
+        std::string journal = "KVUNDO\t1\tnight\n";
+        if (c.kind == 'S') journal += "S\t1\t-1\t" + fields;
+        if (c.kind == 'A') journal += "A\t" + named + "\n";
+        if (c.kind == 'L') journal += "L\t" + fields;
+        t.put(kJournalFile, journal);
+        if (c.kind == 'S') t.put("KVUNDO.1", "planted bytes\r\n");
+        if (c.kind == 'L') outside.put("victim", victim + "more");  // to be cut back
+
+        Screen screen;
+        GameRandom random;
+        FixedClock clock({2024, 3, 10}, 3 * 3600 + 17);
+        std::string warning;
+        ASSERT_EQ(run_maintenance(t.dir(), screen, random, clock, warning), 0) << warning;
+        EXPECT_EQ(warning, "WARNING: KVUNDO.JNL names " + named +
+                               ", outside the game: not this game's journal; set aside as "
+                               "KVUNDO.OLD, nothing undone.");
+        EXPECT_EQ(outside.get("victim"), c.kind == 'L' ? victim + "more" : victim);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+        Files left = t.all_files();
+        EXPECT_EQ(left[kSetAsideJournalFile], journal);
+        left.erase(kSetAsideJournalFile);
+        left.erase("LINKED");
+        test::expect_clean_files(left, clean);
+    }
+}
+
+// The score bulletin where GAME.CFG puts it, outside the game folder, is the one file outside
+// that the night's journal names: a night killed after writing it is rolled back whole.
+TEST_F(NightCrash, ANightKilledAfterItsBulletinOutsideTheGameIsUndone) {
+    test::TempGameDir board(test::memory_temp_root());
+    board.put("SCORES.ASC", "yesterday's bulletin\r\n");
+    const std::string path = "../" + board.path().filename().string() + "/SCORES";
+    before[kConfigFile] = path + "\r\nDORINFO1.DEF\r\n";
+    const test::CleanRun clean = test::clean_run(before, night);
+    for (const long n : {clean.commit - 10, clean.commit - 1}) {
+        SCOPED_TRACE("killed before operation " + std::to_string(n));
+        board.put("SCORES.ASC", "yesterday's bulletin\r\n");
+        fs::remove(board.path() / "SCORES.ANS");
+        test::TempGameDir t(test::memory_temp_root());
+        kill_night(t, n);
+        ASSERT_NE(board.get("SCORES.ASC"), "yesterday's bulletin\r\n");
+        EXPECT_EQ(recover_interrupted_run(t.dir()).outcome, Recovery::Outcome::kUndone);
+        EXPECT_EQ(board.files(), (Files{{"SCORES.ASC", "yesterday's bulletin\r\n"}}));
+        EXPECT_EQ(t.files(), before);
+    }
+}
+
 // A night killed part-way whose journal files were then renamed to lower case, as some DOS
 // copies leave names: the next start finds them in that spelling, puts every kept file back
 // and leaves no journal file in any spelling; the night run then equals an uninterrupted one.
