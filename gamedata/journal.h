@@ -25,8 +25,9 @@
 // created, that it was not there; for a file renamed away, the old file kept and that the run
 // leaves no file of that name. It also records what it last left in each file: the identity
 // of every new file before it takes its place, and, before each block the run writes to an
-// appended file, where the block goes and its hash (a line for each block of entries, never
-// for each entry), so that bytes appended after a crash are never taken for the run's own.
+// appended file, where the block goes and the hash of each of its pages (a line for each block
+// of entries, never for each entry), so that bytes appended after a crash are never taken for
+// the run's own, and a block that a kill cut short at a page boundary still is.
 //
 // Every program that opens a game calls recover_interrupted_run(dir) right after taking the
 // directory lock, before reading anything. A journal left by an interrupted run is rolled back
