@@ -272,13 +272,6 @@ std::optional<OnDisk> read_journal(const FileOps& ops, const fs::path& journal) 
     return found;
 }
 
-// Where a path is, with every link followed as far as it exists.
-fs::path real_location(const fs::path& path) {
-    std::error_code ec;
-    fs::path real = fs::weakly_canonical(path, ec);
-    return ec ? path.lexically_normal() : real;
-}
-
 bool lies_inside(const fs::path& path, const fs::path& folder) {
     const fs::path rel = path.lexically_relative(folder);
     return !rel.empty() && rel != "." && *rel.begin() != "..";
@@ -289,10 +282,10 @@ bool lies_inside(const fs::path& path, const fs::path& folder) {
 std::vector<fs::path> bulletin_locations(const GameDir& dir, JournalNames& names,
                                          const JournalText& j) {
     std::vector<std::string> sources{kConfigFile};
-    const fs::path config = real_location(dir.real_path(kConfigFile));
+    const fs::path config = FileOps::real_location(dir.real_path(kConfigFile));
     for (const std::string& p : j.order) {
         const Target& t = j.targets.at(p);
-        if (t.start == 'S' && real_location(full_path(dir, p)) == config) {
+        if (t.start == 'S' && FileOps::real_location(full_path(dir, p)) == config) {
             sources.push_back(names.backup(t.backup).filename().string());
         }
     }
@@ -301,7 +294,7 @@ std::vector<fs::path> bulletin_locations(const GameDir& dir, JournalNames& names
         try {
             const GameConfig cfg = GameConfig::load(dir, source);
             for (const char* ext : {".ASC", ".ANS"}) {
-                twins.push_back(real_location(dir.real_path(cfg.score_path + ext)));
+                twins.push_back(FileOps::real_location(dir.real_path(cfg.score_path + ext)));
             }
         } catch (const RunError&) {
             // No settings there: no bulletin.
@@ -313,11 +306,11 @@ std::vector<fs::path> bulletin_locations(const GameDir& dir, JournalNames& names
 // The first path the journal names that is neither inside the game directory nor one of the
 // score bulletin's twins: a journal that names one is none of the programs' own.
 std::optional<std::string> outside_path(const GameDir& dir, const JournalText& j) {
-    const fs::path root = real_location(dir.root());
+    const fs::path root = FileOps::real_location(dir.root());
     std::optional<std::vector<fs::path>> twins;
     JournalNames names(dir);
     for (const std::string& p : j.order) {
-        const fs::path real = real_location(full_path(dir, p));
+        const fs::path real = FileOps::real_location(full_path(dir, p));
         if (lies_inside(real, root)) continue;
         if (!twins) twins = bulletin_locations(dir, names, j);
         if (std::find(twins->begin(), twins->end(), real) == twins->end()) return p;
