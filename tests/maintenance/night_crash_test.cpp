@@ -380,6 +380,10 @@ TEST_F(NightCrash, APlantedJournalNamingAFileOutsideTheGameChangesNothingThere) 
         t.put(kJournalFile, journal);
         if (c.kind == 'S') t.put("KVUNDO.1", "planted bytes\r\n");
         if (c.kind == 'L') outside.put("victim", victim + "more");  // to be cut back
+        // What KVDATA check is told.
+        const Recovery seen = inspect_interrupted_run(t.dir());
+        EXPECT_EQ(seen.outcome, Recovery::Outcome::kForeign);
+        EXPECT_EQ(seen.outside, named);
 
         Screen screen;
         GameRandom random;
