@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "gamedata/append_buffers.h"
+#include "gamedata/game_record.h"
 #include "gamedata/journal_format.h"
 #include "gamedata/numbers.h"
 #include "gamedata/snapshot.h"
@@ -441,6 +442,42 @@ TEST_F(JournalTest, ARunLeftAsItStandsKeepsItsSnapshotApartFromTheGame) {
         held[f.name] = test::file_text(listed[0].path / f.stored);
     }
     EXPECT_EQ(held, original);
+}
+
+// The score bulletin may lie outside the game folder, where GAME.CFG puts it; a run that
+// changed GAME.CFG (a restore, a save) and then removed the bulletin under the old score path
+// names a file that only the GAME.CFG it kept puts there. That journal is the run's own and is
+// rolled back; one that names a file in the bulletin's folder that neither puts there is not.
+TEST_F(JournalTest, TheBulletinWhereEitherGameCfgPutsItIsTheGamesOwn) {
+    test::TempGameDir board(test::memory_temp_root());
+    board.put("OLD.ASC", "the old bulletin\r\n");
+    board.put("OTHER.ASC", "a file of the board\r\n");
+    const std::string old_path = "../" + board.path().filename().string() + "/OLD";
+    for (const bool other : {false, true}) {
+        SCOPED_TRACE(other ? "another file there" : "the old bulletin");
+        test::TempGameDir d(test::memory_temp_root());
+        d.put_files(original);
+        d.put(kConfigFile, old_path + "\r\nDORINFO1.DEF\r\n");
+        const Files game = d.files();
+        {
+            Journal journal(d.dir(), "restore");
+            GameConfig{"NEW", "DORINFO1.DEF"}.store(d.dir());
+            remove_game_file(d.dir(), old_path + ".ASC");
+            if (other) d.dir().append(old_path.substr(0, old_path.size() - 3) + "OTHER.ASC", "x");
+        }
+        const Recovery r = recover_interrupted_run(d.dir());
+        EXPECT_EQ(r.outcome, other ? Recovery::Outcome::kForeign : Recovery::Outcome::kUndone);
+        if (other) {
+            EXPECT_EQ(r.outside, (board.path() / "OTHER.ASC").string());
+            EXPECT_EQ(board.get("OTHER.ASC"), "a file of the board\r\nx");
+            EXPECT_FALSE(board.has("OLD.ASC"));
+            board.put("OLD.ASC", "the old bulletin\r\n");
+            board.put("OTHER.ASC", "a file of the board\r\n");
+        } else {
+            EXPECT_EQ(d.files(), game);
+            EXPECT_EQ(board.get("OLD.ASC"), "the old bulletin\r\n");
+        }
+    }
 }
 
 // The recovery hashes a block as it reads the file, in pieces that fall anywhere in it: the
