@@ -663,6 +663,9 @@ std::vector<Inbound> read_inbound(DataSession& s, const Settings& st, const Pack
     return found;
 }
 
+// The packets written at once (each open until the batch is flushed).
+constexpr std::size_t kWriteBatch = 64;
+
 // A packet to write: for whom, into which folder, and what it says.
 struct Outgoing {
     int receiver = 0;
@@ -826,26 +829,49 @@ int sync(DataSession& s, Args args) {
         std::error_code ec;
         fs::remove(path, ec);
     }
-    for (auto it = to_write.begin(); it != to_write.end(); ++it) {
-        const auto& [o, replaced] = *it;
-        const std::string name = packet_name(st->node, o->packet.sequence);
-        const std::string text = packet_text(o->packet, o->key, boards);
+    // Written a batch at a time, each batch's packets taken to the disk together: a packet is
+    // whole under its name or not there, as every file replaced. Their folders are not
+    // flushed (one for each member, as costly as the packets' own flushes): a packet that a
+    // power cut takes back before the system writes its folder is a table the member misses
+    // until the next sync's newer one, while the state, flushed before, never gives its
+    // sequence again.
+    for (std::size_t first = 0; first < to_write.size(); first += kWriteBatch) {
+        const std::size_t end = std::min(to_write.size(), first + kWriteBatch);
+        std::vector<std::string> texts;
+        std::vector<GameDir::Replacement> files;
+        for (std::size_t i = first; i < end; ++i) {
+            const Outgoing& o = *to_write[i].first;
+            texts.push_back(packet_text(o.packet, o.key, boards));
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            const Outgoing& o = *to_write[i].first;
+            const std::string& text = texts[i - first];
+            files.push_back(
+                {o.folder / packet_name(st->node, o.packet.sequence),
+                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())});
+        }
+        std::size_t placed = 0;
+        // A packet put in place takes the place of the one still waiting that it replaces.
+        auto take_replaced = [&] {
+            for (std::size_t i = first; i < first + placed; ++i) {
+                const auto& [o, replaced] = to_write[i];
+                if (replaced.empty() || replaced == files[i - first].path.filename()) continue;
+                std::error_code ec;
+                fs::remove(o->folder / replaced, ec);
+            }
+            counts.written += static_cast<int>(placed);
+        };
         try {
-            s.dir.replace_exact(
-                o->folder / name,
-                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            s.dir.replace_exact_all(files, placed, false);
         } catch (const RunError&) {
-            // This packet and those after it were not sent: the next sync sends them.
-            for (auto left = it; left != to_write.end(); ++left)
-                state.sent.erase(left->first->receiver);
+            // The packets not put in place were not sent: the next sync sends them.
+            take_replaced();
+            for (std::size_t left = first + placed; left < to_write.size(); ++left)
+                state.sent.erase(to_write[left].first->receiver);
             save_state(s.dir, state);
             throw;
         }
-        ++counts.written;
-        if (!replaced.empty() && replaced != name) {
-            std::error_code ec;
-            fs::remove(o->folder / replaced, ec);
-        }
+        take_replaced();
     }
 
     const LeagueTable table = table_of(*st, state);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -120,49 +121,86 @@ std::optional<std::vector<std::uint8_t>> GameDir::read_tail(std::string_view nam
 
 namespace {
 
-// Replaces the real file of `resolved` with `bytes`, followed when `keep_tail` by what the old
-// file holds beyond bytes.size(): written to a temporary file beside it, flushed and renamed
-// over it, the recorder told first. A `unique_temp` is a temporary name of this run's own, for
-// a file that runs at once may write.
-void replace_file(const Sys& sys, ChangeRecorder* recorder, const fs::path& resolved,
-                  std::span<const std::uint8_t> bytes, bool keep_tail, bool unique_temp = false) {
-    fs::path path = replacement_target(resolved);
-    fs::path temp = FileOps::temp_path_for(path);
-    if (unique_temp) {
-        // The system's random source, and the time for a system whose source repeats itself.
-        std::random_device random;
+// A whole-file replacement under way: the real file it replaces and the temporary file that
+// takes its place, written beside it. A `unique_temp` is a temporary name of this run's own,
+// for a file that runs at once may write.
+struct Replacing {
+    fs::path path;
+    fs::path temp;
+    bool unique_temp = false;
+};
+
+// `random`: the system's random source, for a unique temporary name (opened once for many).
+Replacing replacing(const fs::path& resolved, std::random_device* random) {
+    Replacing r{replacement_target(resolved), {}, random != nullptr};
+    r.temp = FileOps::temp_path_for(r.path);
+    if (random) {
+        // And the time, for a system whose source repeats itself.
         const auto now =
             static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         char suffix[40];
-        std::snprintf(suffix, sizeof suffix, ".%08x%016llx.new", random(),
-                      static_cast<unsigned long long>(now ^ random()));
-        temp = path.parent_path() / ("." + path.filename().string() + suffix);
+        std::snprintf(suffix, sizeof suffix, ".%08x%016llx.new", (*random)(),
+                      static_cast<unsigned long long>(now ^ (*random)()));
+        r.temp = r.path.parent_path() / ("." + r.path.filename().string() + suffix);
     }
-    const std::optional<unsigned> old_mode = check_replaceable(path);
-    if (recorder) recorder->before_replace(path);
+    return r;
+}
 
-    FdGuard fd{sys.create_new(temp, "cannot create")};
+// The first half of a replacement: `bytes`, followed when `keep_tail` by what the old file
+// holds beyond bytes.size(), written to the temporary file, the recorder told first. Gives the
+// temporary file's descriptor, still open; on a failure the temporary file is removed.
+int write_replacement(const Sys& sys, ChangeRecorder* recorder, const Replacing& r,
+                      std::span<const std::uint8_t> bytes, bool keep_tail) {
+    const std::optional<unsigned> old_mode = check_replaceable(r.path);
+    if (recorder) recorder->before_replace(r.path);
+    FdGuard fd{sys.create_new(r.temp, "cannot create")};
     try {
         if (old_mode) os::copy_mode(fd.fd, *old_mode);
         sys.write_all(fd.fd, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                      temp.string());
-        if (keep_tail && old_mode) copy_past(sys, path, bytes.size(), fd.fd, temp.string());
-        sys.fsync(fd.fd, temp.string());
-        if (recorder) recorder->before_rename(path, sys.id_of(fd.fd, temp.string()));
-        sys.close(fd.release(), temp.string());
+                      r.temp.string());
+        if (keep_tail && old_mode) copy_past(sys, r.path, bytes.size(), fd.fd, r.temp.string());
+    } catch (...) {
+        os::close_file(fd.release());
+        os::remove_file(r.temp);
+        throw;
+    }
+    return fd.release();
+}
+
+// The second half: the temporary file open on `fd` flushed, closed and renamed over the real
+// file, the recorder told before the rename; the folder is flushed after it when
+// `flush_directory`. On a failure the temporary file is removed.
+void put_in_place(const Sys& sys, ChangeRecorder* recorder, const Replacing& r, int fd_number,
+                  bool flush_directory) {
+    FdGuard fd{fd_number};
+    try {
+        sys.fsync(fd.fd, r.temp.string());
+        if (recorder) recorder->before_rename(r.path, sys.id_of(fd.fd, r.temp.string()));
+        sys.close(fd.release(), r.temp.string());
         // Runs at once renaming their own temporary files over one name: where the system
         // refuses a rename onto a file that another is replacing at that moment, it is tried
         // again for a while.
-        for (int tries = 1; !sys.try_rename(temp, path); ++tries) {
+        for (int tries = 1; !sys.try_rename(r.temp, r.path, flush_directory); ++tries) {
             const int e = os::last_error();
-            if (!unique_temp || !os::is_in_use(e) || tries == 200)
-                fail(e, "cannot replace", path.string());
+            if (!r.unique_temp || !os::is_in_use(e) || tries == 200)
+                fail(e, "cannot replace", r.path.string());
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     } catch (...) {
-        os::remove_file(temp);
+        if (fd.fd >= 0) os::close_file(fd.release());
+        os::remove_file(r.temp);
         throw;
     }
+}
+
+// Replaces the real file of `resolved` as a whole: written to a temporary file beside it,
+// flushed and renamed over it, and the folder flushed.
+void replace_file(const Sys& sys, ChangeRecorder* recorder, const fs::path& resolved,
+                  std::span<const std::uint8_t> bytes, bool keep_tail, bool unique_temp = false) {
+    std::optional<std::random_device> random;
+    if (unique_temp) random.emplace();
+    const Replacing r = replacing(resolved, random ? &*random : nullptr);
+    put_in_place(sys, recorder, r, write_replacement(sys, recorder, r, bytes, keep_tail), true);
 }
 
 }  // namespace
@@ -181,6 +219,43 @@ void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes
 
 void GameDir::replace_exact(const fs::path& path, std::span<const std::uint8_t> bytes) {
     replace_file(Sys(faults()), recorder_, root_ / path, bytes, false, true);
+}
+
+void GameDir::replace_exact_all(std::span<const Replacement> files, std::size_t& placed,
+                                bool flush_folders) {
+    const Sys sys(faults());
+    std::random_device random;
+    placed = 0;
+    std::vector<Replacing> pending;
+    std::vector<int> fds;  // each temporary file's, -1 once it is closed
+    pending.reserve(files.size());
+    fds.reserve(files.size());
+    try {
+        // Every file written and its writing to the disk begun before the first is flushed:
+        // the file system takes them together, and the flushes after the first find little
+        // left to wait for.
+        for (const Replacement& file : files) {
+            const Replacing r = replacing(root_ / file.path, &random);
+            fds.push_back(write_replacement(sys, recorder_, r, file.bytes, false));
+            pending.push_back(r);
+            os::start_writeback(fds.back());
+        }
+        for (; placed < pending.size(); ++placed)
+            put_in_place(sys, recorder_, pending[placed], std::exchange(fds[placed], -1), false);
+    } catch (...) {
+        for (std::size_t i = placed; i < fds.size(); ++i) {
+            if (fds[i] < 0) continue;
+            os::close_file(fds[i]);
+            os::remove_file(pending[i].temp);
+        }
+        throw;
+    }
+    if (!flush_folders) return;
+    std::vector<fs::path> folders;
+    for (const Replacing& r : pending) folders.push_back(r.path.parent_path());
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const fs::path& folder : folders) sys.sync_directory(folder);
 }
 
 void GameDir::write_pending(const fs::path& path, bool replacing) const {

@@ -100,6 +100,26 @@ class GameDir {
     // replacing one file never share one: for a file outside the game, such as a web page.
     void replace_exact(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+    // A file for replace_exact_all: its path (from the directory where relative) and bytes.
+    struct Replacement {
+        std::filesystem::path path;
+        std::span<const std::uint8_t> bytes;
+    };
+    // Replaces each file as replace_exact does, together, so that the disk takes them in a few
+    // commits rather than two for each file: every temporary file is written and its writing
+    // to the disk begun, then each is flushed and renamed over its file, and each folder is
+    // flushed once at the end. Every temporary file is open at once: give a few dozen at a
+    // time. `placed` counts the files put in their places, the first ones given: on a
+    // failure, none when it comes before the first flush, else those before the file that
+    // failed (their folders not flushed); no other file has changed.
+    //
+    // Without `flush_folders` the folders are left to the system to write (on most within
+    // seconds): a power cut just after may take a rename back, leaving the old file or none
+    // under the name and the new one whole under its temporary name, but never a new file
+    // cut short. Only for files whose loss a later run makes good.
+    void replace_exact_all(std::span<const Replacement> files, std::size_t& placed,
+                           bool flush_folders = true);
+
     // Appends `bytes` as one entry (creating the file when missing). With append buffers
     // attached (gamedata/append_buffers.h) the entry is held and written in a block with
     // others; without, it is written at once with one open, write and close. When a write

@@ -152,10 +152,13 @@ class Sys {
     }
 
     // The same, but a failing rename gives false (with os::last_error()) in place of an error.
-    bool try_rename(const std::filesystem::path& from, const std::filesystem::path& to) const {
+    // The folder is flushed after it unless `flush_directory` is false (the caller flushes it
+    // once for many renames).
+    bool try_rename(const std::filesystem::path& from, const std::filesystem::path& to,
+                    bool flush_directory = true) const {
         if (injected() || !os::rename_replacing(from, to)) return false;
         if (observer()) observer()->renamed(from, to);
-        sync_directory(to.parent_path());
+        if (flush_directory) sync_directory(to.parent_path());
         return true;
     }
 

@@ -230,6 +230,27 @@ TEST_F(League, APacketThatCouldNotBeWrittenIsSentByTheNextSync) {
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("1 written"), std::string::npos) << again.out;
     EXPECT_FALSE(fs::is_empty(two.out()));
+
+    // The hub's tables, when node 3's folder fails: the next sync sends each member the
+    // table it has not been sent, and none twice.
+    const fs::path to2 = hub.game.path() / "to2", to3 = hub.game.path() / "to3";
+    fs::remove_all(to3);
+    const test::ToolRun hub_failed = run_tool(hub.game, {"league", "sync"});
+    EXPECT_EQ(hub_failed.status, 3);
+    EXPECT_NE(hub_failed.err.find("to3"), std::string::npos) << hub_failed.err;
+    fs::create_directories(to3);
+    const test::ToolRun hub_again = run_tool(hub.game, {"league", "sync"});
+    EXPECT_EQ(hub_again.status, 0) << hub_again.err;
+    const test::ToolRun hub_third = run_tool(hub.game, {"league", "sync"});
+    EXPECT_NE(hub_third.out.find("0 packets taken, 0 refused, 0 written"), std::string::npos)
+        << hub_third.out;
+    for (const fs::path& folder : {to2, to3}) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        ASSERT_EQ(names.size(), 1u) << folder;
+        EXPECT_TRUE(is_packet_name(names[0])) << names[0];
+    }
 }
 
 TEST_F(League, AMemberCannotSpeakForAnotherAndRefusedPacketsChangeNothing) {

@@ -359,6 +359,92 @@ namespace {
 
 // A few operations of the kinds a night performs, with the Nth file operation failing: every
 // appended entry is whole or absent, and a replaced file is the old one or the new one.
+// Files replaced together: all written before the first is flushed, each flushed before its
+// rename, and each folder flushed once after them all (or left to the system when asked).
+TEST(GameDir, ReplaceExactAllWritesEveryFileBeforeFlushingOneAndEachFolderOnce) {
+    for (const bool flush_folders : {true, false}) {
+        test::TempGameDir t;
+        std::filesystem::create_directories(t.path() / "a");
+        std::filesystem::create_directories(t.path() / "b");
+        t.put("a/ONE", "old one");
+        OperationLog ops(t.path());
+        FaultPlan watch{.observer = &ops};
+        GameDir dir(t.path(), &watch);
+        const std::vector<std::uint8_t> one = bytes_of("one"), two = bytes_of("two"),
+                                        three = bytes_of("three");
+        const std::vector<GameDir::Replacement> files{
+            {"a/ONE", one}, {"a/TWO", two}, {t.path() / "b" / "THREE", three}};
+        std::size_t placed = 0;
+        dir.replace_exact_all(files, placed, flush_folders);
+        EXPECT_EQ(placed, 3u);
+        // The temporary names end in a random part of their own: ".ONE.<random>.new".
+        for (std::string& op : ops.log) {
+            for (const char* name : {"ONE", "TWO", "THREE"}) {
+                const std::string dot = std::string(".") + name + ".";
+                const std::size_t at = op.find(dot);
+                if (at == std::string::npos) continue;
+                const std::size_t end = op.find(".new", at);
+                ASSERT_NE(end, std::string::npos) << op;
+                op.replace(at, end - at, "." + std::string(name));
+            }
+        }
+        std::vector<std::string> expected{
+            "open a/.ONE.new",   "open a/.TWO.new",    "open b/.THREE.new",
+            "sync a/.ONE.new",   "close a/.ONE.new",   "rename a/.ONE.new a/ONE",
+            "sync a/.TWO.new",   "close a/.TWO.new",   "rename a/.TWO.new a/TWO",
+            "sync b/.THREE.new", "close b/.THREE.new", "rename b/.THREE.new b/THREE"};
+        if (flush_folders) {
+            for (const char* op : {"open a", "sync a", "close a", "open b", "sync b", "close b"})
+                expected.push_back(op);
+        }
+        EXPECT_EQ(ops.log, expected) << flush_folders;
+        EXPECT_EQ(t.get("a/ONE"), "one");
+        EXPECT_EQ(t.get("a/TWO"), "two");
+        EXPECT_EQ(t.get("b/THREE"), "three");
+    }
+}
+
+// A failure at any operation leaves the files before it replaced, the others as they were,
+// and no temporary file behind.
+TEST(GameDirFaults, ReplaceExactAllLeavesTheFilesBeforeTheFailureNewAndTheRestOld) {
+    const std::string names[] = {"a/ONE", "a/TWO", "b/THREE"};
+    const std::string news[] = {std::string(70000, '1'), "two", std::string(5000, '3')};
+    long n = 1;
+    for (;; ++n) {
+        test::TempGameDir t;
+        std::filesystem::create_directories(t.path() / "a");
+        std::filesystem::create_directories(t.path() / "b");
+        for (const std::string& name : names) t.put(name, "old " + name);
+        FaultPlan plan{n, ENOSPC};
+        GameDir dir(t.path(), &plan);
+        std::vector<GameDir::Replacement> files;
+        for (int i = 0; i < 3; ++i)
+            files.push_back(
+                {names[i],
+                 std::span(reinterpret_cast<const std::uint8_t*>(news[i].data()), news[i].size())});
+        std::size_t placed = 99;
+        bool failed = false;
+        try {
+            dir.replace_exact_all(files, placed);
+        } catch (const RunError& e) {
+            failed = true;
+            EXPECT_TRUE(e.code() == err::kDiskFull) << e.what();
+        }
+        ASSERT_LE(placed, 3u) << n;
+        if (!failed) {
+            EXPECT_EQ(placed, 3u);
+        }
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(t.get(names[i]), i < placed ? news[i] : "old " + names[i]) << n << " " << i;
+        for (const char* folder : {"a", "b"}) {
+            for (auto& e : std::filesystem::directory_iterator(t.path() / folder))
+                EXPECT_NE(e.path().filename().string().front(), '.') << "left: " << e.path();
+        }
+        if (!failed) break;
+    }
+    EXPECT_GT(n, 12);  // every operation above was made to fail once
+}
+
 TEST(GameDirFaults, EveryFailingOperationLeavesWholeFiles) {
     const std::string old_record(362 * 20, 'o');
     const std::string new_record(362 * 20, 'n');
