@@ -666,19 +666,33 @@ std::vector<Inbound> read_inbound(DataSession& s, const Settings& st, const Pack
 // The packets written at once (each open until the batch is flushed).
 constexpr std::size_t kWriteBatch = 64;
 
-// A packet to write: for whom, into which folder, and what it says.
+// A packet to write: for whom, into which folder, and what it says (`empires`: the text of
+// its empires, empires_text).
 struct Outgoing {
     int receiver = 0;
     std::string key;
     fs::path folder;
     Packet packet;
+    std::string empires;
 };
 
 // The digest of what a packet says, its header left out, from the digest of the boards its
 // table shares with every other of the sync: an unchanged packet is not sent again.
-std::string digest_of(const Packet& p, const std::string& boards_digest) {
-    return mac_text(hmac_sha256(
-        "KVLEAGUE", boards_digest + "\n" + p.board + "\n" + p.night + "\n" + empires_text(p)));
+std::string digest_of(const Outgoing& o, const std::string& boards_digest) {
+    return mac_text(hmac_sha256("KVLEAGUE", boards_digest + "\n" + o.packet.board + "\n" +
+                                                o.packet.night + "\n" + o.empires));
+}
+
+// A table's empires as empires_text gives them, from the texts of the ranked empires (each
+// made once for all the sync's tables, which share most of them).
+std::string table_empires_text(const std::vector<LeagueEmpire>& shown,
+                               const std::vector<std::string>& text_by_rank) {
+    std::string out = "[";
+    for (const LeagueEmpire& e : shown) {
+        if (out.size() > 1) out += ',';
+        out += text_by_rank[static_cast<std::size_t>(e.rank - 1)];
+    }
+    return out + "]";
 }
 
 int sync(DataSession& s, Args args) {
@@ -777,13 +791,18 @@ int sync(DataSession& s, Args args) {
         if (!table.boards.empty()) {
             std::string newest;
             for (const LeagueBoard& b : table.boards) newest = std::max(newest, b.night);
+            std::vector<std::string> text_by_rank;
+            for (const LeagueEmpire& e : table.empires)
+                text_by_rank.push_back(empire_text(e, PacketKind::kTable));
             for (const Member& m : st->members) {
                 Packet p;
                 p.kind = PacketKind::kTable;
                 p.receiver = m.node;
                 p.night = newest;  // the boards are the sync's shared `boards` text
                 p.empires = leading_and_own(table.empires, m.node);
-                outgoing.push_back({m.node, m.key, s.dir.root() / m.outbound, std::move(p)});
+                std::string empires = table_empires_text(p.empires, text_by_rank);
+                outgoing.push_back(
+                    {m.node, m.key, s.dir.root() / m.outbound, std::move(p), std::move(empires)});
             }
         }
     } else if (own) {
@@ -792,7 +811,9 @@ int sync(DataSession& s, Args args) {
         p.receiver = st->hub_node;
         p.night = own->board.night;
         p.empires = own->empires;
-        outgoing.push_back({st->hub_node, st->key, s.dir.root() / st->outbound, std::move(p)});
+        std::string empires = empires_text(p);
+        outgoing.push_back(
+            {st->hub_node, st->key, s.dir.root() / st->outbound, std::move(p), std::move(empires)});
     } else {
         s.out << "KVDATA: league: no night has been recorded yet; no scores were sent.\n";
     }
@@ -807,7 +828,7 @@ int sync(DataSession& s, Args args) {
         o.packet.sender = st->node;
         o.packet.board = st->board;
         o.packet.made = now;
-        const std::string digest = digest_of(o.packet, boards_digest);
+        const std::string digest = digest_of(o, boards_digest);
         std::error_code ec;
         const auto last = state.sent.find(o.receiver);
         // What the receiver was last sent (it has it, or it waits in the folder) is not sent
@@ -841,7 +862,7 @@ int sync(DataSession& s, Args args) {
         std::vector<GameDir::Replacement> files;
         for (std::size_t i = first; i < end; ++i) {
             const Outgoing& o = *to_write[i].first;
-            texts.push_back(packet_text(o.packet, o.key, boards));
+            texts.push_back(packet_text(o.packet, o.key, boards, o.empires));
         }
         for (std::size_t i = first; i < end; ++i) {
             const Outgoing& o = *to_write[i].first;
@@ -909,7 +930,10 @@ std::vector<LeagueEmpire> leading_and_own(const std::vector<LeagueEmpire>& ranke
 
 bool is_silent(const LeagueBoard& board, const LeagueTable& table) {
     std::optional<long> newest;
+    const std::string* last = nullptr;  // the boards mostly share a night: each read once
     for (const LeagueBoard& b : table.boards) {
+        if (last && b.night == *last) continue;
+        last = &b.night;
         const auto day = iso_day_number(b.night);
         if (day && (!newest || *day > *newest)) newest = day;
     }

@@ -237,17 +237,21 @@ bool is_packet_name(std::string_view name) {
 // each value as dump() writes it: a hub's sync writes hundreds of tables of hundreds of boards,
 // and building a document of objects for each would cost far more than the text (the tests hold
 // these texts to dump()'s own).
+std::string empire_text(const LeagueEmpire& e, PacketKind kind) {
+    std::string out = "{\"empire\":" + Json(cp437_to_utf8(e.empire)).dump();
+    if (kind == PacketKind::kTable) out += ",\"node\":" + std::to_string(e.node);
+    out += ",\"planets\":" + std::to_string(e.planets) +
+           ",\"population\":" + std::to_string(e.population);
+    if (kind == PacketKind::kTable) out += ",\"rank\":" + std::to_string(e.rank);
+    return out + ",\"score\":" + std::to_string(e.score) + ",\"slot\":" + std::to_string(e.slot) +
+           "}";
+}
+
 std::string empires_text(const Packet& p) {
     std::string out = "[";
     for (const LeagueEmpire& e : p.empires) {
         if (out.size() > 1) out += ',';
-        out += "{\"empire\":" + Json(cp437_to_utf8(e.empire)).dump();
-        if (p.kind == PacketKind::kTable) out += ",\"node\":" + std::to_string(e.node);
-        out += ",\"planets\":" + std::to_string(e.planets) +
-               ",\"population\":" + std::to_string(e.population);
-        if (p.kind == PacketKind::kTable) out += ",\"rank\":" + std::to_string(e.rank);
-        out +=
-            ",\"score\":" + std::to_string(e.score) + ",\"slot\":" + std::to_string(e.slot) + "}";
+        out += empire_text(e, p.kind);
     }
     return out + "]";
 }
@@ -263,9 +267,12 @@ std::string boards_text(const std::vector<LeagueBoard>& boards) {
     return out + "]";
 }
 
-std::string packet_text(const Packet& p, std::string_view key, std::string_view boards) {
+std::string packet_text(const Packet& p, std::string_view key, std::string_view boards,
+                        std::string_view empires) {
     auto text = [](const std::string& v) { return Json(v).dump(); };
-    std::string body = "{\"board\":" + text(cp437_to_utf8(p.board));
+    std::string body;
+    body.reserve(boards.size() + empires.size() + 1024);
+    body = "{\"board\":" + text(cp437_to_utf8(p.board));
     if (p.kind == PacketKind::kTable) {
         body += ",\"boards\":";
         if (boards.empty()) {
@@ -274,7 +281,13 @@ std::string packet_text(const Packet& p, std::string_view key, std::string_view 
             body += boards;
         }
     }
-    body += ",\"empires\":" + empires_text(p) + ",\"format\":" + std::to_string(kLeagueFormat) +
+    body += ",\"empires\":";
+    if (empires.empty()) {
+        body += empires_text(p);
+    } else {
+        body += empires;
+    }
+    body += ",\"format\":" + std::to_string(kLeagueFormat) +
             ",\"kind\":" + text(kKinds[p.kind == PacketKind::kScores ? 0 : 1]) +
             ",\"league\":" + text(p.league) + ",\"made\":" + text(p.made) +
             ",\"night\":" + text(p.night) + ",\"receiver\":" + std::to_string(p.receiver) +

@@ -81,10 +81,14 @@ std::string packet_name(int sender, i64 sequence);
 bool is_packet_name(std::string_view name);
 
 // The packet's file: its JSON with the HMAC under `key`, and a line end. `boards`, when not
-// empty, is boards_text(packet.boards) already made (a sync's tables share it).
-std::string packet_text(const Packet& packet, std::string_view key, std::string_view boards = {});
+// empty, is boards_text(packet.boards) already made (a sync's tables share it), and `empires`
+// empires_text(packet).
+std::string packet_text(const Packet& packet, std::string_view key, std::string_view boards = {},
+                        std::string_view empires = {});
 
-// The canonical text of a packet's "empires" and of a table's "boards".
+// The canonical text of one empire in a packet of `kind`, of a packet's "empires" (a list of
+// those) and of a table's "boards".
+std::string empire_text(const LeagueEmpire& empire, PacketKind kind);
 std::string empires_text(const Packet& packet);
 std::string boards_text(const std::vector<LeagueBoard>& boards);
 
