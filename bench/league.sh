@@ -7,8 +7,8 @@
 #
 # Each is measured twice: on a memory file system (/dev/shm), where the flushes cost nothing,
 # so that the figure is the program's own work, and on the disk of TMPDIR (/tmp), where every
-# packet's flushes (the file and its folder, as for every file replaced) are added. Exits 1
-# when the program's own sync takes more than 0.2 s or the page is 2 MB or more.
+# packet's flush is added (the packets' folders are left to the system). Exits 1 when the
+# program's own sync takes more than 0.2 s or the page is 2 MB or more.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 BOARDS=${BOARDS:-500}
