@@ -239,7 +239,7 @@ int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& c
     std::optional<OpenGame> game = lock_and_recover_interrupted_run(dir);
     if (!game) {
         warning = in_use_line(dir);
-        return err::kPathFileAccess;
+        return err::kGameInUse;
     }
     return run_maintenance(*game, screen, random, clock, warning, options);
 }
@@ -269,7 +269,13 @@ int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock&
             journal.emplace(dir, "night");
             journal->will_append(message_files());
         }
-        if (options.keep_nights > 0) snapshot.emplace(dir, "night", clock, kNightReplaces);
+        if (options.keep_nights > 0) {
+            if (const std::optional<SnapshotRefusal> refused =
+                    snapshot_refusal(options.snapshot_of ? *options.snapshot_of : dir)) {
+                throw refused->error;
+            }
+            snapshot.emplace(dir, "night", clock, kNightReplaces);
+        }
         appends.emplace(dir);
         open_data_files(night);
         run_phases(night);

@@ -37,6 +37,9 @@ struct NightOptions {
     bool dry_run = false;
     // --keep-nights N: the snapshots of the last N nights are kept.
     int keep_nights = kDefaultKeepNights;
+    // The game whose snapshot step's conditions (snapshot_refusal) the night tests before it
+    // takes its snapshot: its own when null; the dry run's copy's night tests the game's.
+    const GameDir* snapshot_of = nullptr;
 };
 int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning, const NightOptions& options);

@@ -178,7 +178,7 @@ TEST(DryRun, AFailingNightFailsTheSameAndLeavesTheGame) {
                   static_cast<std::ptrdiff_t>(game.size() + (folder ? 1 : 0)));
         EXPECT_TRUE(fs::is_empty(temp.path()));
         const NightRun night = real_night(real.dir());
-        EXPECT_EQ(night.status, folder ? err::kPathFileAccess : err::kInputPastEnd);
+        EXPECT_EQ(night.status, folder ? err::kPermissionDenied : err::kInputPastEnd);
         EXPECT_EQ(r.status, night.status);
         EXPECT_EQ(
             r.out,
@@ -227,7 +227,7 @@ TEST(DryRun, GameInUseIsNotCopied) {
     auto lock = GameDirLock::try_acquire(dry.path());
     ASSERT_TRUE(lock && lock->held());
     const Result r = dry_run(dry.dir(), temp.path());
-    EXPECT_EQ(r.status, err::kPathFileAccess);
+    EXPECT_EQ(r.status, err::kGameInUse);
     EXPECT_NE(r.warning.find("in use"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(temp.path()));
 }
