@@ -310,8 +310,13 @@ std::string slot_table(const PlayerTable& before, const PlayerTable& after, Char
 std::string changed_files(const GameDir& copy, const Copy& c) {
     std::map<std::string, std::string> changes;
     std::map<std::string, Digest> now;
-    for (const std::string& name : files_in(copy.root()))
-        now[name] = copy_file(copy, name, nullptr, "");
+    for (const std::string& name : files_in(copy.root())) {
+        try {
+            now[name] = copy_file(copy, name, nullptr, "");
+        } catch (const RunError&) {
+            now[name] = Digest{};  // a file nobody may read, as copied: the night did not read it
+        }
+    }
     for (const auto& [to, shown] : c.shown_as) {
         if (copy.exists(to)) now[to] = copy_file(copy, to, nullptr, "");
     }

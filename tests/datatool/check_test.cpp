@@ -35,16 +35,6 @@ const std::map<std::string, std::string>& busy_game() {
     return files;
 }
 
-// Every entry of the game directory with its bytes; a folder as a mark of its own.
-std::map<std::string, std::string> entries_of(const TempGameDir& t) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::directory_iterator(t.path())) {
-        const std::string name = entry.path().filename().string();
-        entries[name] = entry.is_directory() ? "(a folder)" : t.get(name);
-    }
-    return entries;
-}
-
 void PrintTo(const DamagedGame& game, std::ostream* os) {
     *os << game.name;
 }
@@ -92,7 +82,8 @@ const DamagedGame kGames[] = {
          fs::create_directory(t.path() / "KVBACKUP");
          fs::permissions(t.path() / "KVBACKUP", fs::perms::owner_read | fs::perms::owner_exec |
                                                     fs::perms::group_read | fs::perms::group_exec |
-                                                    fs::perms::others_read | fs::perms::others_exec);
+                                                    fs::perms::others_read |
+                                                    fs::perms::others_exec);
      },
      4, "KVBACKUP", "", true},
     {"a file only the snapshot reads, unreadable",
@@ -173,7 +164,7 @@ TEST_P(CheckTable, SaysFourExactlyWhenTheNightFails) {
     TempGameDir t;
     t.put_files(busy_game());
     game.damage(t);
-    const auto before = entries_of(t);
+    const auto before = t.entries();
 
     ToolRun text, json;
     auto check = [&] {
@@ -185,7 +176,7 @@ TEST_P(CheckTable, SaysFourExactlyWhenTheNightFails) {
     ASSERT_EQ(status, game.check_status) << text.out << text.err;
     if (!game.ordinary) {
         EXPECT_EQ(json.status, game.check_status);
-        EXPECT_EQ(entries_of(t), before) << "check changed the game";
+        EXPECT_EQ(t.entries(), before) << "check changed the game";
 
         const auto findings = nlohmann::json::parse(json.out);
         ASSERT_TRUE(findings.is_array());
@@ -218,8 +209,8 @@ TEST_P(CheckTable, SaysFourExactlyWhenTheNightFails) {
         const auto findings = nlohmann::json::parse(json.out);
         for (const auto& f : findings) {
             if (f.at("severity") != "error") continue;
-            EXPECT_NE(f.at("message").get<std::string>().find(
-                          "stops with error " + std::to_string(night_status) + " "),
+            EXPECT_NE(f.at("message").get<std::string>().find("stops with error " +
+                                                              std::to_string(night_status) + " "),
                       std::string::npos)
                 << f;
             break;

@@ -50,14 +50,16 @@ class Watching final : public Random {
 };
 
 int dry_run(const GameDir& game, const fs::path& temp, Random& random, std::string& warning,
-            std::string* out = nullptr) {
+            const NightOptions& night = {}) {
     const FixedClock clock({2024, 3, 10}, 11820);
     std::ostringstream text;
-    const int status = run_dry_run(
-        {.game = game, .random = random, .clock = clock, .temp_parent = temp, .out = text},
-        warning);
-    if (out) *out = text.str();
-    return status;
+    return run_dry_run({.game = game,
+                        .random = random,
+                        .clock = clock,
+                        .temp_parent = temp,
+                        .out = text,
+                        .night = night},
+                       warning);
 }
 
 std::vector<fs::path> entries(const fs::path& folder) {
@@ -149,7 +151,8 @@ TEST(DryRunPosix, TheNextDryRunRemovesWhatAKilledOneLeft) {
     ASSERT_TRUE(fs::exists(left)) << "the killed dry run removed its copy";
 
     fs::create_directory(temp.path() / "kvmaint-dry-run-held");
-    const std::optional<GameDirLock> held = GameDirLock::try_acquire(temp.path() / "kvmaint-dry-run-held");
+    const std::optional<GameDirLock> held =
+        GameDirLock::try_acquire(temp.path() / "kvmaint-dry-run-held");
     ASSERT_TRUE(held && held->held());
     other.put("kept", "not a dry run's");
     fs::create_directory_symlink(other.path(), temp.path() / "kvmaint-dry-run-link");
@@ -186,22 +189,29 @@ TEST(DryRunPosix, ATemporaryFolderThatDoesNotExistIsNamedAndTheGameNotTouched) {
 }
 
 // Nights that the game's permissions stop before their first change, in their snapshot: the
-// dry run, run as the same ordinary user, stops as well.
+// dry run, run as the same ordinary user, stops as well; and where the night takes no
+// snapshot, a file only the snapshot reads stops neither.
 TEST(DryRunPosix, ANightStoppedByPermissionsIsForetold) {
-    const std::pair<const char*, std::function<void(const TempGameDir&)>> damages[] = {
-        {"a file only the snapshot reads, unreadable",
-         [](const TempGameDir& t) {
-             t.put("TOP.ASC", "the list\r\n");
-             fs::permissions(t.path() / "TOP.ASC", fs::perms::none);
-         }},
+    const auto unreadable_list = [](const TempGameDir& t) {
+        t.put("TOP.ASC", "the list\r\n");
+        fs::permissions(t.path() / "TOP.ASC", fs::perms::none);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const TempGameDir&)> damage;
+        int keep_nights;
+        int status;
+    } damages[] = {
+        {"a file only the snapshot reads, unreadable", unreadable_list, 7, err::kPermissionDenied},
+        {"the same without a snapshot", unreadable_list, 0, 0},
         {"the snapshots' folder read-only",
          [](const TempGameDir& t) {
              fs::create_directory(t.path() / "KVBACKUP");
-             fs::permissions(t.path() / "KVBACKUP",
-                             fs::perms::owner_read | fs::perms::owner_exec);
-         }},
+             fs::permissions(t.path() / "KVBACKUP", fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         7, err::kPermissionDenied},
     };
-    for (const auto& [name, damage] : damages) {
+    for (const auto& [name, damage, keep_nights, expected] : damages) {
         SCOPED_TRACE(name);
         TempGameDir dry, real, temp;
         dry.put_files(small_busy_game());
@@ -212,16 +222,17 @@ TEST(DryRunPosix, ANightStoppedByPermissionsIsForetold) {
         const int dry_status = as_ordinary_user(dry, [&] {
             GameRandom random;
             std::string warning;
-            return dry_run(dry.dir(), temp.path(), random, warning);
+            return dry_run(dry.dir(), temp.path(), random, warning, {.keep_nights = keep_nights});
         });
         const int night_status = as_ordinary_user(real, [&] {
             Screen screen;
             GameRandom random;
             FixedClock clock({2024, 3, 10}, 11820);
             std::string warning;
-            return run_maintenance(real.dir(), screen, random, clock, warning);
+            return run_maintenance(real.dir(), screen, random, clock, warning,
+                                   {.keep_nights = keep_nights});
         });
-        EXPECT_EQ(night_status, err::kPermissionDenied);
+        EXPECT_EQ(night_status, expected);
         EXPECT_EQ(dry_status, night_status);
         EXPECT_TRUE(fs::is_empty(temp.path()));
     }

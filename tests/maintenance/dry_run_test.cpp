@@ -159,16 +159,6 @@ TEST(DryRun, ChangesNothingAndForetellsTheNight) {
     EXPECT_EQ(listed, changed);
 }
 
-// Every entry of the game folder with its bytes; a folder as a mark of its own.
-std::map<std::string, std::string> entries_of(const TempGameDir& t) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::directory_iterator(t.path())) {
-        const std::string name = entry.path().filename().string();
-        entries[name] = entry.is_directory() ? "(a folder)" : t.get(name);
-    }
-    return entries;
-}
-
 struct FailingNight {
     const char* name;
     void (*damage)(const TempGameDir&);
@@ -202,9 +192,9 @@ TEST(DryRun, AFailingNightFailsTheSameAndLeavesTheGame) {
         real.put_files(small_busy_game());
         failing.damage(dry);
         failing.damage(real);
-        const auto before = entries_of(dry);
+        const auto before = dry.entries();
         const Result r = dry_run(dry.dir(), temp.path());
-        EXPECT_EQ(entries_of(dry), before);
+        EXPECT_EQ(dry.entries(), before);
         EXPECT_TRUE(fs::is_empty(temp.path()));
         const NightRun night = real_night(real.dir());
         EXPECT_EQ(night.status, failing.status);
@@ -221,7 +211,7 @@ TEST(DryRun, AMissingTemporaryFolderIsAnErrorAndNothingIsMade) {
     TempGameDir dry, temp;
     dry.put_files(small_busy_game());
     temp.put("a file", "");
-    const auto before = entries_of(dry);
+    const auto before = dry.entries();
     const auto changed = fs::last_write_time(dry.path());
     for (const char* name : {"missing", "a file"}) {
         const Result r = dry_run(dry.dir(), temp.path() / name);
@@ -229,12 +219,12 @@ TEST(DryRun, AMissingTemporaryFolderIsAnErrorAndNothingIsMade) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.warning.find('\n'), std::string::npos) << r.warning;
         EXPECT_NE(r.warning.find((temp.path() / name).string()), std::string::npos) << r.warning;
-        EXPECT_NE(r.warning.find(std::string(name) == "missing" ? "does not exist"
-                                                                : "is not a folder"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.warning.find(std::string(name) == "missing" ? "does not exist" : "is not a folder"),
+            std::string::npos)
             << r.warning;
     }
-    EXPECT_EQ(entries_of(dry), before);
+    EXPECT_EQ(dry.entries(), before);
     EXPECT_EQ(fs::last_write_time(dry.path()), changed);
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
 }
