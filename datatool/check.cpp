@@ -342,7 +342,7 @@ struct Checker {
 }  // namespace
 
 std::vector<Finding> check_game(const GameDir& dir) {
-    Checker c{dir, {}};
+    Checker c{dir, {}, {}, {}};
     c.journal();
     c.opening();
     if (const std::optional<GameConfig> cfg = c.config()) c.score_bulletin(*cfg);
