@@ -22,11 +22,13 @@ std::optional<SnapshotRefusal> snapshot_refusal(const GameDir& dir) {
     if (!there && !os::is_not_found(error)) {
         return SnapshotRefusal{kBackupFolder, refusal(error, "cannot examine", backup)};
     }
-    if (there && !there->directory) {
+    std::error_code link;
+    if (there ? !there->directory : fs::is_symlink(fs::symlink_status(backup, link))) {
         return SnapshotRefusal{
             kBackupFolder,
-            RunError(err::kPathNotFound, "no snapshot of the game can be made: " + backup.string() +
-                                             " is a file, not a folder")};
+            RunError(err::kPathNotFound,
+                     "no snapshot of the game can be made: " + backup.string() +
+                         (there ? " is a file, not a folder" : " is a link to nothing"))};
     }
     const fs::path folder = there ? backup : dir.root();
     if (!os::may_make_in(folder, error)) {
