@@ -352,7 +352,7 @@ int run_dry_run(const DryRun& run, std::string& warning) {
         return e.code();
     }
     try {
-        GameDir copy(folder->path / "game");
+        GameDir copy(folder->path / "game", run.copy_faults);
         fs::create_directory(copy.root());
         Copy copied;
         {

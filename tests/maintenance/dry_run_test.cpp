@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <iterator>
 #include <map>
 #include <set>
@@ -227,6 +228,30 @@ TEST(DryRun, AMissingTemporaryFolderIsAnErrorAndNothingIsMade) {
     EXPECT_EQ(dry.entries(), before);
     EXPECT_EQ(fs::last_write_time(dry.path()), changed);
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
+}
+
+// A temporary folder that fills up while the game is copied: the dry run gives the disk's own
+// error number, not the game-in-use status that a script would retry on.
+TEST(DryRun, AFullTemporaryFolderGivesItsOwnStatus) {
+    TempGameDir dry, temp;
+    dry.put_files(small_busy_game());
+    const auto before = dry.entries();
+    FaultPlan full{.fail_at = 3, .errnum = ENOSPC};
+    GameRandom random;
+    const FixedClock clock = stopped_clock();
+    std::ostringstream out;
+    std::string warning;
+    const int status = run_dry_run({.game = dry.dir(),
+                                    .random = random,
+                                    .clock = clock,
+                                    .temp_parent = temp.path(),
+                                    .out = out,
+                                    .copy_faults = &full},
+                                   warning);
+    EXPECT_EQ(status, err::kDiskFull);
+    EXPECT_NE(warning.find("The dry run could not copy the game"), std::string::npos) << warning;
+    EXPECT_EQ(dry.entries(), before);
+    EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
 // A bulletin that GAME.CFG puts outside the game directory is written on the copy's side, not
