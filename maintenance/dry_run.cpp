@@ -169,8 +169,9 @@ std::string upper(std::string text) {
 }
 
 // Copies one file of the game into the copy under its own name. A file the game's own night
-// could not read either is copied as an empty file nobody may read, so that the copy's night
-// stops on it as the game's would.
+// could not read either is copied as an empty file its owner may write but not read, so that
+// the copy's night stops on it as the game's would (and, not being read-only, it can be
+// removed on Windows too).
 void copy_one(const GameDir& game, const std::string& from, const std::string& name, GameDir& copy,
               Copy& c) {
     try {
@@ -178,7 +179,7 @@ void copy_one(const GameDir& game, const std::string& from, const std::string& n
     } catch (const RunError& e) {
         if (e.code() != err::kPermissionDenied) throw;
         TextWriter(copy, name, TextWriter::Mode::kTruncate).close();
-        fs::permissions(copy.root() / name, fs::perms::none);
+        fs::permissions(copy.root() / name, fs::perms::owner_write);
         c.digests[name] = Digest{};
     }
 }
