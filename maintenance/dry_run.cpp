@@ -132,14 +132,21 @@ struct PrivateFolder {
                 continue;  // the name is taken
             }
             fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, ec);
+            if (ec) {  // it cannot be made the owner's alone
+                std::error_code ignored;
+                fs::remove(candidate, ignored);
+                break;
+            }
             if (std::optional<GameDirLock> taken = GameDirLock::try_acquire(candidate)) {
                 lock.emplace(std::move(*taken));
             }
-            if (!ec && lock && fs::is_directory(fs::symlink_status(candidate, ec))) {
+            std::error_code kind;
+            if (lock && fs::is_directory(fs::symlink_status(candidate, kind))) {
                 path = candidate;
                 return;
             }
-            lock.reset();  // removed, or taken, by another run's clean-up: another name
+            lock.reset();
+            // Removed, or being removed, by another dry run's clean-up: another name.
         }
         throw RunError(ec ? game_error_of(ec) : err::kDeviceIo,
                        "The dry run cannot make its private folder in the temporary folder " +

@@ -188,6 +188,29 @@ TEST(DryRunPosix, ATemporaryFolderThatDoesNotExistIsNamedAndTheGameNotTouched) {
     EXPECT_EQ(fs::last_write_time(game.path()), changed);
 }
 
+// A temporary folder in which the dry run may not make its folder: the error's own number,
+// one line naming the folder, and nothing made.
+TEST(DryRunPosix, ATemporaryFolderItMayNotWriteIsNamed) {
+    TempGameDir game, temp;
+    game.put_files(small_busy_game());
+    fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    const auto before = game.entries();
+    const int status = as_ordinary_user(game, [&] {
+        GameRandom random;
+        std::string warning;
+        const int s = dry_run(game.dir(), temp.path(), random, warning);
+        const bool named =
+            warning == "The dry run cannot make its private folder in the temporary folder " +
+                           temp.path().string() + ": Permission denied; nothing was changed.";
+        return named ? s : 1;
+    });
+    EXPECT_EQ(status, err::kPermissionDenied);
+    EXPECT_EQ(game.entries(), before);
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
 // Nights that the game's permissions stop before their first change, in their snapshot: the
 // dry run, run as the same ordinary user, stops as well; and where the night takes no
 // snapshot, a file only the snapshot reads stops neither.
