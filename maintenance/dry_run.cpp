@@ -167,7 +167,7 @@ struct Copy {
     std::map<std::string, Digest> digests;  // by the copy's name
     std::map<std::string, std::string>
         shown_as;                       // the copy's name -> the game's, where they differ
-    std::vector<std::string> left_out;  // links to files outside the game, not copied
+    std::vector<std::string> left_out;  // symbolic links, not followed
 };
 
 std::string upper(std::string text) {
@@ -179,10 +179,9 @@ std::string upper(std::string text) {
 // could not read either is copied as an empty file its owner may write but not read, so that
 // the copy's night stops on it as the game's would (and, not being read-only, it can be
 // removed on Windows too).
-void copy_one(const GameDir& game, const std::string& from, const std::string& name, GameDir& copy,
-              Copy& c) {
+void copy_one(const GameDir& game, const std::string& name, GameDir& copy, Copy& c) {
     try {
-        c.digests[name] = copy_file(game, from, &copy, name);
+        c.digests[name] = copy_file(game, name, &copy, name);
     } catch (const RunError& e) {
         if (e.code() != err::kPermissionDenied) throw;
         TextWriter(copy, name, TextWriter::Mode::kTruncate).close();
@@ -192,7 +191,7 @@ void copy_one(const GameDir& game, const std::string& from, const std::string& n
 }
 
 // Copies the game into `copy`: its files only, each when it is a regular file in the game
-// folder (a link is followed only to a file there). A score bulletin outside the game directory
+// folder (a symbolic link is not followed). A score bulletin outside the game directory
 // is copied into the copy's own score folder and the copy's GAME.CFG names it there, unless its
 // folder does not exist: then the copy's night stops on it as the game's would.
 Copy copy_game(const GameDir& game, GameDir& copy) {
@@ -200,24 +199,18 @@ Copy copy_game(const GameDir& game, GameDir& copy) {
     std::set<std::string> names;
     for (const GameFile& f : game_files(game)) names.insert(upper(f.name));
     std::error_code ec;
-    const fs::path root = fs::canonical(game.root(), ec);
     for (fs::directory_iterator it(game.root(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code kind;
         const fs::file_type type = it->symlink_status(kind).type();
         if (type == fs::file_type::regular || type == fs::file_type::symlink) {
             if (!names.contains(upper(name)) && !upper(name).starts_with("KVUNDO.")) continue;
-            std::string from = name;
+            // Never read through a link: it may lead to any file on the system.
             if (type == fs::file_type::symlink) {
-                const fs::path target = fs::canonical(it->path(), kind);
-                if (kind || target.parent_path() != root ||
-                    fs::symlink_status(target, kind).type() != fs::file_type::regular) {
-                    c.left_out.push_back(name);
-                    continue;
-                }
-                from = target.string();
+                c.left_out.push_back(name);
+                continue;
             }
-            copy_one(game, from, name, copy, c);
+            copy_one(game, name, copy, c);
         } else {
             // A folder, or whatever else is no file (a FIFO, a device), is an empty folder in
             // the copy (what a snapshot folder holds is no file the night reads), so that one
@@ -383,8 +376,8 @@ int run_dry_run(const DryRun& run, std::string& warning) {
         std::string notes;
         for (const std::string& name : copied.left_out) {
             notes += name +
-                     " is a link to a file outside the game folder: it was not copied, "
-                     "and the dry run's night ran without it.\n";
+                     " is a symbolic link: the dry run does not follow it, and its night ran "
+                     "without the file.\n";
         }
         warning = notes + warning;
         if (!warning.empty() && warning.back() == '\n') warning.pop_back();

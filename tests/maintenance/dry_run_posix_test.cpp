@@ -75,7 +75,8 @@ TEST(DryRunPosix, TheCopyIsItsOwnersAndHoldsOnlyTheGamesRegularFiles) {
     GameDir game(game_path);
     for (const auto& [name, bytes] : small_busy_game()) board.put("game/" + name, bytes);
     // A file only root may read, linked from a file the night never reads; a file of the game
-    // linked to another in the game folder; a FIFO; a file that is not the game's.
+    // linked to another in the game folder (not followed either); a FIFO; a file that is not
+    // the game's.
     for (const char* name : {"TOP.ASC", "LSCORES.ASC", "GALAXY.REC"}) fs::remove(game_path / name);
     board.put("secret", "ROOT ONLY");
     fs::permissions(board.path() / "secret", fs::perms::owner_read | fs::perms::owner_write);
@@ -96,8 +97,8 @@ TEST(DryRunPosix, TheCopyIsItsOwnersAndHoldsOnlyTheGamesRegularFiles) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(copy / "TOP.ASC")));
         EXPECT_FALSE(fs::exists(copy / "NOTES.TXT"));
         EXPECT_FALSE(fs::exists(copy / "LIST"));  // not a file of the game
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy / "LSCORES.ASC")));
-        EXPECT_EQ(file_text(copy / "LSCORES.ASC"), "the list\r\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(copy / "LSCORES.ASC")));
+        EXPECT_EQ(file_text(copy / "GAME.CFG"), file_text(game_path / "GAME.CFG"));
         EXPECT_TRUE(fs::is_directory(fs::symlink_status(copy / "GALAXY.REC")));
         for (const auto& entry : fs::recursive_directory_iterator(made[0])) {
             EXPECT_FALSE(entry.is_symlink()) << entry.path();
@@ -111,9 +112,12 @@ TEST(DryRunPosix, TheCopyIsItsOwnersAndHoldsOnlyTheGamesRegularFiles) {
     std::string warning;
     EXPECT_EQ(dry_run(game, temp.path(), random, warning), 0) << warning;
     EXPECT_TRUE(looked);
-    EXPECT_NE(warning.find("TOP.ASC is a link to a file outside the game folder"),
-              std::string::npos)
-        << warning;
+    for (const char* name : {"TOP.ASC", "LSCORES.ASC"}) {
+        EXPECT_NE(warning.find(std::string(name) + " is a symbolic link: the dry run does not "
+                                                   "follow it"),
+                  std::string::npos)
+            << warning;
+    }
     EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
