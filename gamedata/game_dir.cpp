@@ -273,13 +273,16 @@ void GameDir::check_writable(std::string_view name, bool replaced) const {
     check_replaceable(path);
     if (!replaced) return;
     // The new file is written first under its temporary name beside the old one: a folder
-    // there, which no run removes, refuses it, and so does a name too long for the system.
+    // there, which no run removes, refuses it, and so do a name too long for the system and a
+    // folder in which no file may be made.
     const fs::path temp = FileOps::temp_path_for(path);
     const std::optional<os::Existing> there = os::inspect(temp);
     if (there && there->directory) fail(os::is_a_directory_error(), "cannot write", temp.string());
     if (const int e = os::last_error(); !there && !os::is_missing(e)) {
         fail(e, "cannot write", temp.string());
     }
+    int error = 0;
+    if (!os::may_make_in(temp.parent_path(), error)) fail(error, "cannot write", temp.string());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -92,6 +92,15 @@ const DamagedGame kGames[] = {
          fs::permissions(t.path() / "TOP.ASC", fs::perms::none);
      },
      4, "TOP.ASC", "", true},
+    {"a read-only folder for the bulletin",
+     [](const TempGameDir& t) {
+         // The bulletin is replaced through a new file beside it, which the folder refuses.
+         fs::create_directory(t.path() / "BULL");
+         t.put("BULL/SCFILE.ASC", t.get("SCFILE.ASC"));
+         fs::permissions(t.path() / "BULL", fs::perms::owner_read | fs::perms::owner_exec);
+         t.put("GAME.CFG", "BULL\\SCFILE\r\nDORINFO1.DEF\r\n");
+     },
+     4, nullptr, "", true},
     {"a folder where the journal keeps a file",
      [](const TempGameDir& t) { make_folder(t, "KVUNDO.1"); }, 4, "KVUNDO.1", ""},
     {"a folder at the player file's temporary name",
