@@ -32,16 +32,19 @@ std::string stops(int code) {
 struct Checker {
     const GameDir& dir;
     std::vector<Finding> found;
-    std::string unreadable;  // a file the snapshot step found unreadable, said once
+    std::set<std::string> irregular;  // found to be no regular file: said once, nothing more
+    std::string unreadable;           // a file the snapshot step found unreadable, said once
     // Slots that the queue's entries, the super-jackpot's tickets or the bank's presidency
     // name: the night may write to their message files even when they are empty.
     std::set<int> named_slots;
 
     void warn(std::string file, std::string where, std::string message) {
+        if (irregular.contains(file)) return;
         found.push_back(
             {std::move(file), std::move(where), Severity::kWarning, std::move(message)});
     }
     void error(std::string file, std::string where, std::string message) {
+        if (irregular.contains(file)) return;
         found.push_back({std::move(file), std::move(where), Severity::kError, std::move(message)});
     }
 
@@ -108,6 +111,14 @@ struct Checker {
         }
         writable(file, true);
         return std::move(*bytes);
+    }
+
+    // A FIFO, a device or a socket at a game file's name: the night stops on it at once.
+    void irregular_files() {
+        for (const IrregularFile& f : irregular_game_files(dir)) {
+            error(f.name, "", std::string(f.error.what()) + ": " + stops(f.error.code()));
+            irregular.insert(f.name);
+        }
     }
 
     void journal() {
@@ -342,7 +353,8 @@ struct Checker {
 }  // namespace
 
 std::vector<Finding> check_game(const GameDir& dir) {
-    Checker c{dir, {}, {}, {}};
+    Checker c{dir, {}, {}, {}, {}};
+    c.irregular_files();
     c.journal();
     c.opening();
     if (const std::optional<GameConfig> cfg = c.config()) c.score_bulletin(*cfg);

@@ -41,6 +41,27 @@ std::optional<std::vector<std::uint8_t>> FileOps::read_all(const fs::path& path,
     return bytes;
 }
 
+std::optional<std::vector<std::uint8_t>> FileOps::read_tail(const fs::path& path,
+                                                            std::size_t limit) const {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
+    Sys sys(faults_);
+    FdGuard fd{sys.open(path, O_RDONLY, "cannot open")};
+    const auto size = static_cast<std::uint64_t>(std::max(os::file_size(fd.fd), 0LL));
+    const std::uint64_t from = size > limit ? size - limit : 0;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size - from));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const std::size_t n =
+            sys.read_at(fd.fd, bytes.data() + got, bytes.size() - got, from + got, path.string());
+        if (n == 0) break;
+        got += n;
+    }
+    bytes.resize(got);
+    sys.close(fd.release(), path.string());
+    return bytes;
+}
+
 void FileOps::append_flushed(const fs::path& path, std::string_view bytes) const {
     Sys sys(faults_);
     FdGuard fd{sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open")};
@@ -77,7 +98,7 @@ bool FileOps::read_through(const fs::path& path,
 
 void FileOps::copy_file(const fs::path& from, const fs::path& to) const {
     Sys sys(faults_);
-    FdGuard out{sys.open(to, O_WRONLY | O_CREAT | O_TRUNC, "cannot create")};
+    FdGuard out{sys.create_new(to, "cannot create")};
     if (std::optional<os::Existing> old = os::inspect(from)) os::copy_mode(out.fd, old->mode);
     copy_past(sys, from, 0, out.fd, to.string());
     sys.fsync(out.fd, to.string());

@@ -369,9 +369,9 @@ int run_dry_run(const DryRun& run, std::string& warning) {
         Screen screen;
         NightOptions night = run.night;
         night.dry_run = false;
-        // The copy's night takes its snapshot in the copy, after the checks that the game's
-        // own snapshot would meet.
-        night.snapshot_of = &run.game;
+        // The copy's night makes the checks of the game's own night on the game (its files
+        // all regular, what its snapshot would meet), then takes its snapshot in the copy.
+        night.checked_game = &run.game;
         const int status = run_maintenance(copy, screen, run.random, run.clock, warning, night);
         std::string notes;
         for (const std::string& name : copied.left_out) {

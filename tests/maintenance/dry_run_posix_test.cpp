@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "console/screen.h"
+#include "console/terminal.h"
 #include "gamedata/clock.h"
 #include "gamedata/dir_lock.h"
 #include "gamedata/random.h"
@@ -118,6 +119,38 @@ TEST(DryRunPosix, TheCopyIsItsOwnersAndHoldsOnlyTheGamesRegularFiles) {
                   std::string::npos)
             << warning;
     }
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+// A FIFO where the night reads the queue stops the night before its first change: the dry run
+// stops at the same point, with the same screen.
+TEST(DryRunPosix, AFifoAtAGameFileStopsItAsItStopsTheNight) {
+    TempGameDir dry, real, temp;
+    for (const TempGameDir* t : {&dry, &real}) {
+        t->put_files(small_busy_game());
+        fs::remove(t->path() / "SAB.DAT");
+        ASSERT_EQ(::mkfifo((t->path() / "SAB.DAT").c_str(), 0644), 0);
+    }
+    GameRandom dry_random;
+    std::string warning;
+    const FixedClock clock({2024, 3, 10}, 11820);
+    std::ostringstream out;
+    const int status = run_dry_run({.game = dry.dir(),
+                                    .random = dry_random,
+                                    .clock = clock,
+                                    .temp_parent = temp.path(),
+                                    .out = out},
+                                   warning);
+    Screen screen;
+    GameRandom random;
+    std::string night_warning;
+    EXPECT_EQ(run_maintenance(real.dir(), screen, random, clock, night_warning),
+              err::kPermissionDenied);
+    EXPECT_EQ(status, err::kPermissionDenied);
+    EXPECT_EQ(out.str(), plain_screen(screen, Charset::kUtf8) +
+                             "\nThe night would stop: every file of the game would stay as it "
+                             "is.\n");
+    EXPECT_NE(warning.find("SAB.DAT is not a regular file"), std::string::npos) << warning;
     EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 

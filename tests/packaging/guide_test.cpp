@@ -37,6 +37,11 @@ const std::map<std::string, std::string> kNotRunHere = {
      ".ci/run's installed-tree step installs its build under a prefix and checks the tree"},
     {"systemctl daemon-reload && systemctl enable --now korvane-nightly.timer",
      "changes the machine's systemd; NightlyUnits runs systemd-analyze verify on the units"},
+    // A board is a hub or a member, and the guide's board is a member.
+    {"KVDATA league host ORION --node 1 --board \"Orion BBS\" --inbound /srv/bbs/league/in",
+     "tests/datatool/league_test.cpp and league_binkd_posix_test.cpp host a league on a hub"},
+    {"KVDATA league add 7 --key-file /srv/bbs/league/node7.key --outbound /srv/bbs/league/to7",
+     "tests/datatool/league_test.cpp adds members by --key-file and --key -"},
 };
 
 // The command lines of the guide's code blocks, in order.
@@ -60,19 +65,20 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// A game as a DOS disk holds it: saved, some names in lower case as some copies leave them, and
-// the score path of the DOS board.
+// A game as a DOS disk holds it: saved, every name in lower case as a disk mounted with
+// lower-case names shows them, and the score path of the DOS board.
 void dos_game(const fs::path& folder) {
     fs::create_directories(folder);
     GameDir dir(folder);
     ASSERT_TRUE(bench::save_new_game(dir, {2026, 12, 1}, 9 * 3600).saved);
-    for (const char* name : {"KVUSER.DAT", "TNEWS.ASC", "SAB.DAT"}) {
-        std::string lower = name;
+    fs::remove_all(folder / "KVBACKUP");
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string lower = entry.path().filename().string();
         std::ranges::transform(lower, lower.begin(),
                                [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        fs::rename(folder / name, folder / lower);
+        fs::rename(entry.path(), folder / lower);
     }
-    test::write_file(folder / "GAME.CFG", "C:\\BBS\\SCFILE\r\nC:\\BBS\\DORINFO1.DEF\r\n");
+    test::write_file(folder / "game.cfg", "C:\\BBS\\SCFILE\r\nC:\\BBS\\DORINFO1.DEF\r\n");
 }
 
 TEST(Guide, EveryCommandLineRunsOnAScratchBoard) {
@@ -101,6 +107,7 @@ TEST(Guide, EveryCommandLineRunsOnAScratchBoard) {
         {"/srv/bbs", (root / "srv/bbs").string()},
         // The game's owner: the user who runs the test.
         {"chown bbs:bbs", "chown \"$(id -un):$(id -gn)\""},
+        {"chown -R bbs:bbs", "chown -R \"$(id -un):$(id -gn)\""},
         // A snapshot's name as KVDATA snapshots lists it: the newest.
         {"NAME",
          "\"$(KVDATA snapshots --json | sed -n 's/.*\"name\": *\"\\([^\"]*\\)\".*/\\1/p' | "
@@ -147,17 +154,23 @@ TEST(Guide, EveryCommandLineRunsOnAScratchBoard) {
     const fs::path game = root / "srv/bbs/korvane";
     EXPECT_TRUE(fs::exists(game / "KVHIST.CSV"));
     EXPECT_TRUE(fs::is_directory(game / "KVBACKUP"));  // the nights' snapshots, the restore's
+    // The first night's report ends with its summary; the log's run, the same date, ran none.
+    const std::string night = test::file_text(game / "night.txt");
+    EXPECT_NE(night.find("Korvane v0.095 Maintenance completed."), std::string::npos);
+    EXPECT_NE(night.find("\nKorvane night "), std::string::npos) << night;
+    EXPECT_NE(night.find(": done in "), std::string::npos) << night;
     EXPECT_NE(test::file_text(root / "var/log/korvane/KVMAINT.LOG")
-                  .find("Korvane v0.095 Maintenance completed."),
+                  .find(": not run (--once-a-day): tonight's night already ran at "),
               std::string::npos);
     EXPECT_TRUE(test::file_text(root / "var/www/html/korvane.html").starts_with("<!DOCTYPE html>"));
     EXPECT_TRUE(fs::exists(root / "etc/cron.d/korvane"));
     EXPECT_TRUE(fs::exists(root / "etc/systemd/system/korvane-nightly.timer"));
     const fs::path dos = root / "srv/bbs/dosgame";
-    EXPECT_TRUE(test::file_text(dos / "GAME.CFG").starts_with("SCFILE\r\n"));
+    EXPECT_TRUE(test::file_text(dos / "game.cfg").starts_with("SCFILE\r\n"));
     EXPECT_NE(test::file_text(dos / "night.txt").find("Korvane v0.095 Maintenance completed."),
               std::string::npos);
-    EXPECT_TRUE(fs::exists(dos / "SCFILE.ASC"));
+    EXPECT_NE(test::file_text(dos / "scfile.asc").find("List of players/scores..."),
+              std::string::npos);
 }
 
 }  // namespace
