@@ -37,6 +37,8 @@ struct NightOptions {
     bool dry_run = false;
     // --keep-nights N: the snapshots of the last N nights are kept.
     int keep_nights = kDefaultKeepNights;
+    // --dir DIR: the game's folder, for main to open (the current directory when empty).
+    std::string dir;
 };
 int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning, const NightOptions& options);

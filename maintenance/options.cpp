@@ -30,7 +30,7 @@ bool read_count(std::string_view text, int& count) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-constexpr std::array<NightOption, 2> kNightOptions = {{
+constexpr std::array<NightOption, 3> kNightOptions = {{
     {"--dry-run", "",
      "runs tonight's night on a private copy of the game and shows what it would do; the game "
      "is not touched",
@@ -43,6 +43,13 @@ constexpr std::array<NightOption, 2> kNightOptions = {{
      "keeps the snapshots of the last N nights (7 when not given; 0 keeps none)",
      "a whole number of nights, 0 or more",
      [](NightOptions& o, std::string_view value) { return read_count(value, o.keep_nights); }},
+    {"--dir", "DIR",
+     "works on the game in the folder DIR, as if started there (76 when DIR is not a folder)",
+     "a folder",
+     [](NightOptions& o, std::string_view value) {
+         o.dir = value;
+         return !value.empty();
+     }},
 }};
 
 constexpr std::array<std::string_view, 4> kHelpNames = {"--help", "-h", "-?", "/?"};
