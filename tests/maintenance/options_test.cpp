@@ -90,12 +90,14 @@ TEST(KvmaintCommandLine, AnyOtherArgumentIsAUsageErrorThatNamesIt) {
 // within an 80-column terminal.
 TEST(KvmaintCommandLine, HelpTextListsTheOptionsWithinEightyColumns) {
     const std::string help = help_text();
-    EXPECT_EQ(help.rfind("Usage: KVMAINT [--dry-run] [--keep-nights N]\n", 0), 0u) << help;
+    EXPECT_EQ(help.rfind("Usage: KVMAINT [--dry-run] [--keep-nights N] [--dir DIR]\n", 0), 0u) << help;
     for (const char* part :
          {"\n  --dry-run         runs tonight's night on a private copy of the game and\n"
           "                    shows what it would do; the game is not touched\n",
           "\n  --keep-nights N   keeps the snapshots of the last N nights (7 when not given;\n"
           "                    0 keeps none)\n",
+          "\n  --dir DIR         works on the game in the folder DIR, as if started there\n"
+          "                    (76 when DIR is not a folder)\n",
           "\n  --help, -h        shows this text and exits (-? and /? too)\n",
           "\n  --version         shows the version and exits\n",
           "\n  2   an argument it does not take: no file was touched\n"}) {
