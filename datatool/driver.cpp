@@ -41,11 +41,13 @@ const char* const kDataHelp =
     "                  standard input); every value is checked before a file is written,\n"
     "                  and only the files that change are replaced, all or none; a game\n"
     "                  in use is waited for up to 10 seconds\n"
-    "  html [--days N] [--title TEXT] [--output FILE]\n"
+    "  html [--days N] [--title TEXT] [--output FILE] [--fragment]\n"
     "                  write the game's web page (ranking, score chart of the last N\n"
     "                  nights, bulletin and news) to standard output, or to FILE, which\n"
     "                  is replaced whole (3 when it cannot be written; 2, with nothing\n"
-    "                  written, when FILE is one of the game's files)\n"
+    "                  written, when FILE is one of the game's files); --fragment: the\n"
+    "                  page's body alone, its style scoped under the class korvane, for\n"
+    "                  a page of the board's own web site to include\n"
     "  show [--json]   list the empires of the occupied slots (--json: as JSON rows)\n"
     "  remove SLOT     take the empire in slot SLOT (1 to 20) out of the game\n"
     "  snapshots [--json]\n"
@@ -338,7 +340,14 @@ int check_command(DataSession& s, bool json) {
 int write_page(DataSession& s, Args args) {
     HtmlOptions options;
     std::optional<std::string> output;
+    bool fragment = false;
     for (std::size_t i = 0; i < args.size(); i += 2) {
+        // --fragment takes no value: the next option follows at once.
+        while (i < args.size() && args[i] == "--fragment") {
+            fragment = true;
+            ++i;
+        }
+        if (i >= args.size()) break;
         const std::string& option = args[i];
         if (option != "--days" && option != "--title" && option != "--output")
             return usage(s, "unknown option for html: " + option);
@@ -372,7 +381,7 @@ int write_page(DataSession& s, Args args) {
     }
     const SystemClock system_clock;
     input.made = page_time(s.clock != nullptr ? *s.clock : system_clock);
-    const std::string page = html_page(input);
+    const std::string page = fragment ? html_fragment(input) : html_page(input);
     if (!output) {
         s.out << page;
         return finish_output(s);

@@ -608,6 +608,30 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
            same_name(ca.filename().string(), cb.filename().string());
 }
 
+// The page's header, its sections in `main_element` and its footer.
+std::string page_contents(const PageInput& in, std::string_view main_element) {
+    const Nights nights = nights_of(in.history);
+    std::string out = "<header>\n<h1>" + utf8_html(in.options.title) + "</h1>\n";
+    if (!nights.dates.empty()) {
+        const std::string& date = std::prev(nights.dates.end())->second;
+        out += "<p class=\"night\">After the night of <time datetime=\"" + date + "\">" + date +
+               "</time></p>\n";
+    } else {
+        out += "<p class=\"night\">No night has been recorded yet.</p>\n";
+    }
+    out += "<p class=\"made\">Made <time datetime=\"" + time_text(in.made, true) + "\">" +
+           time_text(in.made, false) + "</time></p>\n</header>\n<" + std::string(main_element) +
+           ">\n";
+    if (!in.players.empty()) emperor_section(out, in.emperor_line);
+    ranking_section(out, in, nights);
+    chart_section(out, nights, in.options.days);
+    for (const PageBlock& block : in.blocks) block_section(out, block);
+    out += "</" + std::string(main_element) +
+           ">\n<footer>\n<p>Made by KVDATA, Korvane v" KV_VERSION
+           ", from the game's files.</p>\n</footer>\n";
+    return out;
+}
+
 }  // namespace
 
 PageTime page_time(const Clock& clock) {
@@ -685,11 +709,60 @@ PageInput read_page_input(const GameDir& dir, const HtmlOptions& options, std::o
     return in;
 }
 
-std::string html_page(const PageInput& in) {
-    const Nights nights = nights_of(in.history);
-    const std::string title = utf8_html(in.options.title);
+std::string scoped_style(std::string_view css, std::string_view scope) {
     std::string out;
-    out +=
+    int rule_depth = 0;  // inside a rule's declarations (never nested here)
+    std::size_t at = 0;
+    while (at < css.size()) {
+        if (rule_depth > 0) {
+            const std::size_t end = css.find('}', at);
+            out += css.substr(at, end + 1 - at);
+            at = end + 1;
+            rule_depth = 0;
+            continue;
+        }
+        const std::size_t open = css.find_first_of("{}", at);
+        if (open == std::string_view::npos) {
+            out += css.substr(at);
+            break;
+        }
+        const std::string_view head = css.substr(at, open - at);
+        if (css[open] == '}' || head.find('@') != std::string_view::npos) {
+            // The end of a media block, or its start: as it is.
+            out += css.substr(at, open + 1 - at);
+            at = open + 1;
+            continue;
+        }
+        // A selector list: each selector under the scope, the document's root and body being
+        // the scope itself. Commas inside parentheses (":is(td,th)") belong to their selector.
+        std::size_t lead = 0;
+        while (lead < head.size() && (head[lead] == '\n' || head[lead] == ' ')) ++lead;
+        out += head.substr(0, lead);
+        int depth = 0;
+        std::size_t from = lead;
+        for (std::size_t i = lead; i <= head.size(); ++i) {
+            if (i < head.size() && head[i] == '(') ++depth;
+            if (i < head.size() && head[i] == ')') --depth;
+            if (i < head.size() && !(head[i] == ',' && depth == 0)) continue;
+            const std::string_view selector = head.substr(from, i - from);
+            if (from != lead) out += ',';
+            if (selector == ":root" || selector == "body") {
+                out += scope;
+            } else {
+                out += std::string(scope) + " " + std::string(selector);
+            }
+            from = i + 1;
+        }
+        out += '{';
+        at = open + 1;
+        rule_depth = 1;
+    }
+    return out;
+}
+
+std::string html_page(const PageInput& in) {
+    const std::string title = utf8_html(in.options.title);
+    std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"";
     out += kContentSecurityPolicy;
@@ -698,23 +771,14 @@ std::string html_page(const PageInput& in) {
         "<title>" +
         title + "</title>\n<style>";
     out += kStyle;
-    out += "</style>\n</head>\n<body>\n<header>\n<h1>" + title + "</h1>\n";
-    if (!nights.dates.empty()) {
-        const std::string& date = std::prev(nights.dates.end())->second;
-        out += "<p class=\"night\">After the night of <time datetime=\"" + date + "\">" + date +
-               "</time></p>\n";
-    } else {
-        out += "<p class=\"night\">No night has been recorded yet.</p>\n";
-    }
-    out += "<p class=\"made\">Made <time datetime=\"" + time_text(in.made, true) + "\">" +
-           time_text(in.made, false) + "</time></p>\n</header>\n<main>\n";
-    if (!in.players.empty()) emperor_section(out, in.emperor_line);
-    ranking_section(out, in, nights);
-    chart_section(out, nights, in.options.days);
-    for (const PageBlock& block : in.blocks) block_section(out, block);
-    out += "</main>\n<footer>\n<p>Made by KVDATA, Korvane v" KV_VERSION
-           ", from the game's files.</p>\n</footer>\n</body>\n</html>\n";
+    out += "</style>\n</head>\n<body>\n" + page_contents(in, "main") + "</body>\n</html>\n";
     return out;
+}
+
+std::string html_fragment(const PageInput& in) {
+    return "<div class=\"" + std::string(kFragmentClass) + "\">\n<style>" +
+           scoped_style(kStyle, "." + std::string(kFragmentClass)) + "</style>\n" +
+           page_contents(in, "div") + "</div>\n";
 }
 
 }  // namespace kv

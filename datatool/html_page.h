@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datatool/history.h"
@@ -58,6 +59,17 @@ PageInput read_page_input(const GameDir& dir, const HtmlOptions& options, std::o
 
 // The page, UTF-8.
 std::string html_page(const PageInput& input);
+
+// The page's body alone, for a board's own web site to put in a page of its own: one element
+// of the class kFragmentClass holding the page's style, every rule of it scoped under that
+// class, and the page's header, sections (in a div, not a main) and footer.
+inline constexpr std::string_view kFragmentClass = "korvane";
+std::string html_fragment(const PageInput& input);
+
+// `css` with every rule's selectors under `scope` (".korvane h1"; the document's root and body
+// become the scope itself), media blocks kept as they are. For the page's own style sheet:
+// no comments, strings or nested rules.
+std::string scoped_style(std::string_view css, std::string_view scope);
 
 // Where `--output NAME` writes the page: a name in the game directory is taken as every game
 // file is (an existing entry in another case), anywhere else exactly as given (from the game
