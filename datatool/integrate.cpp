@@ -116,8 +116,8 @@ std::string cron_text(const IntegrateInput& in) {
            "\n"
            "# Each night's report goes to the log under a line with its date and time, and ends\n"
            "# with the night's summary line. A night that did not complete prints a line, which\n"
-           "# cron mails to MAILTO where a mail transfer agent is installed; the log holds it in\n"
-           "# any case.\n" +
+           "# cron mails to MAILTO where a mail transfer agent is installed; without one, the\n"
+           "# summary line says the same.\n" +
            std::to_string(in.minutes % 60) + " " + std::to_string(in.minutes / 60) + " * * * " +
            in.owner + " L=" + std::string(kLog) + "; if [ -d " + folder +
            " ]; then echo \"== $(date -Iseconds) KVMAINT\" >>$L; " + chain +
