@@ -170,7 +170,7 @@ std::string help_text() {
         "  70  a game file may not be written (permission)\n"
         "  75  another Korvane program has the game open: no file was touched\n"
         "      (also a game file that is a directory or busy)\n"
-        "  76  a path to a game file is not a directory\n"
+        "  76  a path to a game file is not a directory (or DIR of --dir)\n"
         "\n"
         "A night is all or nothing: one cut short (a power cut, a reboot, a kill) or\n"
         "ended by an error is undone, at the next start or before the program exits, and\n"
