@@ -589,6 +589,50 @@ TEST(HtmlPage, AnOutlierGivesALogarithmicScale) {
     EXPECT_NE(page.find(point, line), std::string::npos) << point;
 }
 
+// The fragment is the page's body, in one element of the class korvane (its sections in a
+// div, a host page holding its own main), with the page's style scoped under that class; it
+// holds no document around it, and every text is as escaped as in the page.
+TEST(HtmlPage, TheFragmentIsThePagesBodyWithItsStyleScoped) {
+    test::TempGameDir t;
+    std::vector<test::PageEmpire> empires = kUsualEmpires;
+    empires.push_back({5, "</div><script>alert(1)</script>", 2000, 3, 90});
+    put_page_game(t, empires);
+    t.put("KVHIST.CSV", history_file(kUsualHistory));
+    const test::ToolRun page = test::run_tool(t, {"html", "--title", "<Zeta & Co>"});
+    const test::ToolRun fragment =
+        test::run_tool(t, {"html", "--fragment", "--title", "<Zeta & Co>"});
+    ASSERT_EQ(page.status, 0) << page.err;
+    ASSERT_EQ(fragment.status, 0) << fragment.err;
+    // The page's body (its "Made" time is the same clock's), main as a div.
+    const std::size_t body = page.out.find("<body>\n") + 7;
+    std::string contents = page.out.substr(body, page.out.find("</body>") - body);
+    contents.replace(contents.find("<main>"), 6, "<div>");
+    contents.replace(contents.find("</main>"), 7, "</div>");
+    const std::size_t style_end = fragment.out.find("</style>\n");
+    ASSERT_NE(style_end, std::string::npos);
+    EXPECT_TRUE(fragment.out.starts_with("<div class=\"korvane\">\n<style>"));
+    EXPECT_EQ(fragment.out.substr(style_end + 9), contents + "</div>\n");
+    EXPECT_NE(contents.find("<h1>&lt;Zeta &amp; Co&gt;</h1>"), std::string::npos);
+    EXPECT_NE(contents.find("&lt;/div&gt;&lt;script&gt;"), std::string::npos);
+    for (const char* outer : {"<!DOCTYPE", "<html", "<head>", "<body", "<meta", "<main"})
+        EXPECT_EQ(fragment.out.find(outer), std::string::npos) << outer;
+    EXPECT_EQ(count(fragment.out, "<style>"), 1u);
+}
+
+// Every selector of a rule goes under the scope, the root and body rules become the scope's,
+// commas inside a selector's parentheses stay in it, and media blocks stay around their rules.
+TEST(HtmlPage, TheStyleIsScopedRuleByRule) {
+    EXPECT_EQ(scoped_style("\n:root{--a:1}\nbody{margin:0}\n*{x:1}\nh1,.b p{c:3}\n"
+                           ".r :is(td,th):is(:nth-child(4),:nth-child(5)){d:4}\n"
+                           "@media (max-width:40rem){body{e:5}.y,h2{f:6}}\n"
+                           "@media print{\n:root{g:7}\n}\n",
+                           ".korvane"),
+              "\n.korvane{--a:1}\n.korvane{margin:0}\n.korvane *{x:1}\n.korvane h1,.korvane .b "
+              "p{c:3}\n.korvane .r :is(td,th):is(:nth-child(4),:nth-child(5)){d:4}\n"
+              "@media (max-width:40rem){.korvane{e:5}.korvane .y,.korvane h2{f:6}}\n"
+              "@media print{\n.korvane{g:7}\n}\n");
+}
+
 // The dates under the axis, for charts of a few nights to many, wide and narrow, evenly and
 // unevenly spaced: a date is left out where its label (10 letters of 0.64 of the letter size,
 // 13 units, and 8 units of room) would come near one kept before it, the first and the last
