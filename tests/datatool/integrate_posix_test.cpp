@@ -1,6 +1,7 @@
 // `KVDATA integrate BOARD`: each board's set-up for a game whose path holds a blank, written
 // as its format reads it; a path a format cannot hold refused; a wrong board, time or code a
-// usage error.
+// usage error. The games' paths are POSIX paths (on Windows they would gain a drive), and the
+// host's own facts are checked here too.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "data_fixture.h"
+#include "datatool/host.h"
 #include "support/program.h"
 
 namespace kv {
@@ -209,6 +211,20 @@ TEST(Integrate, AWrongBoardTimeOrCodeIsAUsageError) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "KVDATA: " + c.err + " (try KVDATA --help).\n");
     }
+}
+
+// The running program is this test's own file; a folder's owner is the user who made it.
+TEST(IntegrateHost, TheRunningProgramAndAFoldersOwner) {
+    const std::optional<fs::path> self = running_program(nullptr);
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->filename(), "test_datatool");
+    EXPECT_TRUE(self->is_absolute());
+    test::TempGameDir t;
+    const test::Outcome id =
+        test::run_program(test::on_path("id"), t.path(), t.path(), "", {"-un"});
+    EXPECT_EQ(folder_owner(t.path()).value_or("") + "\n", id.out);
+    EXPECT_FALSE(folder_owner(t.path() / "gone"));
+    EXPECT_FALSE(host_is_windows());
 }
 
 }  // namespace
