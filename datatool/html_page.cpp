@@ -669,10 +669,10 @@ std::vector<DateTick> date_ticks(const std::vector<double>& xs) {
     auto apart = [&](const std::vector<std::size_t>& candidates, double size) {
         std::vector<std::size_t> kept(candidates.begin(), candidates.begin() + 2);
         for (const std::size_t i : std::span(candidates).subspan(2)) {
-            const auto [from, to] = extent(i, size);
+            const std::pair<double, double> label = extent(i, size);
             const bool clear = std::all_of(kept.begin(), kept.end(), [&](std::size_t k) {
-                const auto [other_from, other_to] = extent(k, size);
-                return to + kDateGap <= other_from || other_to + kDateGap <= from;
+                const auto [from, to] = extent(k, size);
+                return label.second + kDateGap <= from || to + kDateGap <= label.first;
             });
             if (clear) kept.push_back(i);
         }
