@@ -13,6 +13,7 @@
 #include "gamedata/player_record.h"
 #include "gamedata/queue_files.h"
 #include "gamedata/score_history.h"
+#include "gamedata/snapshot.h"
 #include "gamedata/text_items.h"
 #include "gamedata/treaty_matrix.h"
 
@@ -322,6 +323,12 @@ std::vector<Finding> check_game(const GameDir& dir) {
     c.message_files(players ? &*players : nullptr);
     // The history gains rows only when a slot is occupied.
     if (players && !show_rows(*players).empty()) c.writable(kHistoryFile);
+    // Someone's link among the snapshots: every run leaves it alone, never follows it.
+    for (const std::string& link : backup_links(dir)) {
+        c.warn(link, "",
+               "a link, not a snapshot: no run lists, follows or restores it; remove it "
+               "(that removes the link alone, not what it leads to)");
+    }
     return c.found;
 }
 

@@ -273,6 +273,10 @@ int restore_backup(DataSession& s, const std::string& name, bool yes) {
         return refused(s, "no snapshot " + name + " in " + std::string(kBackupFolder) +
                               " (KVDATA snapshots lists them); nothing was changed.");
     }
+    if (const std::optional<std::string> fault = snapshot_fault(*snapshot)) {
+        return refused(
+            s, "snapshot " + name + " cannot be restored: " + *fault + "; nothing was changed.");
+    }
     const RestorePlan plan = plan_restore(s.dir, *snapshot);
     std::vector<std::string> replaced;
     for (const GameFile& f : plan.replace) replaced.push_back(f.name);

@@ -82,8 +82,12 @@ RestorePlan plan_restore(const GameDir& dir, const SnapshotInfo& snapshot) {
         if (dir.exists(f.name) && same_bytes(dir, f.name, held, f.stored)) continue;
         plan.replace.push_back(std::move(f));
     }
-    for (const GameFile& f : game_files(dir)) {
-        if (!kept.count(file_key(dir.resolve(f.name)))) plan.remove.push_back(f.name);
+    // The game's files as both its GAME.CFG and the snapshot's name them: a bulletin under a
+    // score path changed since is not left behind.
+    for (const GameDir* settings : {&dir, &held}) {
+        for (const GameFile& f : game_files(dir, *settings)) {
+            if (kept.insert(file_key(dir.resolve(f.name))).second) plan.remove.push_back(f.name);
+        }
     }
     return plan;
 }

@@ -20,7 +20,9 @@ std::string snapshots_table(const std::vector<SnapshotInfo>& snapshots);
 nlohmann::ordered_json snapshots_json(const std::vector<SnapshotInfo>& snapshots);
 
 // What a restore of the snapshot changes: the game's files whose bytes differ from the
-// snapshot's (or that are missing), and the game's files that the snapshot does not hold.
+// snapshot's (or that are missing), and the game's files that the snapshot does not hold (as
+// the game's GAME.CFG and the snapshot's name them). The snapshot must be whole
+// (snapshot_fault).
 struct RestorePlan {
     std::vector<GameFile> replace;  // `stored`: the snapshot's copy, in its folder
     std::vector<std::string> remove;

@@ -39,8 +39,25 @@ bool is_file(const fs::path& path) {
     return fs::is_regular_file(path, ec);
 }
 
-// Every file the game may have, found or not; `dir` gives GAME.CFG and KVHIST.*.
-std::vector<GameFile> candidates(const GameDir& dir) {
+// A file of its own under `root`: the name itself a regular file and every folder between
+// a folder, none of them a link.
+bool plain_file_under(const fs::path& root, const fs::path& path) {
+    if (os::entry_kind(path) != os::EntryKind::kFile) return false;
+    for (fs::path folder = path.parent_path(); folder != root && folder.has_relative_path();
+         folder = folder.parent_path()) {
+        if (os::entry_kind(folder) != os::EntryKind::kFolder) return false;
+    }
+    return true;
+}
+
+// A folder of its own, not a link to one.
+bool is_folder(const fs::path& path) {
+    return os::entry_kind(path) == os::EntryKind::kFolder;
+}
+
+// Every file the game in `dir` may have, found or not: KVHIST.* as `dir` holds them, the score
+// bulletin where `settings`' GAME.CFG puts it.
+std::vector<GameFile> candidates(const GameDir& dir, const GameDir& settings) {
     std::vector<GameFile> files;
     const auto plain = [&](std::string name) { files.push_back({name, name}); };
     for (const char* name : {kPlayerFile, kGameFile, kConfigFile, kTreatyFile, kLottoPoolFile,
@@ -60,9 +77,9 @@ std::vector<GameFile> candidates(const GameDir& dir) {
     }
     std::sort(history.begin(), history.end());
     for (std::string& name : history) plain(std::move(name));
-    if (!is_file(dir.resolve(kConfigFile))) return files;
+    if (!is_file(settings.resolve(kConfigFile))) return files;
     try {
-        const GameConfig config = GameConfig::load(dir);
+        const GameConfig config = GameConfig::load(settings);
         for (const char* ext : {".ASC", ".ANS"}) {
             std::string name = config.score_path + ext;
             const std::size_t cut = name.find_last_of("/\\");
@@ -79,16 +96,17 @@ std::vector<GameFile> candidates(const GameDir& dir) {
     return files;
 }
 
-// The files of `candidates` found where `where` says, each file once.
+// The files of `candidates` found where `where` says, each file once; `is_one` tells a file.
 std::vector<GameFile> found(std::vector<GameFile> all,
-                            const std::function<fs::path(const GameFile&)>& where) {
+                            const std::function<fs::path(const GameFile&)>& where,
+                            const std::function<bool(const fs::path&)>& is_one = is_file) {
     std::vector<GameFile> files;
     std::set<std::string> seen;
     for (GameFile& f : all) {
         // A name no file can have (a score path with a NUL byte): the run reports it itself.
         if (f.name.find('\0') != std::string::npos) continue;
         const fs::path path = where(f);
-        if (!is_file(path)) continue;
+        if (!is_one(path)) continue;
         if (!seen.insert(file_key(path)).second) continue;
         files.push_back(std::move(f));
     }
@@ -162,15 +180,17 @@ std::optional<Parsed> parse_name(std::string_view name) {
     return p;
 }
 
+// The size of the files in the folder and its folders, links left out.
 std::uint64_t folder_bytes(const fs::path& folder) {
     std::uint64_t bytes = 0;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const os::EntryKind kind = os::entry_kind(it->path());
+        if (kind == os::EntryKind::kFolder) bytes += folder_bytes(it->path());
+        if (kind != os::EntryKind::kFile) continue;
         std::error_code size_ec;
-        if (it->is_regular_file(size_ec)) {
-            const std::uintmax_t n = it->file_size(size_ec);
-            if (!size_ec) bytes += n;
-        }
+        const std::uintmax_t n = fs::file_size(it->path(), size_ec);
+        if (!size_ec) bytes += n;
     }
     return bytes;
 }
@@ -179,31 +199,13 @@ fs::path backup_folder(const GameDir& dir) {
     return dir.resolve(kBackupFolder);
 }
 
-// Removes the folder and everything in it.
-void remove_tree(const Sys& sys, const fs::path& folder) {
-    std::vector<fs::path> entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        entries.push_back(it->path());
-    }
-    for (const fs::path& entry : entries) {
-        std::error_code kind_ec;
-        if (fs::is_directory(fs::symlink_status(entry, kind_ec))) {
-            remove_tree(sys, entry);
-        } else {
-            sys.unlink(entry);
-        }
-    }
-    sys.remove_directory(folder);
-}
-
 // Takes a whole snapshot out of the list for good: first renamed, so that a crash while its
 // files go never leaves it listed half.
 void remove_snapshot(const Sys& sys, const fs::path& folder) {
     const fs::path gone = folder.string() + std::string(kGoneSuffix);
     sys.rename_directory(folder, gone);
     sys.sync_directory(folder.parent_path());
-    remove_tree(sys, gone);
+    sys.remove_tree(gone);
 }
 
 bool taken(const fs::path& backup, const std::string& name) {
@@ -224,7 +226,11 @@ std::string file_key(const fs::path& path) {
 }
 
 std::vector<GameFile> game_files(const GameDir& dir) {
-    return found(candidates(dir), [&](const GameFile& f) { return dir.resolve(f.name); });
+    return game_files(dir, dir);
+}
+
+std::vector<GameFile> game_files(const GameDir& dir, const GameDir& settings) {
+    return found(candidates(dir, settings), [&](const GameFile& f) { return dir.resolve(f.name); });
 }
 
 std::vector<SnapshotInfo> list_snapshots(const GameDir& dir) {
@@ -232,8 +238,8 @@ std::vector<SnapshotInfo> list_snapshots(const GameDir& dir) {
     const fs::path backup = backup_folder(dir);
     std::error_code ec;
     for (fs::directory_iterator it(backup, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code kind_ec;
-        if (!it->is_directory(kind_ec)) continue;
+        // A link named like a snapshot is none: never listed, pruned or restored.
+        if (!is_folder(it->path())) continue;
         std::optional<Parsed> p = parse_name(it->path().filename().string());
         if (!p) continue;
         p->info.path = it->path();
@@ -277,7 +283,9 @@ std::string made_iso(const SnapshotInfo& snapshot) {
 
 std::vector<GameFile> snapshot_files(const SnapshotInfo& snapshot) {
     const GameDir held(snapshot.path);
-    return found(candidates(held), [&](const GameFile& f) { return held.resolve(f.stored); });
+    return found(
+        candidates(held, held), [&](const GameFile& f) { return held.resolve(f.stored); },
+        [&](const fs::path& path) { return plain_file_under(snapshot.path, path); });
 }
 
 Snapshot::Snapshot(GameDir& dir, std::string_view by, const Clock& clock,
@@ -296,13 +304,14 @@ Snapshot::Snapshot(GameDir& dir, std::string_view by, const Clock& clock,
     made_backup_ = !fs::exists(backup_, ec);
     try {
         sys.make_directory(backup_);
-        sys.make_directory(part_);
+        // Its own new folder: a link someone put at the name just now is never written into.
+        sys.make_directory(part_, true);
         made_part = true;
         bool bulletin_folder = false;
         for (const GameFile& f : game_files(dir)) {
             Kept k{dir.real_path(f.name), part_ / f.stored, false};
             if (f.stored != f.name && !bulletin_folder) {
-                sys.make_directory(k.copy.parent_path());
+                sys.make_directory(k.copy.parent_path(), true);
                 bulletin_folder = true;
             }
             dir.write_pending(k.game, false);
@@ -319,7 +328,7 @@ Snapshot::Snapshot(GameDir& dir, std::string_view by, const Clock& clock,
         }
     } catch (const RunError& e) {
         try {
-            if (made_part) remove_tree(sys, part_);
+            if (made_part) sys.remove_tree(part_);
             if (made_backup_) sys.remove_directory(backup_);
         } catch (const RunError&) {
             // Left for the recovery: the run's journal is there.
@@ -355,7 +364,7 @@ void Snapshot::finish(int keep) {
     try {
         sys.rename_directory(part_, backup_ / name_);
         sys.sync_directory(backup_);
-        prune_snapshots(dir_, by_, keep);
+        prune_snapshots(dir_, by_, keep, name_);
     } catch (const RunError&) {
         // The run counts: the next start's recovery names the snapshot, the next run of its kind
         // removes the oldest.
@@ -364,7 +373,7 @@ void Snapshot::finish(int keep) {
 
 void Snapshot::discard() {
     const Sys sys(dir_.faults());
-    remove_tree(sys, part_);
+    sys.remove_tree(part_);
     // A folder made for this snapshot alone goes with it: a failed run leaves the game as it was.
     if (made_backup_) sys.remove_directory(backup_);
 }
@@ -374,10 +383,17 @@ Recovery undo_run(Journal& journal, Snapshot* snapshot) {
     return journal.undo();
 }
 
-void prune_snapshots(GameDir& dir, std::string_view by, int keep) {
+void prune_snapshots(GameDir& dir, std::string_view by, int keep, std::string_view made) {
     std::vector<SnapshotInfo> kind = list_snapshots(dir);
     std::erase_if(kind, [&](const SnapshotInfo& s) { return s.by != by; });
-    const std::size_t keep_count = static_cast<std::size_t>(std::max(keep, 0));
+    std::size_t keep_count = static_cast<std::size_t>(std::max(keep, 0));
+    // The run's own snapshot is one of those kept, whatever its moment says (a clock set back
+    // names it as the oldest); the others go by their moment.
+    if (keep_count > 0 && std::erase_if(kind, [&](const SnapshotInfo& s) {
+                              return !made.empty() && s.name == made;
+                          }) > 0) {
+        --keep_count;
+    }
     if (kind.size() <= keep_count) return;
     const Sys sys(dir.faults());
     for (std::size_t i = 0; i + keep_count < kind.size(); ++i) remove_snapshot(sys, kind[i].path);
@@ -401,7 +417,8 @@ void settle_snapshots(GameDir& dir, bool journal_found) {
         const std::string name = folder.filename().string();
         const std::string whole = name.substr(0, name.size() - kPartSuffix.size());
         std::error_code exists_ec;
-        if (!journal_found && parse_name(whole) &&
+        // A link at a part's name is none: it goes as itself.
+        if (!journal_found && parse_name(whole) && is_folder(folder) &&
             !fs::exists(fs::symlink_status(backup / whole, exists_ec))) {
             sys.rename_directory(folder, backup / whole);
         } else {
@@ -411,7 +428,93 @@ void settle_snapshots(GameDir& dir, bool journal_found) {
         }
     }
     sys.sync_directory(backup);
-    for (const fs::path& folder : gone) remove_tree(sys, folder);
+    for (const fs::path& folder : gone) sys.remove_tree(folder);
+}
+
+namespace {
+
+const char* kind_text(os::EntryKind kind) {
+    switch (kind) {
+        case os::EntryKind::kFolder:
+            return "a folder";
+        case os::EntryKind::kLink:
+            return "a link";
+        default:
+            return "not a regular file";
+    }
+}
+
+// The bytes of the records of a record file, or 0 for a file of no records.
+std::size_t records_of(std::string_view name) {
+    const std::string key = upper(name);
+    if (key == kPlayerFile) return kSlotCount * kPlayerRecordSize;
+    if (key == kGameFile) return kGameRecordSize;
+    if (key == kTreatyFile) return kTreatyCount * kTreatyRecordSize;
+    if (key == kLottoPoolFile) return kLottoPoolSize;
+    return 0;
+}
+
+void links_under(const fs::path& folder, const std::string& shown, std::vector<std::string>& out) {
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        entries.push_back(it->path());
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path& entry : entries) {
+        const std::string name = shown + "/" + entry.filename().string();
+        const os::EntryKind kind = os::entry_kind(entry);
+        if (kind == os::EntryKind::kLink) out.push_back(name);
+        if (kind == os::EntryKind::kFolder) links_under(entry, name, out);
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> snapshot_fault(const SnapshotInfo& snapshot) {
+    const GameDir held(snapshot.path);
+    // The files no game is without: each a file of its own.
+    for (const char* name : {kPlayerFile, kGameFile, kConfigFile}) {
+        const os::EntryKind kind = os::entry_kind(held.resolve(name));
+        if (kind == os::EntryKind::kNone) return "it holds no " + std::string(name);
+        if (kind != os::EntryKind::kFile)
+            return "its " + std::string(name) + " is " + kind_text(kind) + ", not a file";
+    }
+    try {
+        GameConfig::load(held);
+    } catch (const RunError& e) {
+        return "its " + std::string(kConfigFile) + " cannot be read (" + e.what() + ")";
+    }
+    for (const GameFile& f : candidates(held, held)) {
+        if (f.stored.find('\0') != std::string::npos) continue;
+        const fs::path path = held.resolve(f.stored);
+        if (path.parent_path() != snapshot.path) {
+            const os::EntryKind folder = os::entry_kind(path.parent_path());
+            if (folder != os::EntryKind::kNone && folder != os::EntryKind::kFolder) {
+                return "its " + std::string(kBulletinFolder) + " is " + kind_text(folder) +
+                       ", not a folder";
+            }
+        }
+        const os::EntryKind kind = os::entry_kind(path);
+        if (kind == os::EntryKind::kNone) continue;
+        if (kind != os::EntryKind::kFile)
+            return "its " + f.stored + " is " + kind_text(kind) + ", not a file";
+        const std::size_t records = records_of(f.stored);
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(path, ec);
+        if (records > 0 && !ec && size < records) {
+            return "its " + f.stored + " is cut short: " + std::to_string(size) + " of its " +
+                   std::to_string(records) + " bytes of records";
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> backup_links(const GameDir& dir) {
+    std::vector<std::string> links;
+    const fs::path backup = backup_folder(dir);
+    links_under(backup, kBackupFolder, links);
+    return links;
 }
 
 void replace_by_copy(GameDir& dir, std::string_view name, const fs::path& source) {

@@ -59,6 +59,8 @@ struct GameFile {
 // message twins and .TRT file, the queues and tickets, TEST, the playing program's lists, the
 // score bulletin (where GAME.CFG puts it) and KVHIST.*.
 std::vector<GameFile> game_files(const GameDir& dir);
+// The same with the score bulletin where the GAME.CFG of `settings` (a snapshot's) puts it.
+std::vector<GameFile> game_files(const GameDir& dir, const GameDir& settings);
 
 struct SnapshotInfo {
     std::string name;
@@ -71,15 +73,24 @@ struct SnapshotInfo {
     std::filesystem::path path;  // its folder
 };
 
-// Every whole snapshot of the game, oldest first.
+// Every whole snapshot of the game, oldest first: the folders of KVBACKUP named as snapshots
+// are (a link in KVBACKUP is never one, nor followed; KVBACKUP itself may be a link).
 std::vector<SnapshotInfo> list_snapshots(const GameDir& dir);
 std::optional<SnapshotInfo> find_snapshot(const GameDir& dir, std::string_view name);
 // When it was made: "2024-03-10 03:17:00 +01:00", and the same in ISO 8601
 // ("2024-03-10T03:17:00+01:00").
 std::string made_text(const SnapshotInfo& snapshot);
 std::string made_iso(const SnapshotInfo& snapshot);
-// The game's files that the snapshot holds.
+// The game's files that the snapshot holds: files of its own, never through a link.
 std::vector<GameFile> snapshot_files(const SnapshotInfo& snapshot);
+// What keeps the snapshot from being a whole game to restore, or nothing: a file every game
+// needs (KVUSER.DAT, GAME.DAT, GAME.CFG) missing; a folder, a link or anything but a file at
+// one of the game's names; a record file shorter than its records; a GAME.CFG that cannot be
+// read. Said as "it holds no GAME.DAT", "its 3.ASC is a link, not a file".
+std::optional<std::string> snapshot_fault(const SnapshotInfo& snapshot);
+// The links in KVBACKUP and in its folders, by their names from the game's folder
+// ("KVBACKUP/x.gone"): none is a snapshot, none is followed.
+std::vector<std::string> backup_links(const GameDir& dir);
 
 class Snapshot {
   public:
@@ -96,7 +107,8 @@ class Snapshot {
     // After the run's last change, before its commit: every file of the snapshot on disk.
     void flush();
     // After the commit: the snapshot takes its name, and the oldest snapshots of its kind
-    // beyond the newest `keep` are removed. A failure here is left to the next start.
+    // beyond the newest `keep` are removed, this one always kept. A failure here is left to the
+    // next start.
     void finish(int keep);
     // After a failed run, before its undo: the snapshot is removed.
     void discard();
@@ -120,8 +132,10 @@ class Snapshot {
 // removed (a RunError) leaves the undo to the next start, whose recovery then removes both.
 Recovery undo_run(Journal& journal, Snapshot* snapshot);
 
-// Removes the snapshots of `by` beyond the newest `keep`.
-void prune_snapshots(GameDir& dir, std::string_view by, int keep);
+// Removes the snapshots of `by` beyond the newest `keep`; `made`, the snapshot the run has just
+// made, is always one of those kept (with a clock set back it may be named as the oldest).
+// Removal never follows a link.
+void prune_snapshots(GameDir& dir, std::string_view by, int keep, std::string_view made = {});
 
 // Part of every start's recovery (recover_interrupted_run), under the directory's lock: a
 // snapshot being made when a run was interrupted is removed when the run was undone (a journal

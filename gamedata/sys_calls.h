@@ -143,14 +143,15 @@ class Sys {
     }
 
     // The system's copy of the file `from` as a new file `to` (gamedata/file_copy.h), not
-    // flushed; and the folders of snapshots: made (one that is there is no error), removed
+    // flushed; and the folders of snapshots: made (one that is there is no error, unless it
+    // must be new), removed
     // when empty, renamed to a name not taken. Each counts as one operation.
     void copy(const std::filesystem::path& from, const std::filesystem::path& to) const {
         if (injected() || !os::copy_file(from, to))
             fail(os::last_error(), "cannot copy", to.string());
     }
-    void make_directory(const std::filesystem::path& path) const {
-        if (injected() || !os::make_directory(path))
+    void make_directory(const std::filesystem::path& path, bool must_be_new = false) const {
+        if (injected() || !os::make_directory(path, must_be_new))
             fail(os::last_error(), "cannot make", path.string());
     }
     void remove_directory(const std::filesystem::path& path) const {
@@ -161,6 +162,23 @@ class Sys {
                           const std::filesystem::path& to) const {
         if (injected() || !os::rename_directory(from, to))
             fail(os::last_error(), "cannot rename", from.string());
+    }
+    // Removes the folder and everything in it, a link met anywhere removed as itself and never
+    // followed (os::remove_tree); each name removed counts as one operation. One that is not
+    // there is no error.
+    void remove_tree(const std::filesystem::path& path) const {
+        std::filesystem::path at = path;
+        const bool removed =
+            os::remove_tree(path, [&](const std::filesystem::path& name, bool folder) {
+                at = name;
+                if (injected()) return false;
+                if (!folder && observer()) observer()->removed(name);
+                return true;
+            });
+        if (!removed) {
+            const int e = os::last_error();
+            fail(e, "cannot remove", at.string());
+        }
     }
     // Removes a name; one that is not there is no error.
     void unlink(const std::filesystem::path& path) const {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "datatool/driver.h"
+#include "datatool/restore_test.h"
+#include "datatool/snapshots_test.h"
 #include "gamedata/dir_lock.h"
 #include "gamedata/snapshot.h"
 #include "maintenance/busy_game.h"
@@ -25,56 +27,12 @@ namespace kv {
 namespace {
 
 using test::Files;
+using test::held;
+using test::kvdata;
+using test::names_of;
+using test::night_at;
+using test::Ran;
 namespace fs = std::filesystem;
-
-const FixedClock kToolClock({2024, 3, 10}, 14 * 3600 + 5 * 60);
-
-struct Ran {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// KVDATA with its clock stopped.
-Ran kvdata(const test::TempGameDir& t, std::vector<std::string> args, const std::string& in = "",
-           const Clock& clock = kToolClock) {
-    std::istringstream input(in);
-    std::ostringstream out, err;
-    DataSession session{t.dir(), input, out, err, Charset::kUtf8, &clock};
-    Ran ran;
-    ran.status = run_data_tool(session, args);
-    ran.out = out.str();
-    ran.err = err.str();
-    return ran;
-}
-
-int night_at(GameDir& dir, int seconds, int keep = kDefaultKeepNights) {
-    Screen screen;
-    GameRandom random;
-    FixedClock clock({2024, 3, 10}, seconds);
-    std::string warning;
-    NightOptions options;
-    options.keep_nights = keep;
-    return run_maintenance(dir, screen, random, clock, warning, options);
-}
-
-// The files a snapshot folder holds, by their names in it.
-Files held(const test::TempGameDir& t, const std::string& name) {
-    Files files;
-    for (const auto& [path, bytes] : t.all_files()) {
-        const std::string prefix = std::string(kBackupFolder) + "/" + name + "/";
-        if (path.starts_with(prefix)) files[path.substr(prefix.size())] = bytes;
-    }
-    return files;
-}
-
-std::vector<std::string> names_of(const test::TempGameDir& t, std::string_view by = {}) {
-    std::vector<std::string> names;
-    for (const SnapshotInfo& s : list_snapshots(t.dir())) {
-        if (by.empty() || s.by == by) names.push_back(s.name);
-    }
-    return names;
-}
 
 // As the playing program changes a game during the day: orders and tickets appended, a
 // message file read and emptied, a player's record written in place, a new player's messages.
@@ -316,6 +274,112 @@ TEST_F(Snapshots, TheNewestOfEachKindAreKept) {
         const std::string name = entry.path().filename().string();
         EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
     }
+}
+
+// With the clock set back (eight nights in May, then one on 1 January) the new night's snapshot
+// is named as the oldest; it is kept all the same, with the newest six of the others.
+TEST_F(Snapshots, TonightsSnapshotIsKeptWhenTheClockIsSetBack) {
+    for (int day = 1; day <= 8; ++day) {
+        ASSERT_EQ(night_at(t.dir(), 3 * 3600, kDefaultKeepNights, {2024, 5, day}), 0);
+    }
+    const Files before = t.files();
+    ASSERT_EQ(night_at(t.dir(), 3 * 3600, kDefaultKeepNights, {2024, 1, 1}), 0);
+    EXPECT_EQ(names_of(t, "night"),
+              (std::vector<std::string>{"20240101-030000+0000-night", "20240503-030000+0000-night",
+                                        "20240504-030000+0000-night", "20240505-030000+0000-night",
+                                        "20240506-030000+0000-night", "20240507-030000+0000-night",
+                                        "20240508-030000+0000-night"}));
+    EXPECT_EQ(held(t, "20240101-030000+0000-night"), before);
+    // The same for every other kind: a remove with its clock in the past.
+    for (int slot : {3, 4, 5}) ASSERT_EQ(kvdata(t, {"remove", std::to_string(slot)}).status, 0);
+    const FixedClock past({2023, 12, 31}, 0);
+    ASSERT_EQ(kvdata(t, {"remove", "6"}, "", past).status, 0);
+    EXPECT_EQ(names_of(t, "remove"), (std::vector<std::string>{"20231231-000000+0000-remove",
+                                                               "20240310-140500+0000-remove-2",
+                                                               "20240310-140500+0000-remove-3"}));
+}
+
+// A snapshot that is not a whole game is refused, by the look and by --yes, with the reason,
+// and nothing changes: the game, KVBACKUP and its snapshots stay as they were.
+TEST(RestoreRefusal, ASnapshotThatIsNotAWholeGameIsRefusedAndNothingChanges) {
+    const Files played = test::played_game_with_snapshot();
+    const std::string name = test::night_snapshot_name();
+    const std::string in = std::string(kBackupFolder) + "/" + name + "/";
+    struct Case {
+        const char* damage;
+        std::function<void(const test::TempGameDir&)> make;
+        const char* reason;
+    };
+    const auto without = [&](const char* file) {
+        return [&, file](const test::TempGameDir& t) { fs::remove(t.path() / (in + file)); };
+    };
+    const auto folder_at = [&](const char* file) {
+        return [&, file](const test::TempGameDir& t) {
+            fs::remove(t.path() / (in + file));
+            fs::create_directory(t.path() / (in + file));
+        };
+    };
+    const auto cut = [&](const char* file, std::size_t size) {
+        return [&, file, size](const test::TempGameDir& t) {
+            fs::resize_file(t.path() / (in + file), size);
+        };
+    };
+    const Case cases[] = {
+        {"no player file", without("KVUSER.DAT"), "it holds no KVUSER.DAT"},
+        {"no game file", without("GAME.DAT"), "it holds no GAME.DAT"},
+        {"no settings", without("GAME.CFG"), "it holds no GAME.CFG"},
+        {"a folder for the player file", folder_at("KVUSER.DAT"),
+         "its KVUSER.DAT is a folder, not a file"},
+        {"a folder for a message file", folder_at("3.ASC"), "its 3.ASC is a folder, not a file"},
+        {"the player file cut", cut("KVUSER.DAT", 7239),
+         "its KVUSER.DAT is cut short: 7239 of its 7240 bytes of records"},
+        {"the game file cut", cut("GAME.DAT", 100),
+         "its GAME.DAT is cut short: 100 of its 435 bytes of records"},
+        {"the treaty file cut", cut("KVTREAT.DAT", 1598),
+         "its KVTREAT.DAT is cut short: 1598 of its 1600 bytes of records"},
+        {"settings of one line",
+         [&](const test::TempGameDir& t) { t.put(in + "GAME.CFG", "SCORES\r\n"); },
+         "its GAME.CFG cannot be read ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        test::TempGameDir t(test::memory_temp_root());
+        t.put_files(played);
+        c.make(t);
+        const Files before = t.all_files();
+        for (const bool yes : {false, true}) {
+            const Ran ran =
+                yes ? kvdata(t, {"restore", name, "--yes"}) : kvdata(t, {"restore", name});
+            EXPECT_EQ(ran.status, 1) << ran.out;
+            EXPECT_EQ(
+                ran.err.rfind("KVDATA: snapshot " + name + " cannot be restored: " + c.reason, 0),
+                0u)
+                << ran.err;
+            EXPECT_TRUE(ran.err.ends_with("; nothing was changed.\n")) << ran.err;
+            EXPECT_EQ(t.all_files(), before);
+            EXPECT_TRUE(fs::is_directory(t.path() / in));
+        }
+    }
+}
+
+// A bulletin under a score path changed since the snapshot is not left behind: the restore
+// reckons the files to remove from the snapshot's GAME.CFG as well as the game's.
+TEST_F(Snapshots, ARestoreLeavesNoBulletinOfEitherScorePath) {
+    t.put(kConfigFile, "FIRST\r\nDORINFO1.DEF\r\n");
+    const Files before = t.files();
+    ASSERT_FALSE(before.count("FIRST.ASC"));
+    ASSERT_EQ(night_at(t.dir(), 3 * 3600), 0);
+    const std::string first = names_of(t).at(0);
+    ASSERT_TRUE(t.has("FIRST.ASC"));
+    t.put(kConfigFile, "SECOND\r\nDORINFO1.DEF\r\n");
+    ASSERT_EQ(night_at(t.dir(), 3 * 3600 + 60), 0);
+    ASSERT_TRUE(t.has("SECOND.ANS"));
+
+    const Ran restored = kvdata(t, {"restore", first, "--yes"});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(t.files(), before);
+    EXPECT_NE(restored.out.find(" SECOND.ASC SECOND.ANS FIRST.ASC FIRST.ANS\n"), std::string::npos)
+        << restored.out;
 }
 
 }  // namespace
