@@ -46,6 +46,15 @@ TEST(KvconfigProgram, DirSavesTheGameInThatFolder) {
                                " does not exist; nothing was changed.\n");
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    // A game in use is named by the folder given.
+    auto held = GameDirLock::try_acquire(game.path());
+    ASSERT_TRUE(held);
+    test::Outcome in_use = test::run_program(KV_KVCONFIG_PATH, elsewhere.path(), logs.path(),
+                                             "8\rY", {"--dir", game.path().string()});
+    EXPECT_EQ(in_use.status, 5);
+    EXPECT_EQ(in_use.err, "KVCONFIG: the game in " + game.path().string() +
+                              " is in use by another Korvane program (KVMAINT or KVCONFIG). "
+                              "Nothing was changed.\n");
 }
 
 TEST(KvconfigProgram, InputThatEndsBeforeTheAnswerSavesNothing) {
