@@ -44,7 +44,8 @@ if(TARGET test_packaging)
                            KV_KVMAINT_PATH="$<TARGET_FILE:KVMAINT>"
                            KV_KVDATA_PATH="$<TARGET_FILE:KVDATA>"
                            KV_KVMAINT_PAGE="${CMAKE_BINARY_DIR}/man/man1/KVMAINT.1"
-                           KV_KVCONFIG_PATH="$<TARGET_FILE:KVCONFIG>")
+                           KV_KVCONFIG_PATH="$<TARGET_FILE:KVCONFIG>"
+                           KV_CMAKE_COMMAND="${CMAKE_COMMAND}" KV_BUILD_DIR="${CMAKE_BINARY_DIR}")
   add_dependencies(test_packaging ${KV_PROGRAMS})
 endif()
 
@@ -54,7 +55,16 @@ add_dependencies(kv_install_files ${KV_PROGRAMS})
 
 install(TARGETS ${KV_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/examples/ DESTINATION ${KV_DOCDIR}/examples)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/GUIDE.md DESTINATION ${KV_DOCDIR})
+# The README is installed beside the guide, not above docs/ as in the source tree: its links
+# into docs/ are made to reach the files installed beside it (the guide, the page's pictures),
+# and the guide's to PACKAGING.md likewise.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/README.md)
+file(READ ${CMAKE_SOURCE_DIR}/README.md kv_readme)
+string(REPLACE "](docs/" "](" kv_readme "${kv_readme}")
+file(WRITE ${CMAKE_BINARY_DIR}/doc/README.md "${kv_readme}")
+file(GLOB KV_DOC_IMAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
+install(FILES ${CMAKE_BINARY_DIR}/doc/README.md ${CMAKE_SOURCE_DIR}/docs/GUIDE.md
+              ${CMAKE_SOURCE_DIR}/docs/PACKAGING.md ${KV_DOC_IMAGES} DESTINATION ${KV_DOCDIR})
 
 if(NOT KV_DEBIAN_LAYOUT)
   install(FILES ${KV_PAGES} DESTINATION ${KV_MAN1DIR})

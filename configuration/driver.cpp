@@ -209,9 +209,37 @@ bool main_menu(ConfigSession& session) {
     }
 }
 
+// With "Reset and create new game" on, the save empties every slot: the question's box says
+// how many empires that removes, and how a save is taken back. A game without empires gets
+// nothing more. The line belongs to the question: the save clears it before it draws.
+constexpr int kRemovalRow = 18;
+constexpr int kRemovalCol = 11;
+constexpr std::size_t kRemovalWidth = 63;  // to the box's last column inside its border
+
+void show_removal(ConfigSession& session) {
+    if (!session.reset_new_game) return;
+    int empires = 0;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        if (!session.players[slot].is_empty()) ++empires;
+    }
+    if (empires == 0) return;
+    session.screen.set_colour(colour::kYellow, colour::kBlack);
+    session.screen.move(kRemovalRow, kRemovalCol);
+    session.screen.write("This save removes " + std::to_string(empires) +
+                         (empires == 1 ? " empire" : " empires") +
+                         " (KVDATA restore takes a save back)");
+}
+
+void clear_removal(Screen& screen) {
+    screen.set_colour(colour::kWhite, colour::kBlack);
+    screen.move(kRemovalRow, kRemovalCol);
+    screen.write(std::string(kRemovalWidth, ' '));
+}
+
 int save_question(ConfigSession& session) {
     Screen& screen = session.screen;
     draw_frame(screen, 7, 4, 74, 20, colour::kWhite, colour::kBlack);
+    show_removal(session);
     screen.set_colour(colour::kYellow, colour::kLightBlue);
     screen.move(23, 5);
     screen.write("  Do you wish to save the configuration information? (Y/N): ");
@@ -223,6 +251,11 @@ int save_question(ConfigSession& session) {
         if (key == "Y") {
             screen.set_colour(colour::kWhite, colour::kLightBlue);
             screen.write_line("Yes.");
+            const int row = screen.row();
+            const int col = screen.col();
+            clear_removal(screen);
+            screen.set_colour(colour::kWhite, colour::kLightBlue);
+            screen.move(row, col);
             bool saved = save_game(session);
             screen.move(25, 1);
             return saved ? kExitDone : kExitSaveFailed;

@@ -45,6 +45,10 @@ int SystemClock::utc_offset_minutes() const {
     return static_cast<int>((local - static_cast<long long>(now)) / 60);
 }
 
+std::chrono::nanoseconds SystemClock::steady() const {
+    return std::chrono::steady_clock::now().time_since_epoch();
+}
+
 long long days_since_epoch(const Date& date) {
     const std::chrono::sys_days day = std::chrono::year_month_day{
         std::chrono::year(date.year), std::chrono::month(static_cast<unsigned>(date.month)),

@@ -41,6 +41,27 @@ std::optional<std::vector<std::uint8_t>> FileOps::read_all(const fs::path& path,
     return bytes;
 }
 
+std::optional<std::vector<std::uint8_t>> FileOps::read_tail(const fs::path& path,
+                                                            std::size_t limit) const {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
+    Sys sys(faults_);
+    FdGuard fd{sys.open(path, O_RDONLY, "cannot open")};
+    const auto size = static_cast<std::uint64_t>(std::max(os::file_size(fd.fd), 0LL));
+    const std::uint64_t from = size > limit ? size - limit : 0;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size - from));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const std::size_t n =
+            sys.read_at(fd.fd, bytes.data() + got, bytes.size() - got, from + got, path.string());
+        if (n == 0) break;
+        got += n;
+    }
+    bytes.resize(got);
+    sys.close(fd.release(), path.string());
+    return bytes;
+}
+
 void FileOps::append_flushed(const fs::path& path, std::string_view bytes) const {
     Sys sys(faults_);
     FdGuard fd{sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open")};

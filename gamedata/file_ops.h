@@ -75,6 +75,9 @@ class FileOps {
     // The whole file (its first `limit` bytes at most), or nothing when it does not exist.
     std::optional<std::vector<std::uint8_t>> read_all(
         const std::filesystem::path& path, std::size_t limit = static_cast<std::size_t>(-1)) const;
+    // The file's last `limit` bytes (all of a shorter file), or nothing when it does not exist.
+    std::optional<std::vector<std::uint8_t>> read_tail(const std::filesystem::path& path,
+                                                       std::size_t limit) const;
     // A file held open for appends written one after another without a flush (each a write
     // of its own, cut back when it fails): open_appending gives its descriptor, close_appending
     // closes it.

@@ -111,6 +111,13 @@ std::optional<std::vector<std::uint8_t>> GameDir::read_head(std::string_view nam
     return files_.read_all(path, limit);
 }
 
+std::optional<std::vector<std::uint8_t>> GameDir::read_tail(std::string_view name,
+                                                            std::size_t limit) const {
+    const fs::path path = resolve(name);
+    write_pending(path, false);
+    return files_.read_tail(path, limit);
+}
+
 namespace {
 
 // Replaces the real file of `resolved` with `bytes`, followed when `keep_tail` by what the old

@@ -79,6 +79,11 @@ class GameDir {
     std::optional<std::vector<std::uint8_t>> read_head(std::string_view name,
                                                        std::size_t limit) const;
 
+    // The file's last `limit` bytes (all of a shorter file), or nothing when it does not exist:
+    // the newest lines of a file that only grows, however long it is.
+    std::optional<std::vector<std::uint8_t>> read_tail(std::string_view name,
+                                                       std::size_t limit) const;
+
     // Replaces the file as a whole with `bytes` followed by whatever the old file held beyond
     // bytes.size() (copied across in blocks, never held in memory): a temporary file in the same
     // directory is written, flushed and renamed over the old one, and the directory is flushed, so

@@ -23,11 +23,10 @@ T check_range(i64 value) {
 
 template <typename T>
 T real_to_field(double whole) {
-    // `whole` is already a whole number (or not a number at all).
-    if (!(whole >= static_cast<double>(std::numeric_limits<T>::min()) &&
-          whole <= static_cast<double>(std::numeric_limits<T>::max()))) {
-        throw_overflow();
-    }
+    // `whole` is already a whole number (or not a number at all). The bounds are powers of two,
+    // which a double holds exactly whatever the width: -2^(n-1) <= whole < 2^(n-1).
+    constexpr double kLimit = -static_cast<double>(std::numeric_limits<T>::min());
+    if (!(whole >= -kLimit && whole < kLimit)) throw_overflow();
     return static_cast<T>(whole);
 }
 
@@ -75,6 +74,12 @@ i16 floor16(double x) {
 }
 i32 floor32(double x) {
     return real_to_field<i32>(std::floor(x));
+}
+i64 nearest64(double x) {
+    return real_to_field<i64>(round_half_even(x));
+}
+i64 floor64(double x) {
+    return real_to_field<i64>(std::floor(x));
 }
 
 std::string bare_text(i64 value) {

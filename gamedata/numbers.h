@@ -87,6 +87,11 @@ i32 nearest32(double x);
 i16 floor16(double x);
 i32 floor32(double x);
 
+// The same into a 64-bit working value, for a reckoning whose terms may leave 32 bits (the
+// score): error 6 only beyond 64 bits (or when x is not a number).
+i64 nearest64(double x);
+i64 floor64(double x);
+
 // The rules' decimal factors as the game stores them: the nearest single-precision value of
 // the decimal, used in double-precision arithmetic.
 constexpr double stored_factor(float f) {

@@ -19,13 +19,18 @@
 //
 // Numbers are decimal without blanks, a minus sign before a negative one. An occupied slot is
 // one whose player name is not "*", as for the bulletin. A night with no occupied slot writes
-// nothing. KVMAINT only appends (under the night's journal: a failed or interrupted night
-// leaves no row) and never reads the file; a reader must expect a line damaged by hand or by a
-// disk and skip it. A save of KVCONFIG that empties the player slots renames the file to
-// KVHIST.OLD (replacing an older one), so that the new game's history starts afresh.
+// nothing. The night only appends (under the night's journal: a failed or interrupted night
+// leaves no row) and never reads the file (KVMAINT --once-a-day asks history_has_night before
+// the night); a reader must expect a line damaged by hand or by a disk and skip it. A save of
+// KVCONFIG that empties the player slots renames the file to KVHIST.OLD (replacing an older one),
+// so that the new game's history starts afresh.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+
+#include "gamedata/clock.h"
+#include "gamedata/game_dir.h"
 
 namespace kv {
 
@@ -33,5 +38,13 @@ inline constexpr const char* kHistoryFile = "KVHIST.CSV";
 inline constexpr const char* kOldHistoryFile = "KVHIST.OLD";
 inline constexpr std::string_view kHistoryHeader =
     "night,slot,empire,score,planets,population,credits";
+
+// How much of the history's end `history_has_night` reads: some hundreds of nights' rows.
+inline constexpr std::size_t kHistoryTail = 64 * 1024;
+
+// Whether a row of the history's last `tail` bytes is of the night `night` (its first field is
+// that date): the file is read only that far from its end, however long it is, and a line cut
+// by the start of that stretch is left out. No file holds no night.
+bool history_has_night(const GameDir& dir, const Date& night, std::size_t tail = kHistoryTail);
 
 }  // namespace kv

@@ -91,7 +91,11 @@ void covert_operations_phase(Night& night) {
             progress.tick();
             const EntryRead read = read_entry(reader);
             if (read.cut_short) break;
-            if (read.entry && names_valid_slots(*read.entry)) dispatch(ops, *read.entry);
+            if (read.entry && names_valid_slots(*read.entry) &&
+                covert_family(read.entry->op_code) != CovertFamily::kNone) {
+                dispatch(ops, *read.entry);
+                ++night.covert_operations;
+            }
         }
     }
 

@@ -17,7 +17,9 @@
 #include "gamedata/snapshot.h"
 #include "gamedata/text_items.h"
 #include "maintenance/night.h"
+#include "maintenance/night_log.h"
 #include "maintenance/phases.h"
+#include "maintenance/scores.h"
 
 namespace kv {
 
@@ -213,18 +215,56 @@ void show_recovery(const OpenGame& game, Screen& screen, i16 bg, std::string& li
 }
 
 // After a fatal error: the night's own changes are rolled back, and a line says whether they
-// were.
-void undo_night(Journal& journal, Snapshot* snapshot, Screen& screen, std::string& lines) {
-    std::string line = "The night could not be undone yet; it will be at the next start.";
+// were. True when they were.
+bool undo_night(Journal& journal, Snapshot* snapshot, Screen& screen, std::string& lines) {
+    bool undone = false;
     try {
-        if (undo_run(journal, snapshot).outcome == Recovery::Outcome::kUndone) {
-            line = "The night was undone; no game file was changed.";
-        }
+        undone = undo_run(journal, snapshot).outcome == Recovery::Outcome::kUndone;
     } catch (const std::exception&) {
     }
+    const std::string line =
+        undone ? "The night was undone; no game file was changed."
+               : "The night could not be undone yet; it will be at the next start.";
     write_report_line(screen, line);
     screen.present();
     note(lines, line);
+    return undone;
+}
+
+// --keep-nights 0: the night takes no snapshot and removes those of the nights before. The
+// names it removed, for the report; one it could not remove is left to the next night.
+std::vector<std::string> remove_night_snapshots(GameDir& dir) {
+    const auto nights = [&dir] {
+        std::vector<std::string> names;
+        for (const SnapshotInfo& s : list_snapshots(dir)) {
+            if (s.by == "night") names.push_back(s.name);
+        }
+        return names;
+    };
+    std::vector<std::string> removed = nights();
+    try {
+        prune_snapshots(dir, "night", 0);
+    } catch (const RunError&) {
+    }
+    const std::vector<std::string> left = nights();
+    std::erase_if(removed, [&left](const std::string& name) {
+        return std::find(left.begin(), left.end(), name) != left.end();
+    });
+    return removed;
+}
+
+// The summary of a night that completed: its empires, its Emperor and its covert operations.
+void sum_up(const Night& night, NightSummary& summary) {
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        if (!night.players[slot].is_empty()) ++summary.empires;
+    }
+    summary.emperor = emperor_slot(night.players);
+    if (summary.emperor != 0) {
+        const PlayerRecord& p = night.players[summary.emperor];
+        summary.emperor_name = p.empire_name.text();
+        summary.emperor_score = p.score;
+    }
+    summary.covert_operations = night.covert_operations;
 }
 
 }  // namespace
@@ -253,7 +293,9 @@ std::string in_use_line(const GameDir& dir) {
 }
 
 int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock& clock,
-                    std::string& warning, const NightOptions& options) {
+                    std::string& warning, const NightOptions& options, NightSummary* summary) {
+    NightSummary sums{.date = clock.today(), .seconds = clock.seconds_since_midnight()};
+    const std::chrono::nanoseconds started = clock.steady();
     warning.clear();
     std::string notes;
     GameDir& dir = game.dir;
@@ -280,13 +322,16 @@ int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock&
         if (journal) journal->commit();
         if (snapshot) {
             snapshot->finish(options.keep_nights);
+            sums.snapshot = snapshot->name();
         } else {
-            try {
-                prune_snapshots(dir, "night", options.keep_nights);
-            } catch (const RunError&) {
-                // Removed by the next night.
+            std::vector<std::string> removed = remove_night_snapshots(dir);
+            if (!removed.empty()) {
+                std::string line = "--keep-nights 0 removed the snapshots of earlier nights:";
+                for (const std::string& name : removed) line += " " + name;
+                note(notes, line);
             }
         }
+        sum_up(night, sums);
         screen.set_colour(colour::kLightRed, night.background);
         screen.move(kCompletedRow, kTaskColumn);
         screen.write_line(kCompletedText);
@@ -294,15 +339,19 @@ int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock&
         screen.present();
     } catch (const ShownRunError& e) {
         status = report_fatal(screen, e.code(), e.what(), warning, e.what());
+        sums.why = e.what();
     } catch (const RunError& e) {
         status = report_fatal(screen, e.code(), e.what(), warning);
+        sums.why = e.what();
     } catch (const std::exception& e) {
         status = report_fatal(screen, kInternalError, e.what(), warning);
+        sums.why = e.what();
     } catch (...) {
         status = report_fatal(screen, kInternalError, "", warning);
     }
     if (status != 0) note(notes, warning);
     appends.reset();  // a failed night's entries still held are dropped before the undo
+    if (status != 0 && !options.journal) sums.undone = false;  // the benchmark's night
     if (status != 0 && !journal && snapshot) {
         try {
             snapshot->discard();  // the benchmark's night without a journal
@@ -310,8 +359,13 @@ int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock&
         }
     }
     if (status != 0 && journal && journal->is_open())
-        undo_night(*journal, snapshot ? &*snapshot : nullptr, screen, notes);
+        sums.undone = undo_night(*journal, snapshot ? &*snapshot : nullptr, screen, notes);
     warning = notes;
+    if (summary) {
+        sums.status = status;
+        sums.took = clock.steady() - started;
+        *summary = std::move(sums);
+    }
     return status;
 }
 

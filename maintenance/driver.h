@@ -1,6 +1,7 @@
 // The nightly maintenance run.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "console/screen.h"
@@ -37,8 +38,29 @@ struct NightOptions {
     bool dry_run = false;
     // --keep-nights N: the snapshots of the last N nights are kept.
     int keep_nights = kDefaultKeepNights;
+    // --once-a-day: no night when the score history already holds one dated today. The
+    // program asks night_already_ran (maintenance/night_log.h) before it takes the terminal;
+    // run_maintenance itself always runs the night.
+    bool once_a_day = false;
     // --dir DIR: the game's folder, for main to open (the current directory when empty).
-    std::string dir;
+    std::string dir{};
+};
+
+// What one night did, for the summary line that ends its report in a log
+// (maintenance/night_log.h).
+struct NightSummary {
+    Date date{};  // the night's start on its clock
+    int seconds = 0;
+    std::chrono::nanoseconds took{};  // from its start to its end, on the clock's steady reading
+    int status = 0;
+    std::string why{};           // a night that stopped: what failed
+    bool undone = true;          // a night that stopped: every file as before the night
+    int empires = 0;             // the occupied slots after the night
+    int emperor = 0;             // the Emperor's slot, 0 when there is none
+    std::string emperor_name{};  // its empire name, code page 437 as the record holds it
+    i32 emperor_score = 0;
+    int covert_operations = 0;  // carried out
+    std::string snapshot{};     // the name of the snapshot the night made, empty for none
 };
 int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning, const NightOptions& options);
@@ -46,8 +68,10 @@ int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& c
 // The night on a game already opened (lock_and_recover_interrupted_run, which the functions
 // above call first: in use, they return 75 with in_use_line as the warning), drawing what
 // the opening rolled back on the screen.
+// `summary`, when given, is filled in for the summary line however the night ends.
 int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock& clock,
-                    std::string& warning, const NightOptions& options = {});
+                    std::string& warning, const NightOptions& options = {},
+                    NightSummary* summary = nullptr);
 
 // The line that says another program holds the game, naming its folder in full.
 std::string in_use_line(const GameDir& dir);

@@ -20,6 +20,7 @@
 #include "gamedata/random.h"
 #include "maintenance/driver.h"
 #include "maintenance/dry_run.h"
+#include "maintenance/night_log.h"
 #include "maintenance/options.h"
 
 namespace {
@@ -131,16 +132,27 @@ int main(int argc, char** argv) {
     // A terminal or log that goes away must not end the night half done.
     kv::ignore_lost_output();
 
+    kv::SystemClock clock;
+    if (command.night.once_a_day && !game->failed) {
+        if (const std::optional<std::string> ran = kv::night_already_ran(dir, clock)) {
+            // What the opening rolled back, if anything, is said all the same.
+            print_warning(kv::recovery_line(game->recovery));
+            std::fputs((*ran + "\n").c_str(), stdout);
+            return 0;
+        }
+    }
+
     kv::Terminal terminal(kStdout, kv::Terminal::mode_for(kStdout), kv::locale_charset());
     if (terminal.mode() == kv::Terminal::Mode::kLive) kv::restore_terminal_on_signals();
 
     kv::Screen screen;
     screen.set_sink(&terminal);
     kv::GameRandom random;
-    kv::SystemClock clock;
 
     std::string warning;
-    int status = kv::run_maintenance(*game, screen, random, clock, warning, command.night);
+    kv::NightSummary summary;
+    int status =
+        kv::run_maintenance(*game, screen, random, clock, warning, command.night, &summary);
     // The warning with what failed (the file it names), and the lines about an interrupted or
     // undone night: on a live terminal under the screen, once it has ended; on standard error
     // for boards that log only that, unless it is the very terminal where they already stand.
@@ -149,6 +161,12 @@ int main(int argc, char** argv) {
     terminal.close(screen, live ? lines : std::string());
     if (!(live && kv::same_output(kStdout, kStderr))) {
         std::fwrite(lines.data(), 1, lines.size(), stderr);
+    }
+    // A log's report ends with the night's summary, after the warnings when they share the log.
+    if (!kv::is_terminal(kStdout)) {
+        std::fflush(stderr);
+        const std::string line = kv::summary_line(summary, kv::locale_charset()) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
     }
     return status;
 }

@@ -33,6 +33,10 @@ struct Night {
 
     // The night's date, read from the clock at its first use (night_date).
     std::optional<Date> date{};
+
+    // The covert operations carried out tonight (entries dispatched to their family), for the
+    // night's summary.
+    int covert_operations = 0;
 };
 
 // The night's date: read once, so that a night that runs past midnight puts one date in its

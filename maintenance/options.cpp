@@ -30,7 +30,7 @@ bool read_count(std::string_view text, int& count) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-constexpr std::array<NightOption, 3> kNightOptions = {{
+constexpr std::array<NightOption, 4> kNightOptions = {{
     {"--dry-run", "",
      "runs tonight's night on a private copy of the game and shows what it would do; the game "
      "is not touched",
@@ -43,6 +43,14 @@ constexpr std::array<NightOption, 3> kNightOptions = {{
      "keeps the snapshots of the last N nights (7 when not given; 0 keeps none)",
      "a whole number of nights, 0 or more",
      [](NightOptions& o, std::string_view value) { return read_count(value, o.keep_nights); }},
+    {"--once-a-day", "",
+     "runs no second night on one date: when the score history already holds a night dated "
+     "today, says when it ran and exits with 0, touching nothing (a dry run always runs)",
+     "",
+     [](NightOptions& o, std::string_view) {
+         o.once_a_day = true;
+         return true;
+     }},
     {"--dir", "DIR",
      "works on the game in the folder DIR, as if started there (76 when DIR is not a folder)",
      "a folder",
@@ -160,7 +168,7 @@ std::string help_text() {
         "\n"
         "Exit status (the error number of the warning shown, which also goes to standard\n"
         "error):\n"
-        "  0   the night completed\n"
+        "  0   the night completed (with --once-a-day also: tonight's had already run)\n"
         "  2   an argument it does not take: no file was touched\n"
         "  53  a game file is missing\n"
         "  57  a game file could not be read or written (device error)\n"
@@ -174,7 +182,11 @@ std::string help_text() {
         "\n"
         "A night is all or nothing: one cut short (a power cut, a reboot, a kill) or\n"
         "ended by an error is undone, at the next start or before the program exits, and\n"
-        "a line says so.\n";
+        "a line says so.\n"
+        "\n"
+        "With standard output not a terminal (a log), the report ends with one line:\n"
+        "\"Korvane night YYYY-MM-DD HH:MM: done in N s; ...\" or \"...: stopped, exit\n"
+        "status N: ...\".\n";
     return text;
 }
 

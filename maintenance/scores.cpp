@@ -1,5 +1,7 @@
 #include "maintenance/scores.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,45 +104,42 @@ void append_history(Night& night) {
 
 }  // namespace
 
+i32 empire_score(const PlayerRecord& p) {
+    i64 score = 200 * (i64{p.ore_planets} + p.soldier_planets + p.food_planets);
+    i64 fielded = std::min({100 * i64{p.transporters}, 50 * i64{p.generals}, i64{p.soldiers}});
+    fielded += floor64(static_cast<double>(fielded * p.army_effectiveness) * kFactor0_002);
+    score += 2 * fielded;
+    score = nearest64(static_cast<double>(score) +
+                      static_cast<double>(i64{p.fighters} * p.army_effectiveness) * kFactor0_006);
+    score += 4 * i64{p.heavy_cruisers};
+    score += 500 * i64{p.flagship_level};
+    score += 10 * i64{p.population};
+    score += 6 * i64{p.transporters};
+    if (p.insurgency > 0) score -= i64{p.population} * p.insurgency;
+    return static_cast<i32>(std::clamp<i64>(score, 0, std::numeric_limits<i32>::max()));
+}
+
 void compute_scores(PlayerTable& players, TaskProgress* progress) {
-    // The fielded soldiers are a working value of the whole computation: a step abandoned by
-    // an overflow leaves what the step before it (for an earlier slot, even) left.
-    i32 fielded = 0;
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         PlayerRecord& p = players[slot];
         if (p.is_empty()) continue;
-        i32& score = p.score;
-
-        guarded([&] {
-            score = mul32(200, add32(add32(p.ore_planets, p.soldier_planets), p.food_planets));
-        });
-        guarded([&] { fielded = mul32(100, p.transporters); });
-        guarded([&] {
-            i32 by_generals = mul32(50, p.generals);
-            if (by_generals < fielded) fielded = by_generals;
-        });
-        if (p.soldiers < fielded) fielded = p.soldiers;
-        guarded([&] {
-            fielded = nearest32(fielded +
-                                floor_real(mul32(fielded, p.army_effectiveness) * kFactor0_002));
-        });
-        guarded([&] { score = add32(score, mul32(2, fielded)); });
-        guarded([&] {
-            score = nearest32(score + mul32(p.fighters, p.army_effectiveness) * kFactor0_006);
-        });
-        guarded([&] {
-            i32 sum = add32(score, mul32(4, p.heavy_cruisers));
-            sum = add32(sum, mul32(500, p.flagship_level));
-            sum = add32(sum, mul32(10, p.population));
-            score = add32(sum, mul32(6, p.transporters));
-        });
-        if (p.insurgency > 0) {
-            guarded([&] { score = sub32(score, mul32(p.population, p.insurgency)); });
-        }
-        if (score < 0) score = 0;
-
+        p.score = empire_score(p);
         if (progress != nullptr) progress->tick();
     }
+}
+
+int emperor_slot(const PlayerTable& players) {
+    // Slots are tried in order; only a strictly higher score takes the title from a lower slot.
+    int emperor = 0;
+    i32 best = 0;
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        const PlayerRecord& p = players[slot];
+        if (!p.is_empty() && p.score > best) {
+            emperor = slot;
+            best = p.score;
+        }
+    }
+    return emperor;
 }
 
 void scores_phase(Night& night) {
@@ -169,16 +168,7 @@ void scores_phase(Night& night) {
     bulletin.line("");
     progress.tick();
 
-    // Slots are tried in order; only a strictly higher score takes the title from a lower slot.
-    int emperor = 0;
-    i32 best = 0;
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        const PlayerRecord& p = night.players[slot];
-        if (!p.is_empty() && p.score > best) {
-            emperor = slot;
-            best = p.score;
-        }
-    }
+    const int emperor = emperor_slot(night.players);
     if (emperor != 0) bulletin.line(emperor_line(night.players[emperor]), ansi::kBrightGreen);
 
     bulletin.close();

@@ -14,12 +14,17 @@ demo=${KV_DEMO:-$build/demo}
 rm -rf "$demo"
 mkdir -p "$demo"
 cd "$demo"
-printf '8\rY' | "$build/KVCONFIG" > KVCONFIG.LOG
+# Both logs are UTF-8: KVCONFIG writes its screen in the locale's character set, and
+# fixed_clock_run always in code page 437 (the same bytes on every platform), turned to UTF-8 here.
+printf '8\rY' | LC_ALL=C.UTF-8 "$build/KVCONFIG" > KVCONFIG.LOG
+screen=$(mktemp)
+trap 'rm -f "$screen"' EXIT
 for days_ago in 6 5 4 3 2 1; do
   "$build/play_day" .
   night=$(date -d "today - $days_ago days" +%m-%d-%Y)
   echo "== the night of $night" >> NIGHTS.LOG
-  "$build/fixed_clock_run" night . "$night" 16200 >> NIGHTS.LOG
+  "$build/fixed_clock_run" night . "$night" 16200 > "$screen"
+  iconv -f CP437 -t UTF-8 "$screen" >> NIGHTS.LOG
 done
 "$build/play_day" .
 "$build/KVMAINT"

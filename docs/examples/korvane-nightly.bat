@@ -9,7 +9,10 @@ rem or from Task Scheduler, made once in a console run as administrator:
 rem     schtasks /Create /TN "Korvane night" /TR "C:\BBS\DOORS\KORVANE\korvane-nightly.bat" /SC DAILY /ST 04:30
 rem
 rem Each night's entry in the log begins with a line of its date and time, then the night's
-rem report. A night that did not complete adds a line with its exit status and what it means
+rem report, which ends with its summary line ("Korvane night 2026-12-24 04:30: done in 2 s;
+rem ..."). --once-a-day runs no second night on a date whose night already ran (the task
+rem started again after a restart): one line in the log, status 0. A night that did not
+rem complete adds a line with its exit status and what it means
 rem ("exit status 53: a game file is missing"; the lines above it name the file) and leaves that
 rem status as the batch file's own, so Task Scheduler shows it as the task's last result (0x35
 rem for 53). Create the log's folder first; without it the night does not run.
@@ -29,7 +32,7 @@ if not exist "%GAME%\KVMAINT.exe" (
 )
 cd /d "%GAME%"
 echo == %DATE% %TIME% KVMAINT>>"%LOG%"
-KVMAINT.exe >>"%LOG%" 2>&1
+KVMAINT.exe --once-a-day >>"%LOG%" 2>&1
 set STATUS=%ERRORLEVEL%
 if %STATUS%==0 (
   KVDATA.exe html --output "%PAGE%" 2>>"%LOG%"

@@ -467,6 +467,66 @@ TEST_F(DriverTest, SaveQuestionAnsweredNoInEitherCase) {
     }
 }
 
+// With "Reset and create new game" on, the question's empty box says how many empires the save
+// removes and how a save is taken back; the computer empire of the last game counts, being one.
+// With it off, or without an empire, the box stays empty; the save clears the line first.
+TEST_F(DriverTest, TheSaveQuestionSaysHowManyEmpiresTheSaveRemoves) {
+    const std::string removes3 = "This save removes 3 empires (KVDATA restore takes a save back)";
+    struct Case {
+        const char* what;
+        std::vector<int> occupied;
+        std::string keys;  // up to the answer
+        std::string row18;
+    };
+    const Case cases[] = {
+        {"three empires", {1, 4, 20}, "8\r", removes3},
+        {"one empire", {7}, "8\r", "This save removes 1 empire (KVDATA restore takes a save back)"},
+        {"no empire", {}, "8\r", ""},
+        {"the reset switched off", {1, 4, 20}, "22\r888\r", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* answer : {"N", "Y"}) {
+            TempGameDir dir;
+            PlayerTable players;
+            for (int slot = 1; slot <= kSlotCount; ++slot) {
+                players[slot].name = "*";
+                for (int occupied : c.occupied) {
+                    if (slot == occupied) players[slot].name = "Player";
+                }
+            }
+            const auto bytes = players.encode();
+            dir.put("KVUSER.DAT", std::string(bytes.begin(), bytes.end()));
+            Screen s;
+            PromptWatchingKeyboard k(s);
+            ConfigSession run{
+                .dir = dir.dir(), .screen = s, .keys = k, .random = random, .clock = clock};
+            k.type(c.keys);
+            k.type(answer);
+            ASSERT_EQ(run_configuration(run), kExitDone) << answer;
+            ASSERT_EQ(k.remaining(), 0u);
+            std::string row = c.row18;
+            if (std::string(answer) == "Y") row.clear();  // the save cleared it
+            row.resize(63, ' ');
+            EXPECT_EQ(s.row_text(18, 11, 73), row) << answer;
+            if (!c.row18.empty() && std::string(answer) == "N") {
+                for (int col : {11, 10 + static_cast<int>(c.row18.size())}) {
+                    EXPECT_EQ(s.cell(18, col).fg, 14) << col;
+                    EXPECT_EQ(s.cell(18, col).bg, 0) << col;
+                }
+            }
+            for (int r = 5; r <= 19; ++r) {
+                if (r == 18 || std::string(answer) == "Y") continue;
+                EXPECT_EQ(s.row_text(r, 8, 73), std::string(66, ' ')) << r;
+            }
+            EXPECT_EQ(s.row_text(18, 8, 10), "   ");
+            if (std::string(answer) == "Y") {
+                EXPECT_EQ(s.row_text(14, 15, 37), "Configuration Complete!");
+            }
+        }
+    }
+}
+
 TEST_F(DriverTest, YesGoesOnToTheSave) {
     keys.type("8\ry");
     EXPECT_EQ(run_configuration(session), 0);

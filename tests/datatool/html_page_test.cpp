@@ -456,6 +456,7 @@ class LockProbeClock final : public Clock {
     }
     int seconds_since_midnight() const override { return 0; }
     int utc_offset_minutes() const override { return 0; }
+    std::chrono::nanoseconds steady() const override { return {}; }
     bool free() const { return free_; }
 
   private:

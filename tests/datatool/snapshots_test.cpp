@@ -146,6 +146,7 @@ TEST_F(Snapshots, TheListSaysNameTimeKindAndSizeOldestFirst) {
         Date today() const override { return {2024, 3, 10}; }
         int seconds_since_midnight() const override { return 4 * 3600; }
         int utc_offset_minutes() const override { return 90; }
+        std::chrono::nanoseconds steady() const override { return {}; }
     } east;
     ASSERT_EQ(kvdata(t, {"remove", "5"}, "", east).status, 0);
     const std::vector<std::string> names = names_of(t);

@@ -56,6 +56,24 @@ TEST(Floor, RoundsTowardsMinusInfinity) {
     EXPECT_EQ(floor_real(-7.5), -8.0);
 }
 
+// The 64-bit working values take what 32 bits cannot, with the same roundings, up to the edge
+// of 64 bits: 2^63 itself does not fit, the largest double below it does.
+TEST(SixtyFourBits, RoundLikeTheNarrowFieldsAndOverflowOnlyBeyondSixtyFourBits) {
+    EXPECT_EQ(nearest64(3e9), 3000000000);
+    EXPECT_EQ(nearest64(2147483648.5), 2147483648);  // halves to even
+    EXPECT_EQ(nearest64(2147483649.5), 2147483650);
+    EXPECT_EQ(nearest64(-4294967296.5), -4294967296);
+    EXPECT_EQ(floor64(18000200.855), 18000200);
+    EXPECT_EQ(floor64(-3000000000.25), -3000000001);
+    EXPECT_EQ(nearest64(-9223372036854775808.0), std::numeric_limits<i64>::min());
+    EXPECT_EQ(floor64(9223372036854774784.0), 9223372036854774784);
+    for (double x : {9223372036854775808.0, -9223372036854777856.0, 1e19, std::nan(""),
+                     -std::numeric_limits<double>::infinity()}) {
+        EXPECT_THROW(nearest64(x), RunError) << x;
+        EXPECT_THROW(floor64(x), RunError) << x;
+    }
+}
+
 TEST(CheckedIntegers, ReportOverflowAtTheirWidth) {
     EXPECT_EQ(add16(32766, 1), 32767);
     EXPECT_THROW(add16(32767, 1), RunError);

@@ -15,6 +15,7 @@
 #include "gamedata/random.h"
 #include "gamedata/snapshot.h"
 #include "gamedata/treaty_matrix.h"
+#include "maintenance/night_log.h"
 #include "support/first_open.h"
 #include "support/temp_dir.h"
 
@@ -538,6 +539,98 @@ TEST_F(NightTest, TheScoreHistoryGrowsByOneNightsRowsPerCompletedNight) {
         EXPECT_NE(run_maintenance(counted, screen, random, clock, warning), 0);
         EXPECT_EQ(files(), files_before);
     }
+}
+
+// The night's summary for the board's log: its start on the clock, how long it took on the
+// clock's steady reading, the empires, the bulletin's Emperor, the covert operations carried
+// out and the snapshot the night made.
+TEST_F(NightTest, TheSummarySaysWhatACompletedNightDid) {
+    players[2].empire_name = "Qu\x82ll";  // e-acute in code page 437
+    players[2].ore_planets = 30;
+    players[5].empire_name = "Orin";
+    players[5].food_planets = 1;
+    put_records();
+    // Three operations carried out; an unknown code and a slot beyond 20 are passed over.
+    tmp.put("SAB.DAT", "2,5,4,1\r\n5,2,5,1\r\n2,5,1,0\r\n2,25,4,1\r\n2,5,9,0\r\n");
+
+    GameRandom random;
+    FixedClock clock({2024, 3, 9}, 2 * 3600 + 17 * 60 + 59, 0, std::chrono::milliseconds(41600));
+    std::optional<OpenGame> opened = lock_and_recover_interrupted_run(tmp.dir());
+    ASSERT_TRUE(opened);
+    NightSummary summary;
+    ASSERT_EQ(run_maintenance(*opened, screen, random, clock, warning, {}, &summary), 0) << warning;
+    EXPECT_EQ(warning, "");
+    // The Emperor and its score as the bulletin names them.
+    const std::string score = std::to_string(players_on_disk()[2].score);
+    ASSERT_NE(tmp.get("SCFILE.ASC").find("Emperor is currently Qu\x82ll with a score of " + score),
+              std::string::npos);
+    const std::string tail = "; 2 empires; Emperor Qu\u00e9ll (" + score +
+                             "); 3 covert operations; snapshot 20240309-021759+0000-night";
+    EXPECT_EQ(summary_line(summary, Charset::kUtf8),
+              "Korvane night 2024-03-09 02:17: done in 42 s" + tail);
+    EXPECT_EQ(summary_line(summary, Charset::kCp437).find("Emperor Qu\x82ll ("),
+              std::string("Korvane night 2024-03-09 02:17: done in 42 s; 2 empires; ").size());
+
+    // The next night: 0.4 s, one empire, nobody above 0, no order; with --keep-nights 0 no
+    // snapshot, and the report names the one of the night before that it removed.
+    players = players_on_disk();
+    players[5].name = "*";
+    players[2].ore_planets = players[2].food_planets = players[2].soldier_planets = 0;
+    players[2].population = 0;
+    players[2].transporters = players[2].heavy_cruisers = players[2].fighters = 0;
+    players[2].flagship_level = 0;
+    tmp.put("KVUSER.DAT", as_string(players.encode()));
+    tmp.put("SAB.DAT", "");
+    FixedClock next({2024, 3, 10}, 23 * 3600 + 59 * 60, 0, std::chrono::milliseconds(400));
+    ASSERT_EQ(run_maintenance(*opened, screen, random, next, warning, {.keep_nights = 0}, &summary),
+              0);
+    EXPECT_EQ(
+        warning,
+        "--keep-nights 0 removed the snapshots of earlier nights: 20240309-021759+0000-night");
+    EXPECT_EQ(summary_line(summary, Charset::kUtf8),
+              "Korvane night 2024-03-10 23:59: done in 0 s; 1 empire; no Emperor; 0 covert "
+              "operations; snapshot none");
+    EXPECT_TRUE(list_snapshots(tmp.dir()).empty());
+    // None left to remove: nothing said.
+    ASSERT_EQ(run_maintenance(*opened, screen, random, next, warning, {.keep_nights = 0}, &summary),
+              0);
+    EXPECT_EQ(warning, "");
+}
+
+// A night that stops says so with its status and what failed, and that the game is as before.
+TEST_F(NightTest, TheSummaryOfANightThatStoppedSaysWhy) {
+    std::filesystem::remove(tmp.path() / "GAME.DAT");
+    GameRandom random;
+    FixedClock clock({2024, 3, 9}, 4 * 3600 + 30 * 60);
+    std::optional<OpenGame> opened = lock_and_recover_interrupted_run(tmp.dir());
+    ASSERT_TRUE(opened);
+    NightSummary summary;
+    ASSERT_EQ(run_maintenance(*opened, screen, random, clock, warning, {}, &summary), 53);
+    EXPECT_EQ(summary_line(summary, Charset::kUtf8),
+              "Korvane night 2024-03-09 04:30: stopped, exit status 53: GAME.DAT not found; the "
+              "game is as before the night");
+}
+
+// --once-a-day: a night dated today in the score history is found, with the time its snapshot
+// names when one was kept; reading it changes nothing.
+TEST_F(NightTest, OnceADayFindsTonightsNightInTheHistory) {
+    players[2].ore_planets = 1;  // an empire, so that the night writes its history
+    put_records();
+    const FixedClock later({2024, 3, 9}, 5 * 3600 + 4 * 60);
+    EXPECT_EQ(night_already_ran(tmp.dir(), later), std::nullopt);
+    ASSERT_EQ(run(), 0) << warning;  // 2024-03-09 at 02:00
+    const auto after = files();
+    EXPECT_EQ(night_already_ran(tmp.dir(), later),
+              "Korvane night 2024-03-09 05:04: not run (--once-a-day): tonight's night already "
+              "ran at 02:00; nothing was changed");
+    EXPECT_EQ(files(), after);
+    EXPECT_EQ(night_already_ran(tmp.dir(), FixedClock({2024, 3, 10}, 5 * 3600)), std::nullopt);
+
+    // Without a snapshot the history's date is all there is to say.
+    for (const SnapshotInfo& s : list_snapshots(tmp.dir())) std::filesystem::remove_all(s.path);
+    EXPECT_EQ(night_already_ran(tmp.dir(), later),
+              "Korvane night 2024-03-09 05:04: not run (--once-a-day): tonight's night already "
+              "ran (KVHIST.CSV holds 2024-03-09); nothing was changed");
 }
 
 TEST_F(NightTest, ShortOverloadGivesTheSameStatus) {

@@ -1,6 +1,7 @@
 // KVMAINT as a program: a second run on a game that another Korvane program has open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -186,6 +187,81 @@ TEST(KvmaintProgram, ANightWithTheStandardStreamsClosedLeavesTheSameFiles) {
         same = contents(open) == after;
     }
     EXPECT_TRUE(same);
+}
+
+// With its output in a log, the report ends with the night's summary line. With --once-a-day a
+// second run on the same date writes one line saying so, touches nothing and ends with 0; a run
+// without it is a second night.
+TEST(KvmaintProgram, OnceADayRunsOneNightADateAndTheLogEndsWithTheSummary) {
+    test::TempGameDir game;
+    test::TempGameDir logs;
+    game.put_files(test::small_busy_game());
+    const auto ran_on = [] {
+        char text[16];
+        const std::tm now = local_now();
+        std::strftime(text, sizeof text, "%Y-%m-%d", &now);
+        return std::string("Korvane night ") + text + " ";
+    };
+    std::string date = ran_on();
+    const test::Outcome first =
+        run_program(KV_KVMAINT_PATH, game.path(), logs.path(), "", {"--once-a-day"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    // The last line: after the screen's last text, "Korvane night DATE HH:MM: done in ...".
+    const std::size_t last = first.out.rfind('\n', first.out.size() - 2) + 1;
+    const std::string summary = first.out.substr(last);
+    if (!summary.starts_with(date)) date = ran_on();  // the run went past midnight
+    EXPECT_TRUE(summary.starts_with(date)) << summary;
+    EXPECT_NE(summary.find(": done in "), std::string::npos) << summary;
+    EXPECT_TRUE(summary.ends_with("-night\n")) << summary;
+    EXPECT_LT(first.out.find("Korvane v0.095 Maintenance completed."), last);
+
+    const auto before = snapshot(game);
+    const test::Outcome second =
+        run_program(KV_KVMAINT_PATH, game.path(), logs.path(), "", {"--once-a-day"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    EXPECT_TRUE(second.out.starts_with(date)) << second.out;
+    EXPECT_NE(second.out.find(": not run (--once-a-day): tonight's night already ran at "),
+              std::string::npos)
+        << second.out;
+    EXPECT_TRUE(second.out.ends_with("; nothing was changed\n")) << second.out;
+    EXPECT_EQ(std::count(second.out.begin(), second.out.end(), '\n'), 1);
+    EXPECT_EQ(snapshot(game), before);
+
+    // A run cut short since is rolled back first, as at every start, and said so.
+    const std::string messages = game.get("19.ASC");
+    {
+        Journal journal(game.dir(), "night");
+        game.dir().append("19.ASC", "DEAD NIGHT'S ENTRY\r\n");
+    }
+    const test::Outcome after_crash =
+        run_program(KV_KVMAINT_PATH, game.path(), logs.path(), "", {"--once-a-day"});
+    EXPECT_EQ(after_crash.status, 0);
+    EXPECT_EQ(after_crash.err,
+              "KVMAINT: An interrupted night was undone: the game is as before it.\n");
+    EXPECT_NE(after_crash.out.find(": not run (--once-a-day): "), std::string::npos);
+    EXPECT_EQ(game.get("19.ASC"), messages);
+    EXPECT_FALSE(game.has(kJournalFile));
+
+    // Without the option, two runs are two nights.
+    const test::Outcome third = run_program(KV_KVMAINT_PATH, game.path(), logs.path());
+    EXPECT_EQ(third.status, 0) << third.err;
+    EXPECT_NE(third.out.find("Korvane v0.095 Maintenance completed."), std::string::npos);
+    EXPECT_NE(snapshot(game), before);
+}
+
+// A night that stops ends its log with the summary's other form, after the warning's lines.
+TEST(KvmaintProgram, TheLogOfANightThatStoppedEndsWithItsStatusAndWhy) {
+    test::TempGameDir game;
+    test::TempGameDir logs;
+    game.put_files(test::small_busy_game());
+    std::filesystem::remove(game.path() / "GAME.DAT");
+    const test::Outcome run = run_program(KV_KVMAINT_PATH, game.path(), logs.path());
+    EXPECT_EQ(run.status, 53);
+    EXPECT_TRUE(run.out.ends_with(
+        ": stopped, exit status 53: GAME.DAT not found; the game is as before the night\n"))
+        << run.out;
+    EXPECT_NE(run.out.rfind("\nKorvane night "), std::string::npos);
 }
 
 // A night cut short left its journal: the next KVMAINT rolls that night back first, says so in

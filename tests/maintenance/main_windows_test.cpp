@@ -69,8 +69,11 @@ TEST(KvmaintProgramWindows, OutputSentToAFileIsTheLinuxBytes) {
         EXPECT_NE(night.out.find(c.frame + c.frame + c.frame), std::string::npos);
         EXPECT_EQ(night.out.find('\r'), std::string::npos);
         EXPECT_EQ(night.out.find('\x1b'), std::string::npos);
-        // 25 lines, each ended by a line feed alone.
-        EXPECT_EQ(std::count(night.out.begin(), night.out.end(), '\n'), 25);
+        // The screen's 25 lines and the night's summary line, each ended by a line feed alone.
+        EXPECT_EQ(std::count(night.out.begin(), night.out.end(), '\n'), 26);
+        const std::size_t summary = night.out.rfind('\n', night.out.size() - 2) + 1;
+        EXPECT_EQ(night.out.compare(summary, 14, "Korvane night "), 0) << night.out;
+        EXPECT_NE(night.out.find(": stopped, exit status 53: ", summary), std::string::npos);
         // The warning on standard error, each of its lines begun by the program's name and
         // ended by a line feed alone.
         ASSERT_FALSE(night.err.empty());

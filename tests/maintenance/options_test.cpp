@@ -21,6 +21,7 @@ TEST(KvmaintCommandLine, ReadsTheNightsOptions) {
         std::vector<std::string_view> args;
         bool dry_run;
         int keep_nights;
+        bool once_a_day = false;
     };
     for (const Case& c : {
              Case{{}, false, 7},
@@ -29,11 +30,14 @@ TEST(KvmaintCommandLine, ReadsTheNightsOptions) {
              Case{{"--keep-nights", "30", "--dry-run"}, true, 30},
              Case{{"--keep-nights=12"}, false, 12},
              Case{{"--keep-nights", "3", "--keep-nights", "0009"}, false, 9},
+             Case{{"--once-a-day"}, false, 7, true},
+             Case{{"--keep-nights", "2", "--once-a-day"}, false, 2, true},
          }) {
         const CommandLine line = parse(c.args);
         EXPECT_EQ(line.action, Action::kRunNight) << line.error;
         EXPECT_EQ(line.night.dry_run, c.dry_run);
         EXPECT_EQ(line.night.keep_nights, c.keep_nights);
+        EXPECT_EQ(line.night.once_a_day, c.once_a_day);
         EXPECT_TRUE(line.night.journal);
     }
 }
@@ -90,12 +94,18 @@ TEST(KvmaintCommandLine, AnyOtherArgumentIsAUsageErrorThatNamesIt) {
 // within an 80-column terminal.
 TEST(KvmaintCommandLine, HelpTextListsTheOptionsWithinEightyColumns) {
     const std::string help = help_text();
-    EXPECT_EQ(help.rfind("Usage: KVMAINT [--dry-run] [--keep-nights N] [--dir DIR]\n", 0), 0u) << help;
+    EXPECT_EQ(
+        help.rfind("Usage: KVMAINT [--dry-run] [--keep-nights N] [--once-a-day] [--dir DIR]\n", 0),
+        0u)
+        << help;
     for (const char* part :
          {"\n  --dry-run         runs tonight's night on a private copy of the game and\n"
           "                    shows what it would do; the game is not touched\n",
           "\n  --keep-nights N   keeps the snapshots of the last N nights (7 when not given;\n"
           "                    0 keeps none)\n",
+          "\n  --once-a-day      runs no second night on one date: when the score history\n"
+          "                    already holds a night dated today, says when it ran and\n"
+          "                    exits with 0, touching nothing (a dry run always runs)\n",
           "\n  --dir DIR         works on the game in the folder DIR, as if started there\n"
           "                    (76 when DIR is not a folder)\n",
           "\n  --help, -h        shows this text and exits (-? and /? too)\n",

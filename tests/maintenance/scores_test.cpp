@@ -117,34 +117,103 @@ TEST(Scores, EmptySlotsKeepTheirScore) {
     EXPECT_EQ(players[5].score, 15830);
 }
 
-TEST(Scores, AnOverflowAbandonsOnlyItsStep) {
-    // Planets beyond 32 bits: the first step is abandoned and the old score carries on.
+// The empire of a long game whose score is 139,521 before the population's points: 697
+// planets (139,400) and 202 fighters at 100 % (20,200 x the stored 0.006 is 121.2000058).
+PlayerRecord long_game(i32 population, i16 insurgency = 0) {
+    PlayerRecord p = planets_only("VAvOvov", 600, population);
+    p.food_planets = 60;
+    p.soldier_planets = 37;
+    p.fighters = 202;
+    p.army_effectiveness = 100;
+    p.insurgency = insurgency;
+    return p;
+}
+
+// Every step is reckoned exactly, whatever the width of its terms, and the score held to
+// 0 .. 2,147,483,647: an empire whose terms pass 32 bits is never dropped to the points of its
+// first steps. Each expected value is reckoned by hand from the rule.
+TEST(Scores, TermsBeyondThirtyTwoBitsAreReckonedExactlyAndHeld) {
+    PlayerRecord bound = long_game(214748364);  // 2,147,483,640 points of population
+    bound.ore_planets = bound.food_planets = bound.soldier_planets = 0;
+    bound.fighters = 12;  // 1,200 x 0.006 = 7.2: 7 points
+    PlayerRecord past_bound = bound;
+    past_bound.fighters = 13;  // 7.8: 8 points, one beyond 2^31 - 1
+
     PlayerRecord planets = planets_only("Big", 2000000000, 0);
-    planets.soldier_planets = 2000000000;
+    planets.soldier_planets = 2000000000;  // 800,000,000,000 points
     planets.score = 777;
-    EXPECT_EQ(score_alone(planets), 777);
 
-    // fighters x effectiveness is a 32-bit product: 3,000,000,000 abandons the fighters' step.
     PlayerRecord fleet = planets_only("Fleet", 1, 0);
-    fleet.fighters = 30000000;
+    fleet.fighters = 30000000;  // 3,000,000,000 x 0.006 = 18,000,000.855
     fleet.army_effectiveness = 100;
-    EXPECT_EQ(score_alone(fleet), 200);
 
-    // A sum of the later terms beyond 32 bits abandons that whole step.
-    PlayerRecord crowded = planets_only("Crowded", 10, 200000000);  // 2,000,000,000 points
-    crowded.heavy_cruisers = 100000000;                             // 400,000,000 more
-    EXPECT_EQ(score_alone(crowded), 2000);
+    PlayerRecord carriers = planets_only("Carriers", 0, 0);
+    carriers.transporters = 30000000;  // bounds the fielded at 3,000,000,000
+    carriers.generals = 20;            // 1,000: the least of the three bounds
+    carriers.soldiers = 1000;
+    carriers.army_effectiveness = 100;  // raised by 200 to 1,200
 
-    // Fielded soldiers whose first bound overflows keep what the previous slot left them.
+    // Two ordinary empires, as they always scored. A new one: 10 planets (2,000); 50 fielded
+    // (the generals' bound) raised by INT(5,000 x 0.002) = 10 to 60 (120); 1,000 x 0.006
+    // = 6.0000003 (6); population 5,000; transporters 12: 7,138.
+    PlayerRecord young = planets_only("Young", 5, 500);
+    young.food_planets = 3;
+    young.soldier_planets = 2;
+    young.soldiers = 100;
+    young.transporters = 2;
+    young.generals = 1;
+    young.army_effectiveness = 100;
+    young.fighters = 10;
+    // A grown one at 87 %: 80 planets (16,000); 7,500 fielded raised by INT(652,500 x 0.002 =
+    // 1,305.00006) to 8,805 (17,610); 375,927 x 0.006 = 2,255.5621 taken with the sum to
+    // 35,866; cruisers 1,000, flagship 1,500, population 987,650, transporters 600; less
+    // 98,765 x 3 of insurgency: 730,321.
+    PlayerRecord grown = planets_only("Grown", 40, 98765);
+    grown.food_planets = 25;
+    grown.soldier_planets = 15;
+    grown.soldiers = 12345;
+    grown.transporters = 100;
+    grown.generals = 150;
+    grown.army_effectiveness = 87;
+    grown.fighters = 4321;
+    grown.heavy_cruisers = 250;
+    grown.flagship_level = 3;
+    grown.insurgency = 3;
+
+    struct Case {
+        const char* what;
+        PlayerRecord empire;
+        i32 expected;
+    };
+    const Case cases[] = {
+        {"a new empire", young, 7138},
+        {"a grown empire", grown, 730321},
+        // The night before: 139,521 + 1,176,350,690, within 32 bits and as ever.
+        {"the long game's night before", long_game(117635069), 1176490211},
+        // Its population doubled: 10 x 235,270,138 passes 2^31, the score is held at the top.
+        {"the long game's night after", long_game(235270138), 2147483647},
+        // Insurgency takes the exact sum back within 32 bits: 139,521 + 2,200,000,000 -
+        // 220,000,000.
+        {"back within 32 bits", long_game(220000000, 1), 1980139521},
+        {"the top exactly", bound, 2147483647},
+        {"one beyond the top", past_bound, 2147483647},
+        {"planets beyond 32 bits", planets, 2147483647},
+        {"fighters x effectiveness beyond 32 bits", fleet, 200 + 18000001},
+        {"a bound of the fielded soldiers beyond 32 bits", carriers, 2 * 1200 + 6 * 30000000},
+        {"a sum far below 0", long_game(1000, 32767), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(score_alone(c.empire), c.expected) << c.what;
+        EXPECT_EQ(empire_score(c.empire), c.expected) << c.what;
+    }
+
+    // Each slot is reckoned on its own: nothing of an earlier slot's reckoning carries over.
     PlayerTable players = empty_table();
-    players[1] = worked_example();  // fields 600
-    players[2] = planets_only("Fleet", 0, 0);
-    players[2].transporters = 30000000;  // 100 x transporters leaves the 32-bit range
-    players[2].generals = 20;            // 1,000: not smaller than 600
-    players[2].soldiers = 1000;
-    players[2].army_effectiveness = 100;
+    players[1] = worked_example();
+    players[2] = carriers;
     compute_scores(players);
-    EXPECT_EQ(players[2].score, 2 * 720 + 6 * 30000000);
+    EXPECT_EQ(players[1].score, 15830);
+    EXPECT_EQ(players[2].score, 2 * 1200 + 6 * 30000000);
 }
 
 TEST(Scores, SlotLetters) {
@@ -241,6 +310,29 @@ TEST_F(ScoreBulletin, RewrittenInFullAtTheConfiguredPath) {
               std::string(15, ' ') + "The Emperor is currently Only with a score of 200.\r\n");
     EXPECT_EQ(tmp.get("bulletin/SCORES.ANS").find('x'), std::string::npos);
     EXPECT_FALSE(tmp.has("SCFILE.ASC"));
+}
+
+// A score held at the top reads in full in the bulletin, makes the Emperor and reaches the
+// history: the largest empire ranks first.
+TEST_F(ScoreBulletin, AScoreHeldAtTheTopReachesTheBulletinAndTheHistory) {
+    night.players[2] = planets_only("Small", 1, 0);
+    night.players[3] = long_game(235270138);
+    scores_phase(night);
+
+    const std::string asc = tmp.get("SCFILE.ASC");
+    EXPECT_NE(asc.find("\r\nB  Small                           1          200\r\n"),
+              std::string::npos)
+        << asc;
+    EXPECT_NE(asc.find("\r\nC  VAvOvov                         697        2147483647\r\n"),
+              std::string::npos)
+        << asc;
+    // 60 characters: 40 - 30 = 10 blanks.
+    EXPECT_EQ(after_foot(), std::string(10, ' ') +
+                                "The Emperor is currently VAvOvov with a score of 2147483647.\r\n");
+    EXPECT_EQ(tmp.get("KVHIST.CSV"),
+              "night,slot,empire,score,planets,population,credits\r\n"
+              "2024-05-06,2,Small,200,1,0,0\r\n"
+              "2024-05-06,3,VAvOvov,2147483647,697,235270138,0\r\n");
 }
 
 // The score history: one CSV row per occupied slot, in slot order, decoded from code page 437

@@ -60,19 +60,20 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// A game as a DOS disk holds it: saved, some names in lower case as some copies leave them, and
-// the score path of the DOS board.
+// A game as a DOS disk holds it: saved, every name in lower case as a disk mounted with
+// lower-case names shows them, and the score path of the DOS board.
 void dos_game(const fs::path& folder) {
     fs::create_directories(folder);
     GameDir dir(folder);
     ASSERT_TRUE(bench::save_new_game(dir, {2026, 12, 1}, 9 * 3600).saved);
-    for (const char* name : {"KVUSER.DAT", "TNEWS.ASC", "SAB.DAT"}) {
-        std::string lower = name;
+    fs::remove_all(folder / "KVBACKUP");
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string lower = entry.path().filename().string();
         std::ranges::transform(lower, lower.begin(),
                                [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        fs::rename(folder / name, folder / lower);
+        fs::rename(entry.path(), folder / lower);
     }
-    test::write_file(folder / "GAME.CFG", "C:\\BBS\\SCFILE\r\nC:\\BBS\\DORINFO1.DEF\r\n");
+    test::write_file(folder / "game.cfg", "C:\\BBS\\SCFILE\r\nC:\\BBS\\DORINFO1.DEF\r\n");
 }
 
 TEST(Guide, EveryCommandLineRunsOnAScratchBoard) {
@@ -147,17 +148,23 @@ TEST(Guide, EveryCommandLineRunsOnAScratchBoard) {
     const fs::path game = root / "srv/bbs/korvane";
     EXPECT_TRUE(fs::exists(game / "KVHIST.CSV"));
     EXPECT_TRUE(fs::is_directory(game / "KVBACKUP"));  // the nights' snapshots, the restore's
+    // The first night's report ends with its summary; the log's run, the same date, ran none.
+    const std::string night = test::file_text(game / "night.txt");
+    EXPECT_NE(night.find("Korvane v0.095 Maintenance completed."), std::string::npos);
+    EXPECT_NE(night.find("\nKorvane night "), std::string::npos) << night;
+    EXPECT_NE(night.find(": done in "), std::string::npos) << night;
     EXPECT_NE(test::file_text(root / "var/log/korvane/KVMAINT.LOG")
-                  .find("Korvane v0.095 Maintenance completed."),
+                  .find(": not run (--once-a-day): tonight's night already ran at "),
               std::string::npos);
     EXPECT_TRUE(test::file_text(root / "var/www/html/korvane.html").starts_with("<!DOCTYPE html>"));
     EXPECT_TRUE(fs::exists(root / "etc/cron.d/korvane"));
     EXPECT_TRUE(fs::exists(root / "etc/systemd/system/korvane-nightly.timer"));
     const fs::path dos = root / "srv/bbs/dosgame";
-    EXPECT_TRUE(test::file_text(dos / "GAME.CFG").starts_with("SCFILE\r\n"));
+    EXPECT_TRUE(test::file_text(dos / "game.cfg").starts_with("SCFILE\r\n"));
     EXPECT_NE(test::file_text(dos / "night.txt").find("Korvane v0.095 Maintenance completed."),
               std::string::npos);
-    EXPECT_TRUE(fs::exists(dos / "SCFILE.ASC"));
+    EXPECT_NE(test::file_text(dos / "scfile.asc").find("List of players/scores..."),
+              std::string::npos);
 }
 
 }  // namespace

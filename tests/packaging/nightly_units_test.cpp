@@ -39,14 +39,21 @@ TEST(NightlyUnits, PassSystemdAnalyzeVerify) {
     if (analyze.empty()) {
         GTEST_SKIP() << "systemd-analyze is not installed: the units were not verified";
     }
-    // Checked as installed, with the KVMAINT just built in the place of /usr/bin/KVMAINT and
-    // its page where man finds it (verify looks up Documentation=man:KVMAINT(1)).
+    // Checked as installed, with the programs just built in the place of the installed ones
+    // that systemd finds by name, and KVMAINT's page where man finds it (verify looks up
+    // Documentation=man:KVMAINT(1)).
     test::TempGameDir units;
     std::string service = test::file_text(kExamples / "korvane-nightly.service");
-    ASSERT_TRUE(replace_all(service, "ExecStart=/usr/bin/KVMAINT\n",
-                            std::string("ExecStart=") + KV_KVMAINT_PATH + "\n"));
-    ASSERT_TRUE(replace_all(service, "ExecStart=/usr/bin/KVDATA ",
+    ASSERT_TRUE(replace_all(service, "ExecStart=KVMAINT --once-a-day\n",
+                            std::string("ExecStart=") + KV_KVMAINT_PATH + " --once-a-day\n"));
+    ASSERT_TRUE(replace_all(service, "ExecStart=KVDATA ",
                             std::string("ExecStart=") + KV_KVDATA_PATH + " "));
+    // The night's report and its warnings go to the log, under a line with its date and time.
+    const std::string log = "/var/log/korvane/KVMAINT.LOG\n";
+    EXPECT_NE(service.find("StandardOutput=append:" + log), std::string::npos);
+    EXPECT_NE(service.find("StandardError=append:" + log), std::string::npos);
+    EXPECT_NE(service.find("ExecStartPre=/bin/sh -c 'echo \"== $$(date -Iseconds) KVMAINT\"'\n"),
+              std::string::npos);
     write_text(units.path() / "korvane-nightly.service", service);
     fs::copy_file(kExamples / "korvane-nightly.timer", units.path() / "korvane-nightly.timer");
     const std::string manpath =
@@ -146,7 +153,10 @@ TEST(NightlyUnits, TheIntegratedCronLineGivesTheProgramTheGamesFolderAsOneWord) 
 class CronLine : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::istringstream lines(test::file_text(kExamples / "korvane.cron"));
+        const std::string cron = test::file_text(kExamples / "korvane.cron");
+        // The programs are found where the package and a build under /usr/local put them.
+        ASSERT_NE(cron.find("\nPATH=/usr/local/bin:/usr/bin:/bin\n"), std::string::npos);
+        std::istringstream lines(cron);
         for (std::string line; std::getline(lines, line);) {
             if (line.empty() || line[0] == '#' || line.find("KVMAINT") == std::string::npos) {
                 continue;
@@ -163,17 +173,20 @@ class CronLine : public ::testing::Test {
         for (const auto& [from, to] :
              {std::pair<std::string, std::string>{"/srv/bbs/korvane", game_.path().string()},
               {"/var/log/korvane", log_dir_.string()},
-              {"/usr/bin/KVMAINT", KV_KVMAINT_PATH},
-              {"/usr/bin/KVDATA", KV_KVDATA_PATH},
               {"/var/www/html/korvane.html", page_.string()}}) {
             ASSERT_TRUE(replace_all(command_, from, to)) << from;
         }
+        EXPECT_EQ(command_.find("/usr/bin"), std::string::npos) << command_;
         fs::create_directory(log_dir_);
     }
 
-    test::Outcome run() {
-        return test::run_program(test::on_path("sh"), logs_.path(), logs_.path(), "",
-                                 {"-c", command_});
+    // The line as cron runs it, with the programs just built on the PATH in the place of the
+    // installed ones (or, with `programs` false, none).
+    test::Outcome run(bool programs = true) {
+        const std::string built = fs::path(KV_KVMAINT_PATH).parent_path().string();
+        return test::run_program(test::on_path("env"), logs_.path(), logs_.path(), "",
+                                 {"PATH=" + (programs ? built + ":" : "") + "/usr/bin:/bin",
+                                  test::on_path("sh"), "-c", command_});
     }
 
     // The log's lines that begin an entry: "== " and the date and time as date -Iseconds
@@ -236,6 +249,10 @@ TEST_F(CronLine, LogsEachNightUnderItsDateAndMailsOnlyAFailureWithItsMeaning) {
     EXPECT_NE(first.find("WARNING: Error number  53"), std::string::npos);
     EXPECT_NE(first.find("(GAME.DAT not found)"), std::string::npos) << first;
     EXPECT_EQ(entries(first), 1);
+    // The entry ends with the night's summary line, after the warning.
+    EXPECT_TRUE(first.ends_with(
+        ": stopped, exit status 53: GAME.DAT not found; the game is as before the night\n"))
+        << first;
 
     // A new game saved by KVCONFIG: the night completes, the shell prints nothing.
     test::Outcome saved = test::run_program(KV_KVCONFIG_PATH, game_.path(), logs_.path(), "8\rY");
@@ -245,10 +262,33 @@ TEST_F(CronLine, LogsEachNightUnderItsDateAndMailsOnlyAFailureWithItsMeaning) {
     const std::string second = test::file_text(log_);
     EXPECT_TRUE(second.starts_with(first));
     EXPECT_NE(second.find("Korvane v0.095 Maintenance completed."), std::string::npos);
+    EXPECT_TRUE(second.ends_with("-night\n")) << second;
     EXPECT_EQ(entries(second), 2);
     const std::string html = test::file_text(page_);
     EXPECT_TRUE(html.starts_with("<!DOCTYPE html>")) << html;
     EXPECT_NE(html.find("List of players/scores..."), std::string::npos);
+
+    // The same date again: no second night, one line in the log and nothing mailed.
+    const std::string game_before = game_.get("KVUSER.DAT");
+    test::Outcome again = run();
+    EXPECT_EQ(again.out + again.err, "");
+    const std::string third = test::file_text(log_);
+    EXPECT_TRUE(third.starts_with(second));
+    EXPECT_NE(third.substr(second.size())
+                  .find(": not run (--once-a-day): tonight's night already ran at "),
+              std::string::npos)
+        << third.substr(second.size());
+    EXPECT_EQ(entries(third), 3);
+    EXPECT_EQ(game_.get("KVUSER.DAT"), game_before);
+
+    // The programs not found: said with the shell's status and what it means.
+    if (test::on_path("KVMAINT").empty()) {
+        test::Outcome missing = run(false);
+        EXPECT_EQ(missing.out,
+                  "Korvane: the night did not complete, exit status 127: command "
+                  "not found: KVMAINT is not on the PATH set above; see " +
+                      log_.string() + "\n");
+    }
 
     // A page that cannot be written (its folder is gone) is said, with the status.
     fs::remove(page_);

@@ -52,6 +52,14 @@ TEST(Demo, PlaysAWeekOfNightsOnTheirOwnDatesAndWritesThePage) {
     for (int days_ago = 0; days_ago < 7; ++days_ago) week.insert(local_date(days_ago));
     EXPECT_EQ(nights, week);
 
+    // The screens of the save and of the six nights before tonight's, both in UTF-8: the
+    // frame's double lines as U+2550, never the code page's byte 205 alone.
+    for (const char* log : {"KVCONFIG.LOG", "NIGHTS.LOG"}) {
+        const std::string text = test::file_text(demo / log);
+        EXPECT_NE(text.find("\xE2\x95\x90"), std::string::npos) << log;
+        EXPECT_EQ(text.find("\xCD\xCD"), std::string::npos) << log;
+    }
+
     const std::string page = test::file_text(demo / "korvane.html");
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 200);
     EXPECT_NE(page.find(local_date(0)), std::string::npos);
