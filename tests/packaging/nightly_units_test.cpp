@@ -146,6 +146,39 @@ TEST(NightlyUnits, TheIntegratedCronLineGivesTheProgramTheGamesFolderAsOneWord) 
     }
 }
 
+// The same line with the programs just built, on a saved game in a folder with a blank,
+// started elsewhere: the night runs once, its report and summary line in the log; the line
+// fired again the same day runs no second night (--once-a-day) and prints nothing.
+TEST(NightlyUnits, TheIntegratedCronLineRunsOneNightADate) {
+    test::TempGameDir temp;
+    const fs::path game = temp.path() / "my game";
+    const fs::path logs = temp.path() / "log";
+    fs::create_directory(game);
+    fs::create_directory(logs);
+    ASSERT_EQ(test::run_program(KV_KVCONFIG_PATH, game, temp.path(), "8\rY").status, 0);
+    const test::ToolRun run = test::run_integrate(game, fs::path(KV_KVDATA_PATH), {"cron"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream fields(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1));
+    std::string field, command;
+    for (int i = 0; i < 6; ++i) fields >> field;
+    std::getline(fields >> std::ws, command);
+    ASSERT_TRUE(replace_all(command, "/var/log/korvane", logs.string())) << command;
+    const test::Outcome night =
+        test::run_program(test::on_path("sh"), temp.path(), temp.path(), "", {"-c", command});
+    EXPECT_EQ(night.out + night.err, "");
+    const std::string log = test::file_text(logs / "KVMAINT.LOG");
+    EXPECT_NE(log.find("Korvane v0.095 Maintenance completed."), std::string::npos) << log;
+    EXPECT_NE(log.find("\nKorvane night "), std::string::npos) << log;
+    const std::string history = test::file_text(game / "KVHIST.CSV");
+    EXPECT_FALSE(history.empty());
+    const test::Outcome again =
+        test::run_program(test::on_path("sh"), temp.path(), temp.path(), "", {"-c", command});
+    EXPECT_EQ(again.out + again.err, "");
+    const std::string second = test::file_text(logs / "KVMAINT.LOG");
+    EXPECT_NE(second.find("not run (--once-a-day)", log.size()), std::string::npos) << second;
+    EXPECT_EQ(test::file_text(game / "KVHIST.CSV"), history);
+}
+
 // The cron line as a sysop copies it, run by the shell on a game of its own: each night's entry
 // in the log begins with its date and time, and only a night that did not run or did not
 // complete prints a line (which cron mails), with the exit status and what it means; a
