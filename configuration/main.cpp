@@ -11,6 +11,7 @@
 #include "console/std_streams.h"
 #include "console/terminal.h"
 #include "console/tty_keyboard.h"
+#include "gamedata/game_owner.h"
 #include "gamedata/open_game.h"
 
 namespace {
@@ -35,7 +36,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit status:\n"
     "  0  saved, or left without saving\n"
-    "  1  the save could not write every file (the screen names them)\n"
+    "  1  the save could not write every file (the screen names them), or, started\n"
+    "     by root, the rights of the game folder's owner could not be taken\n"
     "  2  an argument it does not take (usage)\n"
     "  3  the keys ran out before the save question was answered\n"
     "  4  the terminal is smaller than 80 x 25\n"
@@ -154,6 +156,8 @@ int main(int argc, char** argv) {
                      argv[1]);
         return kExitUsage;
     }
+    // Started by root in a game folder of another user's: the whole run is that user's.
+    if (!kv::run_as_game_owner(folder, "KVCONFIG")) return kv::kExitSaveFailed;
     try {
         return run(folder);
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "console/cp437.h"
 #include "datatool/show.h"
@@ -31,12 +32,15 @@ std::string stops(int code) {
 struct Checker {
     const GameDir& dir;
     std::vector<Finding> found;
+    std::set<std::string> irregular;  // found to be no regular file: said once, nothing more
 
     void warn(std::string file, std::string where, std::string message) {
+        if (irregular.contains(file)) return;
         found.push_back(
             {std::move(file), std::move(where), Severity::kWarning, std::move(message)});
     }
     void error(std::string file, std::string where, std::string message) {
+        if (irregular.contains(file)) return;
         found.push_back({std::move(file), std::move(where), Severity::kError, std::move(message)});
     }
 
@@ -98,6 +102,14 @@ struct Checker {
         }
         writable(file);
         return std::move(*bytes);
+    }
+
+    // A FIFO, a device or a socket at a game file's name: the night stops on it at once.
+    void irregular_files() {
+        for (const IrregularFile& f : irregular_game_files(dir)) {
+            error(f.name, "", std::string(f.error.what()) + ": " + stops(f.error.code()));
+            irregular.insert(f.name);
+        }
     }
 
     void journal() {
@@ -303,7 +315,8 @@ struct Checker {
 }  // namespace
 
 std::vector<Finding> check_game(const GameDir& dir) {
-    Checker c{dir, {}};
+    Checker c{dir, {}, {}};
+    c.irregular_files();
     c.journal();
     if (const std::optional<GameConfig> cfg = c.config()) c.score_bulletin(*cfg);
     c.game_record();

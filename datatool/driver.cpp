@@ -18,6 +18,7 @@
 #include "datatool/host.h"
 #include "datatool/html_page.h"
 #include "datatool/integrate.h"
+#include "datatool/league.h"
 #include "datatool/remove.h"
 #include "datatool/show.h"
 #include "datatool/snapshots.h"
@@ -64,12 +65,32 @@ const char* const kDataHelp =
     "                  scheduler, to paste: BOARD is synchronet, enigma, wwiv, cron,\n"
     "                  systemd or windows; the night at HH:MM (04:00 when not given);\n"
     "                  CODE, Synchronet's code of the door (KORVANE when not given)\n"
+    "  league host LEAGUE --node N --board NAME --inbound DIR\n"
+    "                  make this game the hub of LEAGUE, node N; packets for it\n"
+    "                  arrive in DIR\n"
+    "  league add NODE --key KEY --outbound DIR\n"
+    "                  (the hub) take board NODE into the league: the key it shares\n"
+    "                  with the hub, and the folder its packets go to (its mailer's\n"
+    "                  file box); league remove NODE takes it out\n"
+    "  league join LEAGUE --node N --board NAME --hub NODE --key KEY\n"
+    "              --inbound DIR --outbound DIR\n"
+    "                  make this game member N of LEAGUE\n"
+    "                  A key on the command line is seen in the process list: give\n"
+    "                  --key - to read it from standard input, or --key-file FILE\n"
+    "  league sync     take the packets in the inbound folder (1 when one was\n"
+    "                  refused: it is moved to KVLEAGUE/REFUSED with why beside it),\n"
+    "                  send this board's scores or the hub's table, and write the\n"
+    "                  league bulletin LEAGUE.ASC and LEAGUE.ANS; run it after the\n"
+    "                  night\n"
+    "  league show [--json]\n"
+    "                  the league table, ranked by score\n"
     "  --help          show this text (-h, -? and /? too)\n"
     "  --version       show the version\n"
     "\n"
     "Exit status:\n"
     "  0  done\n"
     "  1  the document, the slot or the snapshot was refused; nothing was written\n"
+    "     (league sync: a packet was refused)\n"
     "  2  usage: no command, an unknown command or option, or an argument missing\n"
     "  3  a game file could not be read or written (the line on standard error names it)\n"
     "  4  check: at least one error, tonight's night would stop (1: warnings only)\n"
@@ -80,15 +101,21 @@ namespace {
 
 using Args = std::span<const std::string>;
 
+}  // namespace
+
 int usage(DataSession& s, const std::string& what) {
     s.err << "KVDATA: " << what << " (try KVDATA --help).\n";
     return kDataUsage;
 }
 
+namespace {
+
 int refused(DataSession& s, const std::string& what) {
     s.err << "KVDATA: " << what << "\n";
     return kDataRefused;
 }
+
+}  // namespace
 
 void say_in_use(DataSession& s) {
     // The folder by its full name, as KVMAINT says it, not ".".
@@ -98,11 +125,8 @@ void say_in_use(DataSession& s) {
           << " is in use by another Korvane program; nothing was changed.\n";
 }
 
-// The game opened for a command: locked, and what an interrupted run left rolled back first
-// and said; nothing when another program has the game, still after `wait` (said on standard
-// error).
 std::optional<OpenGame> lock_game(DataSession& s, GameDirLock::Mode mode,
-                                  std::chrono::milliseconds wait = {}) {
+                                  std::chrono::milliseconds wait) {
     std::optional<OpenGame> game = lock_and_recover_interrupted_run(s.dir, mode, wait);
     if (!game) {
         say_in_use(s);
@@ -114,10 +138,14 @@ std::optional<OpenGame> lock_game(DataSession& s, GameDirLock::Mode mode,
     return game;
 }
 
+namespace {
+
 // The clock that names the snapshots.
 const Clock& clock_of(const DataSession& s, const SystemClock& system) {
     return s.clock ? *s.clock : system;
 }
+
+}  // namespace
 
 int finish_output(DataSession& s) {
     s.out.flush();
@@ -127,6 +155,8 @@ int finish_output(DataSession& s) {
     }
     return kDataDone;
 }
+
+namespace {
 
 int export_game(DataSession& s) {
     auto lock = lock_game(s, GameDirLock::Mode::kShared);
@@ -221,8 +251,7 @@ int remove_empire(DataSession& s, const std::string& text) {
     std::vector<FileWrite> writes = changed_files(s.dir, files);
     for (std::string_view ext : {".ASC", ".ANS", ".TRT"}) {
         const std::string name = message_file_name(*slot, ext);
-        if (const auto old = s.dir.read_bytes(name); old && !old->empty())
-            writes.push_back({name, {}, {}});
+        if (s.dir.size(name).value_or(0) > 0) writes.push_back({name, {}, {}});
     }
     for (FileWrite& queue : queue_files_without(s.dir, *slot)) writes.push_back(std::move(queue));
     const SystemClock system;
@@ -480,6 +509,7 @@ int dispatch(DataSession& s, Args args) {
         return remove_empire(s, rest[0]);
     }
     if (command == "html") return write_page(s, rest);
+    if (command == "league") return run_league(s, rest);
     if (command == "integrate") return integrate_command(s, rest);
     if (command == "snapshots") {
         const bool json = !rest.empty() && rest[0] == "--json";

@@ -12,6 +12,7 @@
 #include "console/terminal.h"
 #include "gamedata/clock.h"
 #include "gamedata/game_dir.h"
+#include "gamedata/open_game.h"
 
 namespace kv {
 
@@ -46,6 +47,21 @@ struct DataSession {
 // Runs the command line (without the program's name) on the game in the session's directory
 // and gives the exit status.
 int run_data_tool(DataSession& session, std::span<const std::string> args);
+
+// A usage error said on standard error ("KVDATA: WHAT (try KVDATA --help)."): kDataUsage.
+int usage(DataSession& session, const std::string& what);
+
+// Standard output flushed: kDataDone, or kDataFileError (said) when it cannot be written.
+int finish_output(DataSession& session);
+
+// Says on standard error that another Korvane program has the game.
+void say_in_use(DataSession& session);
+
+// The game opened for a command: locked, and what an interrupted run left rolled back first
+// and said; nothing when another program has the game, still after `wait` (said on standard
+// error).
+std::optional<OpenGame> lock_game(DataSession& session, GameDirLock::Mode mode,
+                                  std::chrono::milliseconds wait = {});
 
 // The command texts.
 extern const char* const kDataHelp;

@@ -115,6 +115,7 @@ GameFiles load_game_files(const GameDir& dir, std::ostream& warnings) {
 std::string change_with_snapshot(GameDir& dir, std::string what, std::string_view by,
                                  const Clock& clock, std::span<const std::string_view> whole,
                                  const std::function<void()>& change) {
+    require_regular_files(dir);
     Journal journal(dir, std::move(what));
     std::optional<Snapshot> snapshot;
     try {

@@ -89,12 +89,13 @@ std::optional<i64> number(const std::string& text) {
     return value;
 }
 
-// The day number of a date written YYYY-MM-DD.
-std::optional<long> day_of(const std::string& text) {
+}  // namespace
+
+std::optional<long> iso_day_number(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    const auto y = number(text.substr(0, 4));
-    const auto m = number(text.substr(5, 2));
-    const auto d = number(text.substr(8, 2));
+    const auto y = number(std::string(text.substr(0, 4)));
+    const auto m = number(std::string(text.substr(5, 2)));
+    const auto d = number(std::string(text.substr(8, 2)));
     if (!y || !m || !d || *y < 0 || *m < 0 || *d < 0) return std::nullopt;
     const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(*y)),
                                            std::chrono::month(static_cast<unsigned>(*m)),
@@ -102,6 +103,8 @@ std::optional<long> day_of(const std::string& text) {
     if (!date.ok()) return std::nullopt;
     return static_cast<long>(std::chrono::sys_days(date).time_since_epoch().count());
 }
+
+namespace {
 
 // The row a well-formed record gives, or why it gives none.
 std::optional<HistoryRow> row_of(const Record& r, std::string& why) {
@@ -120,7 +123,7 @@ std::optional<HistoryRow> row_of(const Record& r, std::string& why) {
     }
     HistoryRow row;
     row.night = r.fields[0];
-    const std::optional<long> day = day_of(row.night);
+    const std::optional<long> day = iso_day_number(row.night);
     if (!day) {
         why = "the night is not a date YYYY-MM-DD";
         return std::nullopt;

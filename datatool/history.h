@@ -3,6 +3,7 @@
 // `night,slot,empire,score,planets,population,credits`).
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ struct HistoryRow {
     i64 population = 0;
     i64 credits = 0;
 };
+
+// The day number (days since 1970-01-01) of a date written YYYY-MM-DD; nothing when the text
+// is no such date.
+std::optional<long> iso_day_number(std::string_view text);
 
 // The rows of the history text in file order. Each line (ended by CR LF or LF) is one record,
 // whatever its quotes, since the night never writes a line end inside a field. A line that is

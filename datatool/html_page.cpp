@@ -13,6 +13,7 @@
 
 #include "console/cp437.h"
 #include "datatool/ansi_html.h"
+#include "datatool/league.h"
 #include "gamedata/game_record.h"
 #include "gamedata/journal.h"
 #include "gamedata/lotto_pool.h"
@@ -644,6 +645,7 @@ std::string page_contents(const PageInput& in, std::string_view main_element) {
     if (!in.players.empty()) emperor_section(out, in.emperor_line);
     ranking_section(out, in, nights);
     chart_section(out, nights, in.options.days);
+    out += in.league;
     for (const PageBlock& block : in.blocks) block_section(out, block);
     out += "</" + std::string(main_element) +
            ">\n<footer>\n<p>Made by KVDATA, Korvane v" KV_VERSION
@@ -732,12 +734,12 @@ std::string emperor_line_of(std::string_view bulletin) {
 PageInput read_page_input(const GameDir& dir, const HtmlOptions& options, std::ostream& warnings) {
     PageInput in;
     in.options = options;
-    const auto players = dir.read_bytes(kPlayerFile);
+    constexpr std::size_t kPlayerFileSize = kSlotCount * kPlayerRecordSize;
+    const auto players = dir.read_head(kPlayerFile, kPlayerFileSize);
     if (!players) {
         throw RunError(err::kFileNotFound,
                        "cannot open " + dir.resolve(kPlayerFile).string() + ": no such file");
     }
-    constexpr std::size_t kPlayerFileSize = kSlotCount * kPlayerRecordSize;
     if (players->size() < kPlayerFileSize) {
         throw RunError(err::kInputPastEnd, "cannot read " + dir.resolve(kPlayerFile).string() +
                                                ": it holds " + std::to_string(players->size()) +
@@ -746,6 +748,7 @@ PageInput read_page_input(const GameDir& dir, const HtmlOptions& options, std::o
     }
     in.players = show_rows(PlayerTable::decode(*players));
     in.history = read_history(dir, warnings);
+    in.league = league_section_html(dir, warnings);
     const std::string bulletin = GameConfig::load(dir).score_path;
     struct Twins {
         std::string base, id, heading;

@@ -45,6 +45,7 @@ struct PageInput {
     std::vector<HistoryRow> history;  // in file order
     std::string emperor_line;         // the bulletin's Emperor line (code page 437), or empty
     std::vector<PageBlock> blocks;    // the files found, in the order shown
+    std::string league;               // the League section, or empty (datatool/league.h)
 };
 
 // The Emperor's line of a score bulletin (either twin): from "The Emperor is currently " to

@@ -8,6 +8,7 @@
 #include "console/std_streams.h"
 #include "datatool/driver.h"
 #include "datatool/host.h"
+#include "gamedata/game_owner.h"
 #include "gamedata/open_game.h"
 
 int main(int argc, char** argv) {
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
             return kv::kDataNoGameFolder;
         }
     }
+    // Started by root in a game folder of another user's: the whole run is that user's.
+    if (!kv::run_as_game_owner(folder, "KVDATA")) return kv::kDataFileError;
     kv::GameDir dir(folder);
     const kv::SystemClock clock;
     kv::DataSession session{dir, std::cin, std::cout, std::cerr, kv::locale_charset(), &clock};

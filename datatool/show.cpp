@@ -27,7 +27,7 @@ std::vector<ShowRow> show_rows(const PlayerTable& players, int held) {
 }
 
 std::vector<ShowRow> read_show_rows(const GameDir& dir, std::ostream& warnings) {
-    const auto bytes = dir.read_bytes(kPlayerFile);
+    const auto bytes = dir.read_head(kPlayerFile, kSlotCount * kPlayerRecordSize);
     if (!bytes) {
         throw RunError(err::kFileNotFound,
                        "cannot open " + dir.resolve(kPlayerFile).string() + ": no such file");

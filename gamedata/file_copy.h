@@ -8,12 +8,13 @@
 
 namespace kv::os {
 
-// Copies the file `from` (a link followed) to `to`, replacing a file of that name, with its
-// permissions, without flushing it: the system's own copy, so that the bytes never pass
-// through the program (a reflink where the file system has one, else copy_file_range of each
-// run of data, so that a sparse file's holes stay holes; CopyFileW on Windows). Anything but a
-// regular file at `from` is refused, never waited on (a FIFO). The writing to the disk is
-// begun (start_writeback) for a later flush.
+// Copies the file `from` (a link followed) to `to`, a new file where whatever held that name
+// (a link too) is removed first, with its permissions (the read, write and run bits: never
+// setuid, setgid or sticky), without flushing it: the system's own copy, so that the bytes
+// never pass through the program (a reflink where the file system has one, else
+// copy_file_range of each run of data, so that a sparse file's holes stay holes; CopyFileW on
+// Windows). Anything but a regular file at `from` is refused, never waited on (a FIFO). The
+// writing to the disk is begun (start_writeback) for a later flush.
 bool copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // Makes the folder; one that is there already is no error, unless `must_be_new` (then
 // anything at the name, a link above all, is the error EEXIST: never written into).

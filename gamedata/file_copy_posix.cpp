@@ -102,22 +102,28 @@ bool copy_data(int in, int out, off_t size) {
 }  // namespace
 
 bool copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    // O_NONBLOCK: a FIFO put at the name is opened at once, and then refused, never waited on.
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Only a regular file is copied: a FIFO put at the name is opened at once and refused,
+    // never waited on (file_system.h's open_file).
+    const int in = open_file(from, O_RDONLY);
     if (in < 0) return false;
     struct stat st {};
-    const bool examined = ::fstat(in, &st) == 0;
-    if (!examined || !S_ISREG(st.st_mode)) {
-        if (examined) errno = EINVAL;  // a FIFO, a device: no file of the game
+    if (::fstat(in, &st) != 0) {
         close_keeping_error(in);
         return false;
     }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A new file where the name is free: whatever held it (a link planted there) is removed,
+    // never written through.
+    if (::unlink(to.c_str()) != 0 && errno != ENOENT) {
+        close_keeping_error(in);
+        return false;
+    }
+    const int out = ::open(to.c_str(), kCreateNewFlags | O_CLOEXEC, 0600);
     if (out < 0) {
         close_keeping_error(in);
         return false;
     }
-    bool done = copy_data(in, out, st.st_size) && ::fchmod(out, st.st_mode & 07777) == 0;
+    // The read, write and run bits: never setuid, setgid or sticky.
+    bool done = copy_data(in, out, st.st_size) && ::fchmod(out, st.st_mode & 0777) == 0;
     if (done) start_writeback(out);
     close_keeping_error(in);
     if (::close(out) != 0) done = false;

@@ -9,7 +9,9 @@
 namespace kv::os {
 
 bool copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!::CopyFileW(from.c_str(), to.c_str(), FALSE)) return false;
+    // A new file where the name is free: whatever held it is removed, never written through.
+    if (!::DeleteFileW(to.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+    if (!::CopyFileW(from.c_str(), to.c_str(), TRUE)) return false;
     // A read-only game file gives a read-only copy, which could never be removed again.
     const DWORD attributes = ::GetFileAttributesW(to.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {

@@ -98,7 +98,7 @@ bool FileOps::read_through(const fs::path& path,
 
 void FileOps::copy_file(const fs::path& from, const fs::path& to) const {
     Sys sys(faults_);
-    FdGuard out{sys.open(to, O_WRONLY | O_CREAT | O_TRUNC, "cannot create")};
+    FdGuard out{sys.create_new(to, "cannot create")};
     if (std::optional<os::Existing> old = os::inspect(from)) os::copy_mode(out.fd, old->mode);
     copy_past(sys, from, 0, out.fd, to.string());
     sys.fsync(out.fd, to.string());

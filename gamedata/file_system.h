@@ -5,7 +5,9 @@
 // plan, the observer, the whole-or-absent rules) is the same on both.
 //
 // Files are always opened in binary mode, so that CR LF and every other byte reach the disk
-// exactly as given. Open flags are O_RDONLY, or O_WRONLY with O_CREAT, O_TRUNC and O_APPEND.
+// exactly as given. Open flags are O_RDONLY, or O_WRONLY with O_CREAT, O_TRUNC and O_APPEND,
+// or kCreateNewFlags. Only a regular file is ever opened: a folder, a FIFO, a device or a
+// socket at the name (a link to one too) is refused, without waiting for a FIFO's other end.
 #pragma once
 
 #include <fcntl.h>
@@ -20,6 +22,10 @@
 namespace kv::os {
 
 int last_error();
+// The error of a name that holds something other than a regular file (a FIFO, a device, a
+// socket; a folder gives the system's own error), which no game file may be: a code of the
+// file layer's own, beside the system's.
+inline constexpr int kNotRegularFile = -2;
 // The error of an injected fault (FaultPlan::errnum, an errno value) as this system's own.
 void set_error_from_errno(int errnum);
 // The error of a file that does not exist, and of a directory where a file must be.
@@ -28,9 +34,15 @@ bool is_not_found(int error);
 bool is_missing(int error);
 int is_a_directory_error();
 
-// The game's error number (53, 57, 61, 70, 75, 76) for a system error, and its text.
+// The game's error number (53, 57, 61, 70, 75, 76) for a system error, and its text. A name
+// that is no regular file (kNotRegularFile) gives the number of a folder where a file must be.
 int game_error(int error);
 std::string error_text(int error);
+
+// The flags that make a new file under a name that must not be taken: the name a temporary
+// file is written under, cleared first, so that nothing planted there (a link to a file
+// elsewhere) is ever written through (O_CREAT | O_EXCL | O_NOFOLLOW; CREATE_NEW on Windows).
+extern const int kCreateNewFlags;
 
 // A descriptor, or -1. The path as a path, or as text put together by the caller.
 int open_file(const std::filesystem::path& path, int flags);
@@ -90,7 +102,9 @@ int open_directory(const std::filesystem::path& path);
 bool sync_directory(int fd, int& error);
 
 // What a whole-file replacement finds in the place of `path`: nothing, or a file with its
-// permissions (kept by the new file), a directory, or a file the program may not write.
+// permissions (kept by the new file: the read, write and run bits only, never setuid, setgid
+// or sticky), a directory, or a file the program may not write (a FIFO, a device or a socket
+// is one: kNotRegularFile).
 struct Existing {
     bool directory = false;
     bool writable = true;

@@ -13,6 +13,7 @@
 namespace kv::os {
 
 const int kDirectoryFlags = O_RDONLY | O_DIRECTORY;
+const int kCreateNewFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
 
 int last_error() {
     return errno;
@@ -47,6 +48,7 @@ int game_error(int error) {
         case EPERM:
         case EROFS:
             return err::kPermissionDenied;
+        case kNotRegularFile:
         case EISDIR:
         case EEXIST:
         case EBUSY:
@@ -57,14 +59,29 @@ int game_error(int error) {
 }
 
 std::string error_text(int error) {
+    if (error == kNotRegularFile) return "not a regular file";
     return std::strerror(error);
 }
 
 int open_file(const char* path, int flags) {
+    // O_NONBLOCK: a FIFO is opened without waiting for a writer (or, to write, refused with
+    // ENXIO without a reader); it changes nothing for a regular file.
     int fd;
     do {
-        fd = ::open(path, flags | O_CLOEXEC, 0666);
+        fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == ENXIO) errno = kNotRegularFile;
+        return fd;
+    }
+    struct stat st {};
+    const bool examined = ::fstat(fd, &st) == 0;
+    if (!examined || !S_ISREG(st.st_mode)) {
+        const int e = !examined ? errno : S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
     return fd;
 }
 
@@ -200,8 +217,12 @@ std::optional<Existing> inspect(const std::filesystem::path& path) {
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     Existing old;
     old.directory = S_ISDIR(st.st_mode);
-    old.mode = st.st_mode & 07777;
-    if (!old.directory && ::access(path.c_str(), W_OK) != 0) {
+    old.mode = st.st_mode & 0777;
+    if (!old.directory && !S_ISREG(st.st_mode)) {
+        // A FIFO, a device or a socket (a link to /dev/zero): never renamed over.
+        old.writable = false;
+        old.error = kNotRegularFile;
+    } else if (!old.directory && ::access(path.c_str(), W_OK) != 0) {
         old.writable = false;
         old.error = errno;
     }
@@ -209,7 +230,7 @@ std::optional<Existing> inspect(const std::filesystem::path& path) {
 }
 
 void copy_mode(int fd, unsigned mode) {
-    ::fchmod(fd, static_cast<mode_t>(mode));
+    ::fchmod(fd, static_cast<mode_t>(mode & 0777));
 }
 
 }  // namespace kv::os

@@ -31,6 +31,8 @@ constexpr std::size_t kChunk = std::size_t{1} << 30;
 }  // namespace
 
 const int kDirectoryFlags = O_RDONLY;
+// Windows has no O_NOFOLLOW: CREATE_NEW fails on any name that is taken, a link's too.
+const int kCreateNewFlags = O_WRONLY | O_CREAT | O_EXCL;
 
 int last_error() {
     return static_cast<int>(::GetLastError());
@@ -104,6 +106,7 @@ int game_error(int error) {
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
             return err::kPermissionDenied;
+        case kNotRegularFile:
         case kDirectoryNotSupported:
         case ERROR_ALREADY_EXISTS:
         case ERROR_FILE_EXISTS:
@@ -115,6 +118,7 @@ int game_error(int error) {
 }
 
 std::string error_text(int error) {
+    if (error == kNotRegularFile) return "not a regular file";
     char* text = nullptr;
     DWORD n = ::FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -136,7 +140,9 @@ int open_file(const std::filesystem::path& path, int flags) {
                                          : GENERIC_WRITE;
     }
     DWORD disposition = OPEN_EXISTING;
-    if ((flags & O_CREAT) != 0) {
+    if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0) {
+        disposition = CREATE_NEW;
+    } else if ((flags & O_CREAT) != 0) {
         disposition = (flags & O_TRUNC) != 0 ? CREATE_ALWAYS : OPEN_ALWAYS;
     } else if ((flags & O_TRUNC) != 0) {
         disposition = TRUNCATE_EXISTING;
@@ -164,6 +170,12 @@ int open_file(const std::filesystem::path& path, int flags) {
             }
         }
         ::SetLastError(error);
+        return -1;
+    }
+    // A device or a pipe at the name (a console, a named pipe) is no game file.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        ::SetLastError(static_cast<DWORD>(kNotRegularFile));
         return -1;
     }
     int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
@@ -283,7 +295,14 @@ bool is_cross_device(int error) {
 }
 
 bool remove_name(const std::filesystem::path& path) {
-    return ::DeleteFileW(path.c_str()) != 0;
+    if (::DeleteFileW(path.c_str()) != 0) return true;
+    // A directory at the name, told apart from a file one may not remove, as open_file does.
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const bool directory =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    ::SetLastError(error == ERROR_ACCESS_DENIED && directory ? kDirectoryNotSupported : error);
+    return false;
 }
 
 bool cut_file(int fd, std::uint64_t length) {

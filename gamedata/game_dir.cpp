@@ -141,7 +141,7 @@ void replace_file(const Sys& sys, ChangeRecorder* recorder, const fs::path& reso
     const std::optional<unsigned> old_mode = check_replaceable(path);
     if (recorder) recorder->before_replace(path);
 
-    FdGuard fd{sys.open(temp, O_WRONLY | O_CREAT | O_TRUNC, "cannot create")};
+    FdGuard fd{sys.create_new(temp, "cannot create")};
     try {
         if (old_mode) os::copy_mode(fd.fd, *old_mode);
         sys.write_all(fd.fd, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
@@ -297,7 +297,7 @@ TextWriter::TextWriter(GameDir& dir, std::string_view name, Mode mode)
         if (recorder_) recorder_->before_replace(path);
         final_path_ = path.string();
         path_ = FileOps::temp_path_for(path).string();
-        fd_ = Sys(faults_).open(path_, O_WRONLY | O_CREAT | O_TRUNC, "cannot create");
+        fd_ = Sys(faults_).create_new(path_, "cannot create");
         if (old_mode) os::copy_mode(fd_, *old_mode);
     } else {
         path_ = path.string();
@@ -419,13 +419,15 @@ void EntryAppender::commit() {
     Sys(faults_).close(std::exchange(fd_, -1), path_);
 }
 
-ByteSource::ByteSource(const GameDir& dir, std::string_view name, Extent extent)
+ByteSource::ByteSource(const GameDir& dir, std::string_view name, Extent extent, std::uint64_t most)
     : faults_(dir.faults()) {
     fs::path path = dir.resolve(name);
     dir.write_pending(path, false);
     path_ = path.string();
     fd_ = Sys(faults_).open(path, O_RDONLY, "cannot open");
     if (extent == Extent::kLengthAtOpen) left_ = os::file_size(fd_);
+    if (most != kNoBound && (left_ < 0 || static_cast<std::uint64_t>(left_) > most))
+        left_ = static_cast<long long>(most);
 }
 
 ByteSource::~ByteSource() {

@@ -225,8 +225,11 @@ class ByteSource {
     // (what is appended to it meanwhile, even by the reader's own program, is not read).
     enum class Extent { kToEnd, kLengthAtOpen };
 
-    // Error 53 when the file does not exist.
-    ByteSource(const GameDir& dir, std::string_view name, Extent extent = Extent::kToEnd);
+    // Error 53 when the file does not exist. No more than `most` bytes are read (a file whose
+    // format has a bound is never read past it).
+    ByteSource(const GameDir& dir, std::string_view name, Extent extent = Extent::kToEnd,
+               std::uint64_t most = kNoBound);
+    static constexpr std::uint64_t kNoBound = static_cast<std::uint64_t>(-1);
     ~ByteSource();
     ByteSource(const ByteSource&) = delete;
     ByteSource& operator=(const ByteSource&) = delete;

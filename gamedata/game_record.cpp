@@ -65,12 +65,25 @@ void GameRecord::store(GameDir& dir) const {
     dir.replace_keeping_tail(kGameFile, encode());
 }
 
+TextItemReader GameConfig::reader(const GameDir& dir) {
+    return TextItemReader(dir, kConfigFile, ByteSource::Extent::kToEnd, kBound);
+}
+
+void GameConfig::check_bound(const GameDir& dir, const TextItemReader& reader) {
+    if (reader.offset() < kBound || dir.size(kConfigFile).value_or(0) <= kBound) return;
+    throw RunError(err::kBadFileName, dir.resolve(kConfigFile).string() +
+                                          ": its two items (score path, DORINFO path) run past "
+                                          "the " +
+                                          std::to_string(kBound) + " bytes two paths can take");
+}
+
 GameConfig GameConfig::load(const GameDir& dir) {
-    TextItemReader reader(dir, kConfigFile);
+    TextItemReader reader = GameConfig::reader(dir);
     GameConfig cfg;
     try {
         cfg.score_path = reader.read_item();
         cfg.dorinfo_path = reader.read_item();
+        check_bound(dir, reader);
     } catch (const RunError& e) {
         if (e.code() != err::kInputPastEnd) throw;
         throw RunError(e.code(), dir.resolve(kConfigFile).string() +

@@ -1,6 +1,7 @@
 #include "gamedata/snapshot.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <set>
 #include <system_error>
@@ -231,6 +232,40 @@ std::vector<GameFile> game_files(const GameDir& dir) {
 
 std::vector<GameFile> game_files(const GameDir& dir, const GameDir& settings) {
     return found(candidates(dir, settings), [&](const GameFile& f) { return dir.resolve(f.name); });
+}
+
+std::vector<IrregularFile> irregular_game_files(const GameDir& dir) {
+    // The playing program's own lists, which no run that changes the game opens: whatever is
+    // no file there is only left out of the snapshot.
+    constexpr std::array<std::string_view, 6> kPlayingProgramsLists = {
+        "LSCORES.ASC", "LSCORES.ANS", "TOP.ASC", "TOP.ANS", "GALAXY.REC", "SAB.REC"};
+    std::vector<IrregularFile> found;
+    for (const GameFile& f : candidates(dir, dir)) {
+        if (f.name.find('\0') != std::string::npos) continue;
+        if (std::find(kPlayingProgramsLists.begin(), kPlayingProgramsLists.end(), f.name) !=
+            kPlayingProgramsLists.end()) {
+            continue;
+        }
+        const fs::path path = dir.resolve(f.name);
+        std::error_code ec;
+        const fs::file_type type = fs::status(path, ec).type();
+        if (ec || type == fs::file_type::regular || type == fs::file_type::directory ||
+            type == fs::file_type::not_found) {
+            continue;
+        }
+        const char* kind = type == fs::file_type::fifo     ? "a FIFO"
+                           : type == fs::file_type::socket ? "a socket"
+                                                           : "a device";
+        found.push_back({f.name, RunError(os::game_error(os::kNotRegularFile),
+                                          path.string() + " is not a regular file but " + kind +
+                                              ", which no game file may be")});
+    }
+    return found;
+}
+
+void require_regular_files(const GameDir& dir) {
+    const std::vector<IrregularFile> found = irregular_game_files(dir);
+    if (!found.empty()) throw found.front().error;
 }
 
 std::vector<SnapshotInfo> list_snapshots(const GameDir& dir) {

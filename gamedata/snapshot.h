@@ -38,6 +38,7 @@
 #include "gamedata/clock.h"
 #include "gamedata/game_dir.h"
 #include "gamedata/journal.h"
+#include "gamedata/numbers.h"
 
 namespace kv {
 
@@ -61,6 +62,20 @@ struct GameFile {
 std::vector<GameFile> game_files(const GameDir& dir);
 // The same with the score bulletin where the GAME.CFG of `settings` (a snapshot's) puts it.
 std::vector<GameFile> game_files(const GameDir& dir, const GameDir& settings);
+
+// The game's names that a run reads or writes (those of game_files, there or not, but the
+// playing program's own lists, LSCORES.*, TOP.*, GALAXY.REC and SAB.REC, which the snapshot
+// leaves out when they are no file) that hold neither a regular file nor a folder: a FIFO, a
+// device or a socket, or a link to one. Each is the error a run meets on it
+// (the same number as a folder where a file must be), naming it. No program opens one (a FIFO
+// would hold the run and the game's lock for ever, a device give bytes without end): a run
+// that changes the game stops on the first before its first change (require_regular_files).
+struct IrregularFile {
+    std::string name;
+    RunError error;
+};
+std::vector<IrregularFile> irregular_game_files(const GameDir& dir);
+void require_regular_files(const GameDir& dir);
 
 struct SnapshotInfo {
     std::string name;

@@ -64,6 +64,30 @@ class Sys {
         return fd;
     }
 
+    // A new file for writing under `path`, a temporary name: whatever holds the name already (a
+    // file left by a run that was cut short, or a link planted there) is removed first, and the
+    // file is made where the name is free, never through a link (os::kCreateNewFlags).
+    template <class Path>
+    int create_new(const Path& path, const char* what) const {
+        if (injected()) {
+            const int e = os::last_error();
+            fail(e, what, text_of(path));
+        }
+        const std::filesystem::path name(path);
+        if (os::remove_name(name)) {
+            if (observer()) observer()->removed(name);
+        } else if (const int e = os::last_error(); !os::is_not_found(e)) {
+            fail(e, what, text_of(path));
+        }
+        const int fd = os::open_file(name, os::kCreateNewFlags);
+        if (fd < 0) {
+            const int e = os::last_error();
+            fail(e, what, text_of(path));
+        }
+        if (observer()) observer()->opened(fd, name, os::kCreateNewFlags);
+        return fd;
+    }
+
     // Writes everything; on failure the descriptor stays open for the caller to clean up, and
     // `written` (when given) holds the bytes that reached the file.
     void write_all(int fd, const char* data, std::size_t size, std::string_view path,

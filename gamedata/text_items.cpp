@@ -110,8 +110,9 @@ class SeparatorScan {
 
 }  // namespace
 
-TextItemReader::TextItemReader(const GameDir& dir, std::string_view name, ByteSource::Extent extent)
-    : source_(dir, name, extent), block_(kBlock) {}
+TextItemReader::TextItemReader(const GameDir& dir, std::string_view name, ByteSource::Extent extent,
+                               std::uint64_t most)
+    : source_(dir, name, extent, most), block_(kBlock) {}
 
 // Reads more of the text after the unread bytes, which move to the start of the block (the
 // block doubles when they fill it). False, with nothing read, at the end of the text.

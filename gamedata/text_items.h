@@ -38,8 +38,10 @@ class TextItemReader {
   public:
     // Error 53 when the file does not exist. `extent` as for ByteSource: with kLengthAtOpen
     // the file ends, for the reader, where it ended when the reader was made.
+    // No more than `most` bytes of the file are read (ByteSource).
     TextItemReader(const GameDir& dir, std::string_view name,
-                   ByteSource::Extent extent = ByteSource::Extent::kToEnd);
+                   ByteSource::Extent extent = ByteSource::Extent::kToEnd,
+                   std::uint64_t most = ByteSource::kNoBound);
 
     // True while the text has unread characters (blanks and line ends count).
     bool has_data() { return pos_ < end_ || more(); }

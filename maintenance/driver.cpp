@@ -93,10 +93,11 @@ void open_data_files(Night& night) {
     progress.start(kOpeningLabel);
 
     {
-        TextItemReader config(night.dir, kConfigFile);
+        TextItemReader config = GameConfig::reader(night.dir);
         progress.tick();
         night.config.score_path = config.read_item();
         night.config.dorinfo_path = config.read_item();
+        GameConfig::check_bound(night.dir, config);
         progress.tick();
     }
     check_score_folder(night);
@@ -307,6 +308,7 @@ int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock&
     try {
         draw_maintenance_screen(screen, night.background);
         show_recovery(game, screen, night.background, notes);
+        require_regular_files(dir);
         if (options.journal) {
             journal.emplace(dir, "night");
             journal->will_append(message_files());

@@ -15,6 +15,7 @@
 #include "console/terminal.h"
 #include "gamedata/clock.h"
 #include "gamedata/game_dir.h"
+#include "gamedata/game_owner.h"
 #include "gamedata/numbers.h"
 #include "gamedata/open_game.h"
 #include "gamedata/random.h"
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
         if (!kv::same_output(kStdout, kStderr)) std::fwrite(line.data(), 1, line.size(), stdout);
         return kv::err::kPathNotFound;
     }
+    // Started by root in a game folder of another user's: the whole run is that user's.
+    if (!kv::run_as_game_owner(folder, "KVMAINT")) return kv::err::kPermissionDenied;
     if (command.night.dry_run) return dry_run_main(folder, command.night);
 
     // Held for the whole run, so that a second maintenance run or the configuration program

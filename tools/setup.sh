@@ -19,12 +19,14 @@ build   cmake                       the build's generator
 build   ninja-build                 the build's tool
 build   g++                         the C++20 compiler
 build   nlohmann-json3-dev          KVDATA's JSON document (header-only)
+build   libssl-dev                  libcrypto: the HMAC-SHA256 of KVDATA's league packets
 test    libgtest-dev                GoogleTest, the test framework
 test    jq                          the README's KVDATA example, run by its test
 test    groff-base                  the manual pages rendered by their test
 test    man-db                      systemd-analyze's check of the units looks their pages up with man
 test    chromium                    KVDATA html's page rendered by a real browser
 test    tidy                        KVDATA html's page checked as HTML5
+test    binkd                       the league's test with a real FidoNet mailer on localhost
 test    fonts-dejavu-core           the page's screenshots: box-drawing glyphs in a monospace font
 windows g++-mingw-w64-x86-64-posix  the MinGW-w64 cross compiler
 windows googletest                  GoogleTest's sources, built by the cross compiler

@@ -41,7 +41,7 @@ stress=$work/stress
 head -c 120 "$stress/PICK8.DAT" > "$work/pick8" && mv "$work/pick8" "$stress/PICK8.DAT"
 
 rm -rf "$out"
-mkdir -p "$out"/{config,records,keyboard,news_rollover,covert_queue,lottery,night,kvdata,journal}
+mkdir -p "$out"/{config,records,keyboard,news_rollover,covert_queue,lottery,night,kvdata,journal,league_packet}
 
 # GAME.CFG as the save writes it, and as editors and old disks leave it.
 cp "$day/GAME.CFG" "$out/config/saved"
@@ -117,5 +117,22 @@ printf '=== KVUNDO.JNL\nKVUNDO\t1\timport\nA\tNEW.ASC\nZ\t12x\t40\t19.ASC\nA\t19
 printf '=== KVUNDO.JNL\nKVUNDO\t1\tnight\nA\tNEW.ASC\nZ\t12\n=== NEW.ASC\ncreated\r\n' > "$out/journal/last-line-cut-short"
 printf '=== KVUNDO.JNL\nKVUNDO\t1\tni\n=== KVUNDO.1\nkept just before the crash' > "$out/journal/header-cut-short"
 printf '=== KVUNDO.JNL\nKVUNDO\t1\tnight\nA\tNEW.ASC\nB\t0\t9\t1234567\tNEW.ASC\nM\t5.ASC\nG\t5.ASC\nB\t12\t30\t99\t5.ASC\n\n=== NEW.ASC\ncreated\r\n\n=== 5.ASC\nold entry\r\n\x1a' > "$out/journal/blocks-and-mark"
+
+# League packets as sync writes them after the night: a member's scores (node 2) and the hub's
+# table for it (node 1, its own board and the member's), with the fuzz target's key.
+league=$work/league
+mkdir -p "$league"/{in,to2,out}
+cp -r "$night" "$league/hub" && cp -r "$night" "$league/member"
+key=fuzzing-key-of-node-2
+(cd "$league/member" && "$build/KVDATA" league join ORION --node 2 --board "Member É" \
+  --hub 1 --key "$key" --inbound ../out --outbound ../in > /dev/null &&
+  "$build/KVDATA" league sync > /dev/null)
+(cd "$league/hub" && "$build/KVDATA" league host ORION --node 1 --board Hub --inbound ../in \
+  > /dev/null && echo "$key" | "$build/KVDATA" league add 2 --key - --outbound ../to2 > /dev/null)
+cp "$league"/in/*.KVL "$out/league_packet/scores"
+(cd "$league/hub" && "$build/KVDATA" league sync > /dev/null)
+cp "$league"/to2/*.KVL "$out/league_packet/table"
+printf '{"format":1,"league":"ORION","sender":2,"receiver":1,"kind":"scores","empires":[{"slot":1}]}' \
+  > "$out/league_packet/short"
 
 du -sh "$out"/* | sed "s|$top/||"

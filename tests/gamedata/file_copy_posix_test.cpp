@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gamedata/file_copy.h"
+#include "gamedata/file_system.h"
 #include "support/temp_dir.h"
 
 namespace kv {
@@ -80,7 +81,7 @@ TEST(FileCopy, AFifoIsRefusedNotWaitedOn) {
     const fs::path fifo = t.path() / "SAB.DAT";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     EXPECT_FALSE(os::copy_file(fifo, t.path() / "COPY"));
-    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(errno, os::kNotRegularFile);
     EXPECT_FALSE(fs::exists(t.path() / "COPY"));
     EXPECT_EQ(os::entry_kind(fifo), os::EntryKind::kOther);
 }

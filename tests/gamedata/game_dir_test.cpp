@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "gamedata/numbers.h"
@@ -217,6 +218,49 @@ TEST(GameDir, ReplaceOverADirectoryFailsAndLeavesItAlone) {
         EXPECT_EQ(e.code(), err::kPathFileAccess);
     }
     EXPECT_TRUE(std::filesystem::is_directory(t.path() / "KVUSER.DAT"));
+}
+
+// A FIFO, a device or a socket is no game file, at its name or behind a link: reading one
+// fails at once (a FIFO without a writer is not waited for, a device's bytes without end are
+// never read), and so does every write, so that no replacement is renamed over a device.
+TEST(GameDir, AFileThatIsNotARegularFileIsNeitherReadNorWritten) {
+    test::TempGameDir t, elsewhere;
+    ASSERT_EQ(::mkfifo((elsewhere.path() / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((t.path() / "SAB.DAT").c_str(), 0644), 0);
+    std::filesystem::create_symlink(elsewhere.path() / "fifo", t.path() / "KVUSER.DAT");
+    std::filesystem::create_symlink("/dev/zero", t.path() / "TNEWS.ASC");
+    for (const char* name : {"SAB.DAT", "KVUSER.DAT", "TNEWS.ASC"}) {
+        SCOPED_TRACE(name);
+        // A replacement names the file it would write: the one a link leads to.
+        const std::string real = t.dir().real_path(name).filename().string();
+        const auto refused = [&](const std::function<void()>& call) {
+            try {
+                call();
+                ADD_FAILURE();
+            } catch (const RunError& e) {
+                const std::string what = e.what();
+                EXPECT_TRUE(what.find(name) != std::string::npos ||
+                            what.find(real) != std::string::npos)
+                    << what;
+                EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos)
+                    << e.what();
+            }
+        };
+        refused([&] { t.dir().read_head(name, 100); });
+        refused([&] { ByteSource source(t.dir(), name); });
+        refused([&] { t.dir().append(name, "entry\r\n"); });
+        refused([&] { t.dir().replace(name, bytes_of("abc")); });
+        refused([&] { t.dir().replace_keeping_tail(name, bytes_of("abc")); });
+    }
+    EXPECT_EQ(std::filesystem::status(t.path() / "SAB.DAT").type(),
+              std::filesystem::file_type::fifo);
+    EXPECT_EQ(std::filesystem::status(elsewhere.path() / "fifo").type(),
+              std::filesystem::file_type::fifo);
+    EXPECT_EQ(std::filesystem::status("/dev/zero").type(), std::filesystem::file_type::character);
+    // No temporary file left beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.path()),
+                            std::filesystem::directory_iterator()),
+              3);
 }
 
 TEST(GameDir, AppendCreatesAndGrowsTruncateEmpties) {

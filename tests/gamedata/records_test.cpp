@@ -374,6 +374,33 @@ TEST(GameConfig, ReadsTwoItems) {
     EXPECT_EQ(t.get("GAME.CFG"), "SCFILE\r\nDORINFO1.DEF\r\n");
 }
 
+// GAME.CFG is read no further than its two paths can reach (16384 bytes): what follows two
+// items that end within it is never read, however long the file; an item that runs past it
+// is refused (error 64) rather than taken cut short as another path.
+TEST(GameConfig, IsReadNoFurtherThanItsTwoPathsCanReach) {
+    test::TempGameDir t;
+    t.put("GAME.CFG", "SCFILE\r\nDORINFO1.DEF\r\n" + std::string(1 << 20, 'x'));
+    const GameConfig cfg = GameConfig::load(t.dir());
+    EXPECT_EQ(cfg.score_path, "SCFILE");
+    EXPECT_EQ(cfg.dorinfo_path, "DORINFO1.DEF");
+
+    for (const std::size_t length : {std::size_t{16384}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(length);
+        t.put("GAME.CFG", "SCFILE\r\n" + std::string(length, 'y') + "\r\n");
+        try {
+            GameConfig::load(t.dir());
+            ADD_FAILURE();
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.code(), err::kBadFileName);
+            EXPECT_NE(std::string(e.what()).find("GAME.CFG"), std::string::npos) << e.what();
+        }
+    }
+    // Two items that end just within the bound are read whole.
+    const std::string longest(16384 - 10 - 2, 'z');
+    t.put("GAME.CFG", "SCFILE\r\n" + longest + "\r\n" + std::string(100, 'x'));
+    EXPECT_EQ(GameConfig::load(t.dir()).dorinfo_path, longest);
+}
+
 // A tab is no blank: a setting that begins or ends with one is read with it, as it stands or
 // between double quotes, and written back quoted, as before, so that it is read back whole;
 // one that also holds a double quote, which no quoted item can, is written as it stands.

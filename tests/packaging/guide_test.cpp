@@ -37,6 +37,11 @@ const std::map<std::string, std::string> kNotRunHere = {
      ".ci/run's installed-tree step installs its build under a prefix and checks the tree"},
     {"systemctl daemon-reload && systemctl enable --now korvane-nightly.timer",
      "changes the machine's systemd; NightlyUnits runs systemd-analyze verify on the units"},
+    // A board is a hub or a member, and the guide's board is a member.
+    {"KVDATA league host ORION --node 1 --board \"Orion BBS\" --inbound /srv/bbs/league/in",
+     "tests/datatool/league_test.cpp and league_binkd_posix_test.cpp host a league on a hub"},
+    {"KVDATA league add 7 --key-file /srv/bbs/league/node7.key --outbound /srv/bbs/league/to7",
+     "tests/datatool/league_test.cpp adds members by --key-file and --key -"},
 };
 
 // The command lines of the guide's code blocks, in order.
@@ -102,6 +107,7 @@ TEST(Guide, EveryCommandLineRunsOnAScratchBoard) {
         {"/srv/bbs", (root / "srv/bbs").string()},
         // The game's owner: the user who runs the test.
         {"chown bbs:bbs", "chown \"$(id -un):$(id -gn)\""},
+        {"chown -R bbs:bbs", "chown -R \"$(id -un):$(id -gn)\""},
         // A snapshot's name as KVDATA snapshots lists it: the newest.
         {"NAME",
          "\"$(KVDATA snapshots --json | sed -n 's/.*\"name\": *\"\\([^\"]*\\)\".*/\\1/p' | "
