@@ -108,7 +108,7 @@ void start_configuration(ConfigSession& session) {
             "WARNING: Error number " + num_text(e->code()) + " ! - interrupted run not undone.";
     } else {
         notice = recovery_line(session.opened->recovery);
-        warn = session.opened->recovery.outcome == Recovery::Outcome::kSetAside;
+        warn = session.opened->recovery.outcome != Recovery::Outcome::kUndone;
     }
     if (!notice.empty()) {
         screen.set_colour(warn ? colour::kLightRed : colour::kYellow, colour::kLightBlue);

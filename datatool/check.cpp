@@ -145,6 +145,13 @@ struct Checker {
                              "journal aside as " +
                              kSetAsideJournalFile + " and runs on the files as they stand");
                     break;
+                case Recovery::Outcome::kForeign:
+                    warn(kJournalFile, "",
+                         "names " + waiting.outside +
+                             ", outside the game: it is not this game's journal; the night sets "
+                             "it aside as " +
+                             kSetAsideJournalFile + " and undoes nothing");
+                    break;
                 case Recovery::Outcome::kNothing:
                     warn(kJournalFile, "",
                          "left by a run cut short as it began, before any change: the night "

@@ -9,6 +9,12 @@
 namespace kv {
 namespace fs = std::filesystem;
 
+fs::path FileOps::real_location(const fs::path& path) {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(path, ec);
+    return ec ? fs::absolute(path, ec).lexically_normal() : real;
+}
+
 fs::path FileOps::temp_path_for(const fs::path& path) {
     return path.parent_path() / ("." + path.filename().string() + ".new");
 }

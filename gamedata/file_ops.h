@@ -115,6 +115,8 @@ class FileOps {
 
     // The temporary file that a replacement of `path` writes before it takes the path's place.
     static std::filesystem::path temp_path_for(const std::filesystem::path& path);
+    // Where `path` leads: absolute, with every link followed as far as the path exists.
+    static std::filesystem::path real_location(const std::filesystem::path& path);
 
   private:
     FaultPlan* faults_;

@@ -65,28 +65,29 @@ void GameRecord::store(GameDir& dir) const {
     dir.replace_keeping_tail(kGameFile, encode());
 }
 
-TextItemReader GameConfig::reader(const GameDir& dir) {
-    return TextItemReader(dir, kConfigFile, ByteSource::Extent::kToEnd, kBound);
+TextItemReader GameConfig::reader(const GameDir& dir, std::string_view name) {
+    return TextItemReader(dir, name, ByteSource::Extent::kToEnd, kBound);
 }
 
-void GameConfig::check_bound(const GameDir& dir, const TextItemReader& reader) {
-    if (reader.offset() < kBound || dir.size(kConfigFile).value_or(0) <= kBound) return;
-    throw RunError(err::kBadFileName, dir.resolve(kConfigFile).string() +
+void GameConfig::check_bound(const GameDir& dir, const TextItemReader& reader,
+                             std::string_view name) {
+    if (reader.offset() < kBound || dir.size(name).value_or(0) <= kBound) return;
+    throw RunError(err::kBadFileName, dir.resolve(name).string() +
                                           ": its two items (score path, DORINFO path) run past "
                                           "the " +
                                           std::to_string(kBound) + " bytes two paths can take");
 }
 
-GameConfig GameConfig::load(const GameDir& dir) {
-    TextItemReader reader = GameConfig::reader(dir);
+GameConfig GameConfig::load(const GameDir& dir, std::string_view name) {
+    TextItemReader reader = GameConfig::reader(dir, name);
     GameConfig cfg;
     try {
         cfg.score_path = reader.read_item();
         cfg.dorinfo_path = reader.read_item();
-        check_bound(dir, reader);
+        check_bound(dir, reader, name);
     } catch (const RunError& e) {
         if (e.code() != err::kInputPastEnd) throw;
-        throw RunError(e.code(), dir.resolve(kConfigFile).string() +
+        throw RunError(e.code(), dir.resolve(name).string() +
                                      ": fewer than its two items (score path, DORINFO path)");
     }
     return cfg;

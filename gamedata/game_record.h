@@ -152,16 +152,18 @@ struct GameConfig {
 
     static GameConfig defaults() { return {"SCFILE", "DORINFO1.DEF"}; }
 
-    // Reads the first two items of GAME.CFG: error 53 when it is missing, 62 when it holds
-    // fewer than two items (the message names the file and says so).
+    // Reads the first two items of GAME.CFG (or of the game's file `name` that holds a copy of
+    // it): error 53 when it is missing, 62 when it holds fewer than two items (the message
+    // names the file and says so).
     // GAME.CFG is read no further than kBound bytes, room for its two paths with quotes,
     // blanks and line ends: a file of any length (a link to a device) costs no more.
-    static GameConfig load(const GameDir& dir);
+    static GameConfig load(const GameDir& dir, std::string_view name = kConfigFile);
     static constexpr std::uint64_t kBound = 16384;
     // GAME.CFG's reader, bounded so; and, once both items are read, error 64 when they ran to
     // the bound of a longer file (an item no path can be, which would otherwise be cut short).
-    static TextItemReader reader(const GameDir& dir);
-    static void check_bound(const GameDir& dir, const TextItemReader& reader);
+    static TextItemReader reader(const GameDir& dir, std::string_view name = kConfigFile);
+    static void check_bound(const GameDir& dir, const TextItemReader& reader,
+                            std::string_view name = kConfigFile);
 
     // Writes both settings, one a line, so that load() reads them back as they stand: a
     // setting that holds a comma, begins or ends with a blank, or is empty is written between

@@ -8,27 +8,31 @@
 #include <set>
 #include <utility>
 
+#include "gamedata/game_record.h"
 #include "gamedata/journal_format.h"
 #include "gamedata/numbers.h"
 #include "gamedata/snapshot.h"
 
 // The B lines tell the run's own bytes in an appended file from what was appended after a
 // crash. Each goes out before its bytes, so a killed process leaves every written block's line;
-// a power cut may lose a line whose block reached the disk, or a block whose line did. The
-// recovery therefore counts as the run's only the blocks whose bytes it finds, hash and all,
-// one after the other from where the run began: a file that holds anything more (or less than
-// it held before the run) was changed since, and nothing is rolled back.
+// a power cut may lose a line whose block reached the disk, or a block whose line did. A write
+// that the kill cut short leaves a block's first pages only (the kernel ends it at a page
+// boundary), and each page has a hash of its own. The recovery therefore counts as the run's
+// only the pages whose bytes it finds, hash and all, block after block from where the run
+// began: a file that holds anything more (or less than it held before the run) was changed
+// since, and nothing is rolled back.
 
 namespace kv {
 namespace fs = std::filesystem;
 
 namespace {
 
-// One B line: bytes from..to of an appended file, as the run was about to write them.
+// One B line: bytes from..to of an appended file, as the run was about to write them, with the
+// hash of each page piece (one for the whole block in journals before the pages).
 struct Block {
     std::uint64_t from = 0;
     std::uint64_t to = 0;
-    std::uint64_t hash = 0;
+    std::vector<std::uint64_t> hashes;
 };
 
 // What the journal on disk says about one file.
@@ -62,6 +66,7 @@ struct Target {
 struct JournalText {
     bool has_header = false;
     bool undo_begun = false;
+    bool changed = false;  // a change to a file was recorded (not only lengths found)
     std::string what;
     long last_backup = 0;
     std::vector<std::string> order;  // paths, first recorded first
@@ -89,6 +94,7 @@ JournalText parse(std::string_view text) {
             j.undo_begun = true;
             continue;
         }
+        if (l.kind != 'L' && l.kind != 'A' && l.kind != 'Z') j.changed = true;
         auto [it, inserted] = j.targets.try_emplace(l.path);
         if (inserted) j.order.push_back(l.path);
         Target& t = it->second;
@@ -131,7 +137,7 @@ JournalText parse(std::string_view text) {
                 t.stop_growing();
                 break;
             case 'B':
-                t.blocks.push_back({l.from, l.to, l.hash});
+                t.blocks.push_back({l.from, l.to, l.hashes});
                 break;
             case 'M':
                 // Cut before the run's first bytes, which begin where the mark was.
@@ -153,28 +159,44 @@ fs::path full_path(const GameDir& dir, const std::string& recorded) {
 }
 
 // How far the run's own bytes go in the appended file of `size` bytes: from where it began
-// (t.grow_from), each block whose bytes are there with the hash recorded, in the order they
-// were written. A block written again from an earlier point (an entry taken back) starts over
-// there.
+// (t.grow_from), each block whose pieces are there with the hashes recorded, in the order they
+// were written, and of the block where they stop its first pieces that are (a write cut short).
+// A block written again from an earlier point (an entry taken back) starts over there.
 std::uint64_t run_bytes_end(const FileOps& ops, const fs::path& path, const Target& t,
                             std::uint64_t size) {
-    std::vector<std::optional<std::uint64_t>> hashes(t.blocks.size());
-    std::vector<BlockHash> taking(t.blocks.size());
+    // Every piece of every block, in the order of the blocks: its bytes and hash.
+    struct Piece {
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
+        std::uint64_t hash = 0;
+        BlockHash taking;
+        bool proven = false;
+    };
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> first;  // each block's first piece
+    for (const Block& b : t.blocks) {
+        first.push_back(pieces.size());
+        std::uint64_t at = b.from;
+        for (std::size_t i = 0; i < b.hashes.size(); ++i) {
+            const std::uint64_t end = b.hashes.size() == 1 ? b.to : piece_end(at, b.to);
+            pieces.push_back({at, end, b.hashes[i], {}, false});
+            at = end;
+        }
+    }
     std::uint64_t at = 0;
     ops.read_through(path, [&](std::string_view chunk) {
         const std::uint64_t end = at + chunk.size();
         bool more = false;
-        for (std::size_t i = 0; i < t.blocks.size(); ++i) {
-            const Block& b = t.blocks[i];
-            if (b.to > size || b.to <= b.from) continue;  // not all there: never matched
-            if (b.from < end && b.to > at) {
-                const std::uint64_t from = std::max(b.from, at);
-                const std::uint64_t to = std::min(b.to, end);
-                taking[i].add(chunk.substr(static_cast<std::size_t>(from - at),
-                                           static_cast<std::size_t>(to - from)));
-                if (to == b.to) hashes[i] = taking[i].value();
+        for (Piece& p : pieces) {
+            if (p.to > size || p.to <= p.from) continue;  // not all there: never proven
+            if (p.from < end && p.to > at) {
+                const std::uint64_t from = std::max(p.from, at);
+                const std::uint64_t to = std::min(p.to, end);
+                p.taking.add(chunk.substr(static_cast<std::size_t>(from - at),
+                                          static_cast<std::size_t>(to - from)));
+                if (to == p.to) p.proven = p.taking.value() == p.hash;
             }
-            if (b.to > end) more = true;
+            if (p.to > end) more = true;
         }
         at = end;
         return more;
@@ -184,7 +206,9 @@ std::uint64_t run_bytes_end(const FileOps& ops, const fs::path& path, const Targ
         const Block& b = t.blocks[i];
         if (b.from > reached || b.from < t.grow_from) continue;
         reached = b.from;
-        if (hashes[i] == b.hash) reached = b.to;
+        for (std::size_t n = 0; n < b.hashes.size() && pieces[first[i] + n].proven; ++n) {
+            reached = pieces[first[i] + n].to;
+        }
     }
     return reached;
 }
@@ -234,39 +258,102 @@ void remove_leftover_backups(GameDir& dir, JournalNames& names) {
         dir.files().remove(names.backup(n), false);
 }
 
-Recovery roll_back(GameDir& dir, JournalNames& names, bool check_play) {
-    const fs::path& journal = names.journal();
-    const std::optional<std::vector<std::uint8_t>> bytes = dir.files().read_all(journal);
-    if (!bytes) {
-        remove_leftover_backups(dir, names);
-        return {};
-    }
-    const JournalText j =
-        parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    Recovery result{Recovery::Outcome::kUndone, j.what};
-    if (!j.has_header) {
-        // Cut short while it was being opened: nothing was changed yet.
-        remove_backups(dir, names, 0);
-        dir.files().remove(journal);
-        return {};
-    }
+// The journal as it stands on disk: its bytes and what they say.
+struct OnDisk {
+    std::vector<std::uint8_t> bytes;
+    JournalText text;
+};
 
-    if (check_play && game_played_on(dir.files(), dir, j)) {
-        dir.files().put_back(journal, names.set_aside());
-        remove_backups(dir, names, j.last_backup);
-        for (const std::string& p : j.order) {
-            remove_temp_of(dir, full_path(dir, p));
+std::optional<OnDisk> read_journal(const FileOps& ops, const fs::path& journal) {
+    std::optional<std::vector<std::uint8_t>> bytes = ops.read_all(journal);
+    if (!bytes) return std::nullopt;
+    OnDisk found{std::move(*bytes), {}};
+    found.text = parse(
+        std::string_view(reinterpret_cast<const char*>(found.bytes.data()), found.bytes.size()));
+    return found;
+}
+
+bool lies_inside(const fs::path& path, const fs::path& folder) {
+    const fs::path rel = path.lexically_relative(folder);
+    return !rel.empty() && rel != "." && *rel.begin() != "..";
+}
+
+// The score bulletin's twins where GAME.CFG puts them, now and, when the run replaced GAME.CFG,
+// as the kept one put them before it.
+std::vector<fs::path> bulletin_locations(const GameDir& dir, JournalNames& names,
+                                         const JournalText& j) {
+    std::vector<std::string> sources{kConfigFile};
+    const fs::path config = FileOps::real_location(dir.real_path(kConfigFile));
+    for (const std::string& p : j.order) {
+        const Target& t = j.targets.at(p);
+        if (t.start == 'S' && FileOps::real_location(full_path(dir, p)) == config) {
+            sources.push_back(names.backup(t.backup).filename().string());
         }
-        return {Recovery::Outcome::kSetAside, j.what};
     }
+    std::vector<fs::path> twins;
+    for (const std::string& source : sources) {
+        try {
+            const GameConfig cfg = GameConfig::load(dir, source);
+            for (const char* ext : {".ASC", ".ANS"}) {
+                twins.push_back(FileOps::real_location(dir.real_path(cfg.score_path + ext)));
+            }
+        } catch (const RunError&) {
+            // No settings there: no bulletin.
+        }
+    }
+    return twins;
+}
+
+// The first path the journal names that is neither inside the game directory nor one of the
+// score bulletin's twins: a journal that names one is none of the programs' own.
+std::optional<std::string> outside_path(const GameDir& dir, const JournalText& j) {
+    const fs::path root = FileOps::real_location(dir.root());
+    std::optional<std::vector<fs::path>> twins;
+    JournalNames names(dir);
+    for (const std::string& p : j.order) {
+        const fs::path real = FileOps::real_location(full_path(dir, p));
+        if (lies_inside(real, root)) continue;
+        if (!twins) twins = bulletin_locations(dir, names, j);
+        if (std::find(twins->begin(), twins->end(), real) == twins->end()) return p;
+    }
+    return std::nullopt;
+}
+
+// What the recovery makes of a journal with its header: undone, or left as the files stand
+// (the game played on since, or a journal that names a file outside the game).
+Recovery verdict(const GameDir& dir, const JournalText& j) {
+    if (std::optional<std::string> outside = outside_path(dir, j)) {
+        return {Recovery::Outcome::kForeign, j.what, "", *outside};
+    }
+    if (game_played_on(FileOps(dir.faults()), dir, j))
+        return {Recovery::Outcome::kSetAside, j.what};
+    return {Recovery::Outcome::kUndone, j.what};
+}
+
+// Leaves every file as it stands: the journal becomes KVUNDO.OLD and its kept files go.
+// Replacements' temporary files beside the files it names are removed, unless it is not the
+// programs' own (then nothing it names is touched).
+void set_aside(GameDir& dir, JournalNames& names, const JournalText& j, bool own) {
+    dir.files().put_back(names.journal(), names.set_aside());
+    remove_backups(dir, names, j.last_backup);
+    if (!own) return;
+    for (const std::string& p : j.order) remove_temp_of(dir, full_path(dir, p));
+}
+
+// Puts every file back as the journal says it was, and removes the journal.
+Recovery roll_back(GameDir& dir, JournalNames& names, const OnDisk& found) {
+    const fs::path& journal = names.journal();
+    const JournalText& j = found.text;
+    const std::vector<std::uint8_t>& bytes = found.bytes;
+    Recovery result{Recovery::Outcome::kUndone, j.what};
     if (!j.undo_begun) {
         // From here on the files are no longer what the run left; a recovery interrupted now
         // must not take them for a game played on. A last line cut short goes first, so that
         // the mark is a line of its own.
         try {
             const std::size_t whole = static_cast<std::size_t>(
-                std::find(bytes->rbegin(), bytes->rend(), '\n').base() - bytes->begin());
-            if (whole < bytes->size()) dir.files().cut(journal, whole);
+                std::find(bytes.rbegin(), bytes.rend(), '\n').base() - bytes.begin());
+            if (whole < bytes.size()) dir.files().cut(journal, whole);
             dir.files().append_flushed(journal, format_line({.kind = 'U'}));
         } catch (const RunError&) {
         }
@@ -331,31 +418,59 @@ const fs::path& JournalNames::backup(long n) {
 }
 
 Recovery recover_interrupted_run(GameDir& dir) {
-    // A snapshot being made is settled first: removed with its run, which is then rolled back,
-    // or named, when its run had committed.
-    settle_snapshots(dir, dir.exists(kJournalFile));
     JournalNames names(dir);
-    return roll_back(dir, names, true);
+    const std::optional<OnDisk> found = read_journal(dir.files(), names.journal());
+    // A snapshot being made is settled first, for what becomes of its run: named when the run
+    // had committed (no journal) or is left as it stands, removed when it is rolled back.
+    if (!found) {
+        settle_snapshots(dir, SnapshotRun::kCommitted);
+        remove_leftover_backups(dir, names);
+        return {};
+    }
+    const JournalText& j = found->text;
+    if (!j.has_header) {
+        // Cut short while it was being opened: nothing was changed yet.
+        settle_snapshots(dir, SnapshotRun::kUndone);
+        remove_backups(dir, names, 0);
+        dir.files().remove(names.journal());
+        return {};
+    }
+    Recovery result = verdict(dir, j);
+    if (result.outcome == Recovery::Outcome::kUndone) {
+        settle_snapshots(dir, SnapshotRun::kUndone);
+        return roll_back(dir, names, *found);
+    }
+    // The run's changes stay: the snapshot taken before it, once it is whole (the run had
+    // changed a file, which it does only after its snapshot), is the way back.
+    result.snapshot = settle_snapshots(dir, j.changed ? SnapshotRun::kKept : SnapshotRun::kUndone);
+    set_aside(dir, names, j, result.outcome == Recovery::Outcome::kSetAside);
+    return result;
 }
 
 Recovery inspect_interrupted_run(const GameDir& dir) {
-    const std::optional<std::vector<std::uint8_t>> bytes = dir.read_bytes(kJournalFile);
-    if (!bytes) return {};
-    const JournalText j =
-        parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    if (!j.has_header) return {};
-    if (game_played_on(FileOps(dir.faults()), dir, j))
-        return {Recovery::Outcome::kSetAside, j.what};
-    return {Recovery::Outcome::kUndone, j.what};
+    JournalNames names(dir);
+    const std::optional<OnDisk> found = read_journal(FileOps(dir.faults()), names.journal());
+    if (!found || !found->text.has_header) return {};
+    return verdict(dir, found->text);
 }
 
 std::string recovery_line(const Recovery& recovery) {
     switch (recovery.outcome) {
         case Recovery::Outcome::kUndone:
             return "An interrupted " + recovery.what + " was undone: the game is as before it.";
-        case Recovery::Outcome::kSetAside:
-            return "WARNING: Interrupted " + recovery.what +
-                   " not undone: the game was played since.";
+        case Recovery::Outcome::kSetAside: {
+            std::string line =
+                "WARNING: Interrupted " + recovery.what + " not undone: the game was played since.";
+            if (!recovery.snapshot.empty()) {
+                line += " KVDATA restore " + recovery.snapshot +
+                        " puts back the game before that " + recovery.what + ".";
+            }
+            return line;
+        }
+        case Recovery::Outcome::kForeign:
+            return std::string("WARNING: ") + kJournalFile + " names " + recovery.outside +
+                   ", outside the game: not this game's journal; set aside as " +
+                   kSetAsideJournalFile + ", nothing undone.";
         case Recovery::Outcome::kNothing:
             break;
     }
@@ -462,7 +577,7 @@ void Journal::before_write(std::string_view name, std::uint64_t from, std::strin
                    format_line({.kind = 'B',
                                 .from = from,
                                 .to = from + bytes.size(),
-                                .hash = block_hash(bytes),
+                                .hashes = page_hashes(from, bytes),
                                 .path = e.path}));
 }
 
@@ -605,7 +720,9 @@ void Journal::commit() {
 Recovery Journal::undo() {
     if (!open_) return {};
     stop();
-    return roll_back(dir_, names_, false);
+    const std::optional<OnDisk> found = read_journal(ops_, names_.journal());
+    if (!found) return {};
+    return roll_back(dir_, names_, *found);
 }
 
 }  // namespace kv

@@ -25,15 +25,20 @@
 // created, that it was not there; for a file renamed away, the old file kept and that the run
 // leaves no file of that name. It also records what it last left in each file: the identity
 // of every new file before it takes its place, and, before each block the run writes to an
-// appended file, where the block goes and its hash (a line for each block of entries, never
-// for each entry), so that bytes appended after a crash are never taken for the run's own.
+// appended file, where the block goes and the hash of each of its pages (a line for each block
+// of entries, never for each entry), so that bytes appended after a crash are never taken for
+// the run's own, and a block that a kill cut short at a page boundary still is.
 //
 // Every program that opens a game calls recover_interrupted_run(dir) right after taking the
 // directory lock, before reading anything. A journal left by an interrupted run is rolled back
 // (appended files cut back, replaced or emptied files restored, created files removed,
 // everything flushed, the journal removed), unless the game has been played on since, in which
-// case nothing is changed and the journal is set aside as KVUNDO.OLD. A rollback that is itself
-// interrupted is finished by the next call.
+// case nothing is changed, the journal is set aside as KVUNDO.OLD and the snapshot taken before
+// the run is kept under its name, the way back. A rollback that is itself interrupted is
+// finished by the next call. The recovery acts only on files inside the game directory and on
+// the score bulletin's twins where GAME.CFG puts them (now, or before the run changed it): a
+// journal that names any other path is none of the programs' own, and is set aside with nothing
+// done.
 //
 // The journal finds files by their names through GameDir and does everything to them through
 // FileOps (file_ops.h); nothing here makes a system call of its own.
@@ -61,9 +66,13 @@ struct Recovery {
         kNothing,   // no journal: the last run ended as it should
         kUndone,    // an interrupted run was rolled back
         kSetAside,  // an interrupted run was left as it stands: the game was played on since
+        kForeign,   // a journal that names a file outside the game, none of the programs' own:
+                    // set aside, nothing done
     };
     Outcome outcome = Outcome::kNothing;
-    std::string what;  // the run the journal was opened for ("night", "save", ...)
+    std::string what;        // the run the journal was opened for ("night", "save", ...)
+    std::string snapshot{};  // set aside: the snapshot taken before the run, kept (or empty)
+    std::string outside{};   // kForeign: the path it names
 };
 
 // Rolls back what an interrupted run left, as described above. Throws a RunError when a file
@@ -82,7 +91,8 @@ Recovery inspect_interrupted_run(const GameDir& dir);
 std::optional<std::filesystem::path> taken_journal_name(const GameDir& dir);
 
 // The one line for the screen and standard error that says what a recovery did; empty for
-// kNothing. A set-aside journal's line is a warning.
+// kNothing. A set-aside journal's line is a warning, which names the snapshot kept and the
+// path outside the game.
 std::string recovery_line(const Recovery& recovery);
 
 // The journal's own files, KVUNDO.JNL, KVUNDO.OLD and the kept files KVUNDO.<n>, each found

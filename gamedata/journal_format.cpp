@@ -16,13 +16,13 @@ std::string id_fields(const FileId& id) {
            std::to_string(id.mtime_ns);
 }
 
-std::vector<std::string_view> split(std::string_view line) {
+std::vector<std::string_view> split(std::string_view line, char at = '\t') {
     std::vector<std::string_view> fields;
     for (;;) {
-        const std::size_t tab = line.find('\t');
-        fields.push_back(line.substr(0, tab));
-        if (tab == std::string_view::npos) return fields;
-        line.remove_prefix(tab + 1);
+        const std::size_t sep = line.find(at);
+        fields.push_back(line.substr(0, sep));
+        if (sep == std::string_view::npos) return fields;
+        line.remove_prefix(sep + 1);
     }
 }
 
@@ -55,8 +55,11 @@ std::string format_line(const JournalLine& line) {
                     id_fields(line.id);
             break;
         case 'B':
-            text += "\t" + std::to_string(line.from) + "\t" + std::to_string(line.to) + "\t" +
-                    std::to_string(line.hash);
+            text += "\t" + std::to_string(line.from) + "\t" + std::to_string(line.to) + "\t";
+            for (std::size_t i = 0; i < line.hashes.size(); ++i) {
+                if (i > 0) text += ",";
+                text += std::to_string(line.hashes[i]);
+            }
             break;
         case 'Z':
             text += "\t" + std::to_string(line.id.inode) + "\t" + std::to_string(line.id.size);
@@ -103,7 +106,13 @@ JournalLine parse_line(std::string_view text) {
             expect(5);
             line.from = number<std::uint64_t>(f[1]);
             line.to = number<std::uint64_t>(f[2]);
-            line.hash = number<std::uint64_t>(f[3]);
+            for (std::string_view hash : split(f[3], ',')) {
+                line.hashes.push_back(number<std::uint64_t>(hash));
+            }
+            if (line.to < line.from || (line.hashes.size() != 1 &&
+                                        line.hashes.size() != page_pieces(line.from, line.to))) {
+                throw RunError(err::kDeviceIo, "damaged journal line: " + std::string(text));
+            }
             break;
         case 'Z':
             expect(4);
@@ -167,6 +176,29 @@ std::uint64_t block_hash(std::string_view bytes) {
     BlockHash h;
     h.add(bytes);
     return h.value();
+}
+
+std::size_t page_pieces(std::uint64_t from, std::uint64_t to) {
+    if (to <= from) return 1;
+    return static_cast<std::size_t>((to - 1) / kPageBytes - from / kPageBytes + 1);
+}
+
+std::uint64_t piece_end(std::uint64_t at, std::uint64_t to) {
+    return std::min(to, (at / kPageBytes + 1) * kPageBytes);
+}
+
+std::vector<std::uint64_t> page_hashes(std::uint64_t from, std::string_view bytes) {
+    const std::uint64_t to = from + bytes.size();
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(page_pieces(from, to));
+    std::uint64_t at = from;
+    do {
+        const std::uint64_t end = piece_end(at, to);
+        hashes.push_back(block_hash(
+            bytes.substr(static_cast<std::size_t>(at - from), static_cast<std::size_t>(end - at))));
+        at = end;
+    } while (at < to);
+    return hashes;
 }
 
 }  // namespace kv

@@ -12,9 +12,16 @@
 //                                   cut back to <cut> unless it is -1
 //   I <inode> <size> <mtime> <path> the new file about to take the path's place
 //   G <path>                        the file last identified is appended to from here on
-//   B <from> <to> <hash> <path>     the run is about to write bytes <from>..<to> of the file
-//                                   (a block of entries, or a part of a long one), whose hash
-//                                   is <hash>: written before the bytes, not flushed
+//   B <from> <to> <hashes> <path>   the run is about to write bytes <from>..<to> of the file
+//                                   (a block of entries, or a part of a long one): written
+//                                   before the bytes, not flushed. <hashes> are the hashes of
+//                                   its pages, separated by commas: the block cut at every
+//                                   multiple of kPageBytes of the file (page_pieces), so that
+//                                   a write the kernel ended early at a page boundary (the
+//                                   process killed inside it) leaves a prefix whose every
+//                                   page is proven the run's. Journals written before the
+//                                   pages hold one hash for the whole block, which is read
+//                                   as one piece (as is a block within one page).
 //   M <path>                        the file's final Ctrl-Z (the end-of-file mark) is about to
 //                                   be cut off, before the run appends to it: put back on undo
 //   R <path>                        the run takes the file's name away (renamed to another):
@@ -29,12 +36,25 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gamedata/file_ops.h"
 
 namespace kv {
 
 inline constexpr std::string_view kJournalHeader = "KVUNDO\t1\t";
+
+// The page of the B lines' hashes: a block's bytes are hashed in pieces that end at every
+// multiple of it in the file. The kernel ends a write cut short by a signal at a page
+// boundary, and pages are multiples of 4 KiB wherever the programs run.
+inline constexpr std::uint64_t kPageBytes = 4096;
+
+// How many pieces bytes from..to of a file fall into: one, and one more for each multiple of
+// kPageBytes strictly inside.
+std::size_t page_pieces(std::uint64_t from, std::uint64_t to);
+// Where the piece after the one that begins at `at` begins: the next multiple of kPageBytes,
+// or `to`.
+std::uint64_t piece_end(std::uint64_t at, std::uint64_t to);
 
 struct JournalLine {
     char kind = 'U';         // 'A', 'L', 'S', 'I', 'G', 'B', 'M', 'R', 'U' ('Z' read only)
@@ -43,15 +63,15 @@ struct JournalLine {
     long long cut = -1;      // S
     std::uint64_t from = 0;  // B
     std::uint64_t to = 0;    // B
-    std::uint64_t hash = 0;  // B
-    std::string path{};      // every kind but U
+    std::vector<std::uint64_t> hashes{};  // B: one for each of page_pieces(from, to), or one
+    std::string path{};                   // every kind but U
 };
 
 // The line with its LF.
 std::string format_line(const JournalLine& line);
 
 // The line (without its LF); a RunError (error 57) when it is none of the kinds above, or a
-// field is not a number where one must be.
+// field is not a number where one must be (a B line's hashes: one, or one for each page).
 JournalLine parse_line(std::string_view text);
 
 // The hash of the B lines: of `bytes` given whole or in pieces, in order. Four lanes of
@@ -73,5 +93,8 @@ class BlockHash {
 };
 
 std::uint64_t block_hash(std::string_view bytes);
+
+// The hashes of the B line for `bytes` written at `from`: one for each page piece.
+std::vector<std::uint64_t> page_hashes(std::uint64_t from, std::string_view bytes);
 
 }  // namespace kv

@@ -434,7 +434,47 @@ void prune_snapshots(GameDir& dir, std::string_view by, int keep, std::string_vi
     for (std::size_t i = 0; i + keep_count < kind.size(); ++i) remove_snapshot(sys, kind[i].path);
 }
 
-void settle_snapshots(GameDir& dir, bool journal_found) {
+namespace {
+
+// The files of a folder and of the folders in it, links not followed.
+void files_under(const fs::path& folder, std::vector<fs::path>& files) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind_ec;
+        const fs::file_status kind = fs::symlink_status(it->path(), kind_ec);
+        if (fs::is_directory(kind)) files_under(it->path(), files);
+        if (fs::is_regular_file(kind)) files.push_back(it->path());
+    }
+}
+
+// A part kept after an interrupted run becomes a snapshot of its own: a file it still shares
+// with the game by a hard link (kept so for a replacement the run never made) is copied, so
+// that a later change to the game does not reach it, and every file and folder of it goes to
+// the disk, as the run's flush before its commit would have done.
+void make_part_whole(const GameDir& dir, const Sys& sys, const fs::path& part) {
+    const FileOps ops(dir.faults());
+    for (const GameFile& f : game_files(dir)) {
+        const fs::path copy = part / f.stored;
+        const std::optional<FileId> held = ops.file_id(copy);
+        const fs::path game = dir.real_path(f.name);
+        if (held && ops.file_id(game) == held) {
+            sys.unlink(copy);
+            sys.copy(game, copy);
+        }
+    }
+    std::vector<fs::path> files;
+    files_under(part, files);
+    std::set<fs::path> folders{part};
+    for (const fs::path& file : files) {
+        ops.flush_file(file);
+        folders.insert(file.parent_path());
+    }
+    for (const fs::path& folder : folders) sys.sync_directory(folder);
+}
+
+}  // namespace
+
+std::string settle_snapshots(GameDir& dir, SnapshotRun run) {
     const fs::path backup = backup_folder(dir);
     std::vector<fs::path> parts;
     std::vector<fs::path> gone;
@@ -444,8 +484,9 @@ void settle_snapshots(GameDir& dir, bool journal_found) {
         if (name.ends_with(kPartSuffix)) parts.push_back(it->path());
         if (name.ends_with(kGoneSuffix)) gone.push_back(it->path());
     }
-    if (parts.empty() && gone.empty()) return;
+    if (parts.empty() && gone.empty()) return {};
     const Sys sys(dir.faults());
+    std::string named;
     // First every part is named for what becomes of it, in one step each, so that a recovery
     // cut short never takes a part it has begun to remove for a whole one.
     for (const fs::path& folder : parts) {
@@ -453,9 +494,11 @@ void settle_snapshots(GameDir& dir, bool journal_found) {
         const std::string whole = name.substr(0, name.size() - kPartSuffix.size());
         std::error_code exists_ec;
         // A link at a part's name is none: it goes as itself.
-        if (!journal_found && parse_name(whole) && is_folder(folder) &&
+        if (run != SnapshotRun::kUndone && parse_name(whole) && is_folder(folder) &&
             !fs::exists(fs::symlink_status(backup / whole, exists_ec))) {
+            if (run == SnapshotRun::kKept) make_part_whole(dir, sys, folder);
             sys.rename_directory(folder, backup / whole);
+            named = whole;
         } else {
             gone.push_back(folder.string().substr(0, folder.string().size() - kPartSuffix.size()) +
                            std::string(kGoneSuffix));
@@ -464,6 +507,7 @@ void settle_snapshots(GameDir& dir, bool journal_found) {
     }
     sys.sync_directory(backup);
     for (const fs::path& folder : gone) sys.remove_tree(folder);
+    return named;
 }
 
 namespace {

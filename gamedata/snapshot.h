@@ -163,10 +163,19 @@ Recovery undo_run(Journal& journal, Snapshot* snapshot);
 // Removal never follows a link.
 void prune_snapshots(GameDir& dir, std::string_view by, int keep, std::string_view made = {});
 
+// What became of the run whose snapshot a start finds being made.
+enum class SnapshotRun {
+    kCommitted,  // no journal: the snapshot was flushed before the commit
+    kUndone,     // rolled back (or it changed nothing): the snapshot is of no use
+    kKept,       // interrupted, and its changes stay: the snapshot is the way back
+};
+
 // Part of every start's recovery (recover_interrupted_run), under the directory's lock: a
-// snapshot being made when a run was interrupted is removed when the run was undone (a journal
-// was found) and given its name when the run had committed; one being removed is removed.
-void settle_snapshots(GameDir& dir, bool journal_found);
+// snapshot being made when a run was interrupted is removed when the run was undone and given
+// its name when the run had committed or is kept (then first made its own: a file it still
+// shares with the game by a hard link is copied, and everything flushed); one being removed is
+// removed. Gives the name given, or an empty text.
+std::string settle_snapshots(GameDir& dir, SnapshotRun run);
 
 // What tells one file from another for the game: its path with links followed, without regard
 // to case.

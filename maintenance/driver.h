@@ -46,6 +46,8 @@ struct NightOptions {
     // program asks night_already_ran (maintenance/night_log.h) before it takes the terminal;
     // run_maintenance itself always runs the night.
     bool once_a_day = false;
+    // --dir DIR: the game's folder, for main to open (the current directory when empty).
+    std::string dir{};
 };
 
 // What one night did, for the summary line that ends its report in a log

@@ -1,12 +1,14 @@
 // The recovery at a program's start on a game directory holding a journal, KVUNDO.JNL, as a
 // crash, a damaged disk or an editor leaves it, with kept files (KVUNDO.<n>) and game files
 // beside it. The input is a set of files (fuzz_support.h); it is skipped when the journal names
-// a path that could reach outside the directory (a slash, a backslash, a colon or "..": a
-// journal's paths are its own and are followed as they stand).
+// a path that could reach outside the directory (a slash, a backslash, a colon or ".."): the
+// recovery sets such a journal aside, but a fault in that must not reach the fuzzing machine's
+// own files.
 //
 // The recovery returns or stops with a run-time error, never with a fault of the program.
 // When it returns, the journal is gone (set aside as KVUNDO.OLD, byte for byte, when the game
-// was played on since) and a second recovery finds nothing to do. When it stops, the journal
+// was played on since or it names a file outside the game) and a second recovery finds nothing
+// to do. When it stops, the journal
 // is still there for the next start.
 #include <cstdint>
 #include <string>
@@ -45,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const fuzz::FileSet after = work.contents();
     fuzz::check(after.count(kJournalFile) == 0, "a recovery that returned left the journal");
-    if (recovery.outcome == Recovery::Outcome::kSetAside) {
+    if (recovery.outcome == Recovery::Outcome::kSetAside ||
+        recovery.outcome == Recovery::Outcome::kForeign) {
         fuzz::check(after.count(kSetAsideJournalFile) == 1 &&
                         after.at(kSetAsideJournalFile) == journal->second,
                     "the journal set aside is not the journal found");

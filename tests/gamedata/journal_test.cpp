@@ -9,8 +9,11 @@
 #include <utility>
 
 #include "gamedata/append_buffers.h"
+#include "gamedata/game_record.h"
 #include "gamedata/journal_format.h"
 #include "gamedata/numbers.h"
+#include "gamedata/snapshot.h"
+#include "support/program.h"
 #include "support/temp_dir.h"
 
 namespace kv {
@@ -238,6 +241,13 @@ TEST_F(JournalTest, ADamagedLineStopsTheRecoveryAndChangesNothing) {
         {"a length that is not a number",
          [](const std::string& j) { return j + "Z\t12x\t40\t19.ASC\n"; }},
         {"a line a field short", [](const std::string& j) { return j + "Z\t12\t19.ASC\n"; }},
+        // A block of three pages (4000..12000) has one hash, or three.
+        {"a block's hashes neither one nor one a page",
+         [](const std::string& j) { return j + "B\t4000\t12000\t1,2\t19.ASC\n"; }},
+        {"a block's hash that is not a number",
+         [](const std::string& j) { return j + "B\t4000\t12000\t1,,3\t19.ASC\n"; }},
+        {"a block that ends before it begins",
+         [](const std::string& j) { return j + "B\t12000\t4000\t1\t19.ASC\n"; }},
         {"a kept file's number that is not a number",
          [](const std::string& j) { return j + "S\t-\t-1\t1\t2\t3\tSAB.DAT\n"; }},
         // The kept files are numbered from 1 in order: a number past them would have the
@@ -337,6 +347,136 @@ TEST_F(JournalTest, APowerCutNeverMakesTheRunsBytesPlayNorPlayTheRuns) {
         if (c.played) d.put("19.ASC", d.get("19.ASC") + play);
         EXPECT_EQ(recover_interrupted_run(d.dir()).outcome, c.outcome);
         EXPECT_EQ(d.get("19.ASC"), c.left);
+    }
+}
+
+// A kill inside a long write: the kernel ends it at a page boundary of the file, so the file
+// ends inside the run's last block. Each page of the block has its hash in the B line, so every
+// such prefix is proven the run's and rolled back; a file that ends anywhere else inside a page,
+// or holds play after the prefix, is not the run's alone and is left as it stands. A journal
+// written before the pages, one hash for the block, proves only the whole block.
+TEST_F(JournalTest, AWriteCutShortAtAPageBoundaryIsTheRunsOwn) {
+    const std::string old = original.at("19.ASC");  // 11 bytes: the block spans 5 pages
+    std::string block;
+    for (int i = 0; block.size() < 20000; ++i) block += "night entry " + std::to_string(i) + "\r\n";
+    const std::string play = "played after the crash\r\n";
+    struct Case {
+        const char* what;
+        std::size_t kept;  // the file's length left by the kill
+        bool played;
+        bool one_hash;  // the B line as journals before the pages wrote it
+        Recovery::Outcome outcome;
+    };
+    const std::size_t at_page = 3 * kPageBytes;
+    const Case cases[] = {
+        {"nothing of the block written", old.size(), false, false, Recovery::Outcome::kUndone},
+        {"cut at the first page boundary", kPageBytes, false, false, Recovery::Outcome::kUndone},
+        {"cut at a later page boundary", at_page, false, false, Recovery::Outcome::kUndone},
+        {"the whole block", old.size() + block.size(), false, false, Recovery::Outcome::kUndone},
+        {"cut inside a page", at_page + 100, false, false, Recovery::Outcome::kSetAside},
+        {"cut at a page boundary, then played", at_page, true, false, Recovery::Outcome::kSetAside},
+        {"one hash, the whole block", old.size() + block.size(), false, true,
+         Recovery::Outcome::kUndone},
+        {"one hash, cut at a page boundary", at_page, false, true, Recovery::Outcome::kSetAside},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempGameDir d;
+        d.put_files(original);
+        {
+            Journal journal(d.dir(), "night");
+            d.dir().append("19.ASC", block);
+        }
+        std::string jnl = d.get(kJournalFile);
+        const std::size_t last = jnl.rfind("\nB\t") + 1;
+        const JournalLine b = parse_line(std::string_view(jnl).substr(last, jnl.size() - last - 1));
+        ASSERT_EQ(b.from, old.size());
+        ASSERT_EQ(b.to, old.size() + block.size());
+        ASSERT_EQ(b.hashes.size(), 5u);
+        EXPECT_EQ(b.hashes[0], block_hash(block.substr(0, kPageBytes - old.size())));
+        if (c.one_hash) {
+            JournalLine whole = b;
+            whole.hashes = {block_hash(block)};
+            d.put(kJournalFile, jnl.substr(0, last) + format_line(whole));
+        }
+        std::string left = (old + block).substr(0, c.kept);
+        if (c.played) left += play;
+        d.put("19.ASC", left);
+        EXPECT_EQ(recover_interrupted_run(d.dir()).outcome, c.outcome);
+        EXPECT_EQ(d.get("19.ASC"), c.outcome == Recovery::Outcome::kUndone ? old : left);
+    }
+}
+
+// A run interrupted after its first change and then played on is left as it stands, and the
+// snapshot taken before it is kept as the way back, listed under its name (which the warning
+// gives). A file the snapshot still shared with the game by a hard link (the run had not yet
+// replaced it) becomes a copy of its own: play written into the game's file later does not
+// reach the snapshot.
+TEST_F(JournalTest, ARunLeftAsItStandsKeepsItsSnapshotApartFromTheGame) {
+    const FixedClock clock({2024, 3, 10}, 3 * 3600);
+    const std::string_view replaced[] = {"KVUSER.DAT"};
+    {
+        Journal journal(t.dir(), "night");
+        Snapshot snapshot(t.dir(), "night", clock, replaced);
+        t.dir().append("19.ASC", "night entry\r\n");
+    }  // left as a kill leaves them
+    const std::string name = "20240310-030000+0000-night";
+    const FileId shared =
+        *t.dir().files().file_id(t.path() / kBackupFolder / (name + ".part") / "KVUSER.DAT");
+    ASSERT_EQ(t.dir().files().file_id(t.path() / "KVUSER.DAT"), shared);
+    t.put("19.ASC", t.get("19.ASC") + "played\r\n");
+
+    const Recovery r = recover_interrupted_run(t.dir());
+    EXPECT_EQ(r.outcome, Recovery::Outcome::kSetAside);
+    EXPECT_EQ(r.snapshot, name);
+    EXPECT_EQ(recovery_line(r),
+              "WARNING: Interrupted night not undone: the game was played since. KVDATA restore " +
+                  name + " puts back the game before that night.");
+    const std::vector<SnapshotInfo> listed = list_snapshots(t.dir());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, name);
+    EXPECT_EQ(listed[0].by, "night");
+    t.put("KVUSER.DAT", "played on");  // in place, as the playing program writes
+    Files held;
+    for (const GameFile& f : snapshot_files(listed[0])) {
+        held[f.name] = test::file_text(listed[0].path / f.stored);
+    }
+    EXPECT_EQ(held, original);
+}
+
+// The score bulletin may lie outside the game folder, where GAME.CFG puts it; a run that
+// changed GAME.CFG (a restore, a save) and then removed the bulletin under the old score path
+// names a file that only the GAME.CFG it kept puts there. That journal is the run's own and is
+// rolled back; one that names a file in the bulletin's folder that neither puts there is not.
+TEST_F(JournalTest, TheBulletinWhereEitherGameCfgPutsItIsTheGamesOwn) {
+    test::TempGameDir board(test::memory_temp_root());
+    board.put("OLD.ASC", "the old bulletin\r\n");
+    board.put("OTHER.ASC", "a file of the board\r\n");
+    const std::string old_path = "../" + board.path().filename().string() + "/OLD";
+    for (const bool other : {false, true}) {
+        SCOPED_TRACE(other ? "another file there" : "the old bulletin");
+        test::TempGameDir d(test::memory_temp_root());
+        d.put_files(original);
+        d.put(kConfigFile, old_path + "\r\nDORINFO1.DEF\r\n");
+        const Files game = d.files();
+        {
+            Journal journal(d.dir(), "restore");
+            GameConfig{"NEW", "DORINFO1.DEF"}.store(d.dir());
+            remove_game_file(d.dir(), old_path + ".ASC");
+            if (other) d.dir().append(old_path.substr(0, old_path.size() - 3) + "OTHER.ASC", "x");
+        }
+        const Recovery r = recover_interrupted_run(d.dir());
+        EXPECT_EQ(r.outcome, other ? Recovery::Outcome::kForeign : Recovery::Outcome::kUndone);
+        if (other) {
+            EXPECT_EQ(r.outside, (board.path() / "OTHER.ASC").string());
+            EXPECT_EQ(board.get("OTHER.ASC"), "a file of the board\r\nx");
+            EXPECT_FALSE(board.has("OLD.ASC"));
+            board.put("OLD.ASC", "the old bulletin\r\n");
+            board.put("OTHER.ASC", "a file of the board\r\n");
+        } else {
+            EXPECT_EQ(d.files(), game);
+            EXPECT_EQ(board.get("OLD.ASC"), "the old bulletin\r\n");
+        }
     }
 }
 

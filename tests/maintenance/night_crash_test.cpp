@@ -15,13 +15,16 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "console/screen.h"
+#include "datatool/driver.h"
 #include "gamedata/clock.h"
 #include "gamedata/journal.h"
 #include "gamedata/player_record.h"
 #include "gamedata/random.h"
+#include "gamedata/snapshot.h"
 #include "maintenance/busy_game.h"
 #include "maintenance/driver.h"
 #include "maintenance/night_crash.h"
@@ -252,7 +255,9 @@ TEST_F(NightCrash, ARecoveryKilledAtAnyPointIsFinishedByTheNextStart) {
 // The game played on after an interrupted night: the board came back and players used the
 // turns the night had already stored (the player file changed), or read their messages (a
 // message file emptied). Rolling back would erase their day, so nothing is rolled back: the
-// journal is set aside, a warning says so, and the night runs on the game as it stands.
+// journal is set aside, a warning says so, and the night runs on the game as it stands. The
+// snapshot taken before the interrupted night is the way back: it keeps its name, is listed
+// as a night's, the warning names it, and KVDATA restore puts the game back as it was.
 TEST_F(NightCrash, AGamePlayedOnAfterACrashKeepsItsPlayAndRunsTheNight) {
     const test::CleanRun clean = test::clean_run(before, night);
     struct Case {
@@ -297,12 +302,125 @@ TEST_F(NightCrash, AGamePlayedOnAfterACrashKeepsItsPlayAndRunsTheNight) {
         ASSERT_EQ(run_maintenance(t.dir(), screen, random, clock, warning), 0) << warning;
         const std::string line =
             "WARNING: Interrupted night not undone: the game was played since.";
-        EXPECT_EQ(warning, line);
+        const std::string kept = "20240310-030017+0000-night";
+        EXPECT_EQ(warning,
+                  line + " KVDATA restore " + kept + " puts back the game before that night.");
         EXPECT_EQ(screen.row_text(17, 7, 6 + static_cast<int>(line.size())), line);
         c.check(t);
         EXPECT_FALSE(t.has(kJournalFile));
         EXPECT_TRUE(t.has(kSetAsideJournalFile));
         EXPECT_FALSE(t.has("KVUNDO.1"));
+
+        // The kept snapshot beside the night's own, which ran after it in the same second.
+        std::vector<std::string> listed;
+        for (const SnapshotInfo& s : list_snapshots(t.dir())) listed.push_back(s.name + " " + s.by);
+        EXPECT_EQ(listed, (std::vector<std::string>{kept + " night", kept + "-2 night"}));
+        Files held;
+        const std::string prefix = std::string(kBackupFolder) + "/" + kept + "/";
+        for (const auto& [path, bytes] : t.all_files()) {
+            if (path.starts_with(prefix)) held[path.substr(prefix.size())] = bytes;
+        }
+        EXPECT_EQ(held, before);
+
+        std::istringstream in;
+        std::ostringstream out, err;
+        DataSession session{t.dir(), in, out, err, Charset::kUtf8, &clock};
+        const std::vector<std::string> restore = {"restore", kept, "--yes"};
+        EXPECT_EQ(run_data_tool(session, restore), 0) << err.str();
+        Files now = t.files();
+        now.erase(kSetAsideJournalFile);
+        EXPECT_EQ(now, before);
+    }
+}
+
+// A journal planted by someone who can write the game folder, naming a file outside it: a
+// file to put back from a kept file of its own (S), one the run "created" (A), one it
+// "appended to" (L, with the file's identity as it stands, so that it looks untouched since),
+// by an absolute path, by a path that climbs out, and through a link in the game folder. None
+// is the programs' own: the recovery sets it aside with a warning naming the path and does
+// nothing it says (the outside file keeps its bytes), and the night then runs as on a game
+// without it.
+TEST_F(NightCrash, APlantedJournalNamingAFileOutsideTheGameChangesNothingThere) {
+    const test::CleanRun clean = test::clean_run(before, night);
+    struct Case {
+        const char* what;
+        char kind;
+        bool climbing;  // named as ../OUTSIDE/victim from the game folder
+        bool linked;    // named as a link in the game folder to the outside file
+    };
+    const Case cases[] = {{"S, absolute", 'S', false, false},
+                          {"A, absolute", 'A', false, false},
+                          {"L, absolute", 'L', false, false},
+                          {"L, climbing", 'L', true, false},
+                          {"S, through a link", 'S', false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempGameDir outside(test::memory_temp_root());
+        const std::string victim = "a file that is not the game's\n";
+        outside.put("victim", victim);
+        test::TempGameDir t(test::memory_temp_root());
+        t.put_files(before);
+        const fs::path target = outside.path() / "victim";
+        std::string named = target.string();
+        if (c.climbing) {
+            named = (fs::path("..") / outside.path().filename() / "victim").string();
+            ASSERT_EQ(outside.path().parent_path(), t.path().parent_path());
+        }
+        if (c.linked) {
+            fs::create_symlink(target, t.path() / "LINKED");
+            named = "LINKED";
+        }
+        const FileId id = *t.dir().files().file_id(target);
+        const std::string fields = std::to_string(id.inode) + "\t" + std::to_string(id.size) +
+                                   "\t" + std::to_string(id.mtime_ns) + "\t" + named + "\n";
+        std::string journal = "KVUNDO\t1\tnight\n";
+        if (c.kind == 'S') journal += "S\t1\t-1\t" + fields;
+        if (c.kind == 'A') journal += "A\t" + named + "\n";
+        if (c.kind == 'L') journal += "L\t" + fields;
+        t.put(kJournalFile, journal);
+        if (c.kind == 'S') t.put("KVUNDO.1", "planted bytes\r\n");
+        if (c.kind == 'L') outside.put("victim", victim + "more");  // to be cut back
+        // What KVDATA check is told.
+        const Recovery seen = inspect_interrupted_run(t.dir());
+        EXPECT_EQ(seen.outcome, Recovery::Outcome::kForeign);
+        EXPECT_EQ(seen.outside, named);
+
+        Screen screen;
+        GameRandom random;
+        FixedClock clock({2024, 3, 10}, 3 * 3600 + 17);
+        std::string warning;
+        ASSERT_EQ(run_maintenance(t.dir(), screen, random, clock, warning), 0) << warning;
+        EXPECT_EQ(warning, "WARNING: KVUNDO.JNL names " + named +
+                               ", outside the game: not this game's journal; set aside as "
+                               "KVUNDO.OLD, nothing undone.");
+        EXPECT_EQ(outside.get("victim"), c.kind == 'L' ? victim + "more" : victim);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+        Files left = t.all_files();
+        EXPECT_EQ(left[kSetAsideJournalFile], journal);
+        left.erase(kSetAsideJournalFile);
+        left.erase("LINKED");
+        test::expect_clean_files(left, clean);
+    }
+}
+
+// The score bulletin where GAME.CFG puts it, outside the game folder, is the one file outside
+// that the night's journal names: a night killed after writing it is rolled back whole.
+TEST_F(NightCrash, ANightKilledAfterItsBulletinOutsideTheGameIsUndone) {
+    test::TempGameDir board(test::memory_temp_root());
+    board.put("SCORES.ASC", "yesterday's bulletin\r\n");
+    const std::string path = "../" + board.path().filename().string() + "/SCORES";
+    before[kConfigFile] = path + "\r\nDORINFO1.DEF\r\n";
+    const test::CleanRun clean = test::clean_run(before, night);
+    for (const long n : {clean.commit - 10, clean.commit - 1}) {
+        SCOPED_TRACE("killed before operation " + std::to_string(n));
+        board.put("SCORES.ASC", "yesterday's bulletin\r\n");
+        fs::remove(board.path() / "SCORES.ANS");
+        test::TempGameDir t(test::memory_temp_root());
+        kill_night(t, n);
+        ASSERT_NE(board.get("SCORES.ASC"), "yesterday's bulletin\r\n");
+        EXPECT_EQ(recover_interrupted_run(t.dir()).outcome, Recovery::Outcome::kUndone);
+        EXPECT_EQ(board.files(), (Files{{"SCORES.ASC", "yesterday's bulletin\r\n"}}));
+        EXPECT_EQ(t.files(), before);
     }
 }
 
