@@ -122,8 +122,9 @@ set(program_lines
     "KVDATA_ * KVDATA: the sysop's data tool: the empires as a table (show), the whole"
     "KVDATA_   game as JSON and back (export, import), an empire taken out (remove),"
     "KVDATA_   the game's web page (html), the snapshots kept before every change"
-    "KVDATA_   (snapshots, restore), a check of every game file (check) and a league"
-    "KVDATA_   of boards whose mailers carry every board's scores (league)")
+    "KVDATA_   (snapshots, restore), a check of every game file (check), a league"
+    "KVDATA_   of boards whose mailers carry every board's scores (league) and the"
+    "KVDATA_   set-up that runs the night from the board's scheduler (integrate)")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Korvane is a multi-player, turn-based space-empire game played as a door
 on a bulletin-board system. This package holds the programs the sysop runs

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "configuration/driver.h"
@@ -21,9 +22,9 @@ constexpr const char* kVersion = "Korvane v" KV_VERSION " Configuration (KVCONFI
 // Its options and exit statuses are those of the manual page, KVCONFIG(1); a test holds the two
 // together.
 constexpr const char* kUsage =
-    "Usage: KVCONFIG\n"
-    "Edits the Korvane game settings in the current directory (GAME.CFG, GAME.DAT)\n"
-    "and, on saving, writes a fresh set of game files.\n"
+    "Usage: KVCONFIG [--dir DIR]\n"
+    "Edits the Korvane game settings in the current directory (GAME.CFG, GAME.DAT),\n"
+    "or with --dir in DIR, and, on saving, writes a fresh set of game files.\n"
     "\n"
     "Menus: Up and Down (or 8 and 2, the keypad's arrows with NUMLOCK on) move,\n"
     "Enter chooses, the space bar in the main menu ends without saving.\n"
@@ -42,8 +43,10 @@ constexpr const char* kUsage =
     "  4  the terminal is smaller than 80 x 25\n"
     "  5  another Korvane program has the game open: nothing was changed\n"
     "  6  stopped by an internal error\n"
+    "  7  the folder given by --dir does not exist or is not a folder\n"
     "  130  ended by Ctrl-C: nothing was saved\n"
     "\n"
+    "  --dir DIR   work on the game in the folder DIR, as if started there\n"
     "  -h, --help  show this text and exit (-? and /? too)\n"
     "  --version   show the version and exit\n";
 
@@ -51,11 +54,12 @@ constexpr int kExitUsage = 2;
 constexpr int kExitSmallTerminal = 4;
 constexpr int kExitInUse = 5;
 constexpr int kExitInternal = 6;
+constexpr int kExitNoGameFolder = 7;
 
 constexpr int kStdin = 0;
 constexpr int kStdout = 1;
 
-int run() {
+int run(const char* folder) {
     const bool terminal_in = kv::is_terminal(kStdin);
     const bool terminal_out = kv::is_terminal(kStdout);
     // The terminal is big enough, or its size cannot be told.
@@ -69,12 +73,15 @@ int run() {
     // The whole run holds the game directory, so that the nightly maintenance cannot start
     // while the sysop is editing (nor a second KVCONFIG).
     // An interrupted night or save is rolled back under the same lock, before anything is read.
-    kv::GameDir dir(".");
+    kv::GameDir dir(folder);
     std::optional<kv::OpenGame> game = kv::lock_and_recover_interrupted_run(dir);
     if (!game) {
+        const std::string where =
+            std::string_view(folder) == "." ? "this directory" : std::string(folder);
         std::fprintf(stderr,
-                     "KVCONFIG: the game in this directory is in use by another Korvane program "
-                     "(KVMAINT or KVCONFIG). Nothing was changed.\n");
+                     "KVCONFIG: the game in %s is in use by another Korvane program "
+                     "(KVMAINT or KVCONFIG). Nothing was changed.\n",
+                     where.c_str());
         return kExitInUse;
     }
     std::setlocale(LC_CTYPE, "");
@@ -121,7 +128,15 @@ int main(int argc, char** argv) {
         return kExitInternal;
     }
     kv::use_binary_standard_streams();
-    if (argc > 1) {
+    // `--dir DIR`: the game in DIR, as if started there.
+    const char* folder = ".";
+    if (argc == 3 && std::string_view(argv[1]) == "--dir") {
+        folder = argv[2];
+        if (const std::string problem = kv::game_folder_problem(folder); !problem.empty()) {
+            std::fprintf(stderr, "KVCONFIG: %s; nothing was changed.\n", problem.c_str());
+            return kExitNoGameFolder;
+        }
+    } else if (argc > 1) {
         std::string_view arg = argv[1];
         if (arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?") {
             std::fputs(kUsage, stdout);
@@ -131,15 +146,20 @@ int main(int argc, char** argv) {
             std::fputs(kVersion, stdout);
             return 0;
         }
+        if (arg == "--dir" && argc == 2) {
+            std::fputs("KVCONFIG: --dir needs a folder (KVCONFIG --help lists the options)\n",
+                       stderr);
+            return kExitUsage;
+        }
         std::fprintf(stderr,
                      "KVCONFIG: unknown argument \"%s\" (KVCONFIG --help lists the options)\n",
                      argv[1]);
         return kExitUsage;
     }
     // Started by root in a game folder of another user's: the whole run is that user's.
-    if (!kv::run_as_game_owner(".", "KVCONFIG")) return kv::kExitSaveFailed;
+    if (!kv::run_as_game_owner(folder, "KVCONFIG")) return kv::kExitSaveFailed;
     try {
-        return run();
+        return run(folder);
     } catch (const std::exception& e) {
         // Reached only through a fault of the program itself; by now the keyboard and the
         // terminal have been handed back on the way out.

@@ -1,6 +1,7 @@
 #include "datatool/driver.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -14,7 +15,9 @@
 #include "datatool/check.h"
 #include "datatool/document.h"
 #include "datatool/game_files.h"
+#include "datatool/host.h"
 #include "datatool/html_page.h"
+#include "datatool/integrate.h"
 #include "datatool/league.h"
 #include "datatool/remove.h"
 #include "datatool/show.h"
@@ -29,9 +32,9 @@ namespace kv {
 const char* const kDataVersion = "Korvane v" KV_VERSION " Data tool (KVDATA)\n";
 
 const char* const kDataHelp =
-    "Usage: KVDATA COMMAND\n"
+    "Usage: KVDATA [--dir DIR] COMMAND\n"
     "\n"
-    "Reads and edits the Korvane game in the current directory.\n"
+    "Reads and edits the Korvane game in the current directory, or with --dir in DIR.\n"
     "\n"
     "Commands:\n"
     "  export          write the whole game to standard output as one JSON document\n"
@@ -39,11 +42,13 @@ const char* const kDataHelp =
     "                  standard input); every value is checked before a file is written,\n"
     "                  and only the files that change are replaced, all or none; a game\n"
     "                  in use is waited for up to 10 seconds\n"
-    "  html [--days N] [--title TEXT] [--output FILE]\n"
+    "  html [--days N] [--title TEXT] [--output FILE] [--fragment]\n"
     "                  write the game's web page (ranking, score chart of the last N\n"
     "                  nights, bulletin and news) to standard output, or to FILE, which\n"
     "                  is replaced whole (3 when it cannot be written; 2, with nothing\n"
-    "                  written, when FILE is one of the game's files)\n"
+    "                  written, when FILE is one of the game's files); --fragment: the\n"
+    "                  page's body alone, its style scoped under the class korvane, for\n"
+    "                  a page of the board's own web site to include\n"
     "  show [--json]   list the empires of the occupied slots (--json: as JSON rows)\n"
     "  remove SLOT     take the empire in slot SLOT (1 to 20) out of the game\n"
     "  snapshots [--json]\n"
@@ -55,6 +60,11 @@ const char* const kDataHelp =
     "  check [--json]  read every file as tonight's night reads it and list what is\n"
     "                  wrong, each with what the night will do about it (an error: the\n"
     "                  night would stop; a warning: it copes); changes nothing\n"
+    "  integrate BOARD [--door CODE] [--time HH:MM]\n"
+    "                  print the set-up that runs the game's night from the board's\n"
+    "                  scheduler, to paste: BOARD is synchronet, enigma, wwiv, cron,\n"
+    "                  systemd or windows; the night at HH:MM (04:00 when not given);\n"
+    "                  CODE, Synchronet's code of the door (KORVANE when not given)\n"
     "  league host LEAGUE --node N --board NAME --inbound DIR\n"
     "                  make this game the hub of LEAGUE, node N; packets for it\n"
     "                  arrive in DIR\n"
@@ -84,7 +94,8 @@ const char* const kDataHelp =
     "  2  usage: no command, an unknown command or option, or an argument missing\n"
     "  3  a game file could not be read or written (the line on standard error names it)\n"
     "  4  check: at least one error, tonight's night would stop (1: warnings only)\n"
-    "  5  the game is in use by another Korvane program; nothing was written\n";
+    "  5  the game is in use by another Korvane program; nothing was written\n"
+    "  6  the folder given by --dir does not exist or is not a folder\n";
 
 namespace {
 
@@ -362,7 +373,14 @@ int check_command(DataSession& s, bool json) {
 int write_page(DataSession& s, Args args) {
     HtmlOptions options;
     std::optional<std::string> output;
+    bool fragment = false;
     for (std::size_t i = 0; i < args.size(); i += 2) {
+        // --fragment takes no value: the next option follows at once.
+        while (i < args.size() && args[i] == "--fragment") {
+            fragment = true;
+            ++i;
+        }
+        if (i >= args.size()) break;
         const std::string& option = args[i];
         if (option != "--days" && option != "--title" && option != "--output")
             return usage(s, "unknown option for html: " + option);
@@ -396,7 +414,7 @@ int write_page(DataSession& s, Args args) {
     }
     const SystemClock system_clock;
     input.made = page_time(s.clock != nullptr ? *s.clock : system_clock);
-    const std::string page = html_page(input);
+    const std::string page = fragment ? html_fragment(input) : html_page(input);
     if (!output) {
         s.out << page;
         return finish_output(s);
@@ -406,6 +424,59 @@ int write_page(DataSession& s, Args args) {
     s.dir.replace_exact(*target,
                         std::span(reinterpret_cast<const std::uint8_t*>(page.data()), page.size()));
     return kDataDone;
+}
+
+// `KVDATA integrate BOARD [--door CODE] [--time HH:MM]`: the set-up for the game in the
+// session's folder, by its full path, with KVMAINT by its full path where it lies beside the
+// running KVDATA.
+int integrate_command(DataSession& s, Args args) {
+    if (args.empty() || args[0].starts_with("-"))
+        return usage(s, "integrate needs a board: " + board_names());
+    const std::optional<Board> board = board_named(args[0]);
+    if (!board)
+        return usage(s, "unknown board " + args[0] + " (the boards: " + board_names() + ")");
+    IntegrateInput in;
+    for (std::size_t i = 1; i < args.size(); i += 2) {
+        const std::string& option = args[i];
+        if (option != "--door" && option != "--time")
+            return usage(s, "unknown option for integrate: " + option);
+        if (i + 1 >= args.size()) return usage(s, option + " needs a value");
+        const std::string& value = args[i + 1];
+        if (option == "--time") {
+            const std::optional<int> minutes = time_of_day(value);
+            if (!minutes) return usage(s, "--time needs a time of day from 00:00 to 23:59");
+            in.minutes = *minutes;
+        } else {
+            const bool code = !value.empty() && value.size() <= 8 &&
+                              std::all_of(value.begin(), value.end(), [](char c) {
+                                  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                              });
+            if (!code) return usage(s, "--door needs a code of 1 to 8 letters, digits or _");
+            in.door = value;
+            std::transform(in.door.begin(), in.door.end(), in.door.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        }
+    }
+    std::error_code ec;
+    in.game = std::filesystem::canonical(s.dir.root(), ec);
+    if (ec) in.game = std::filesystem::absolute(s.dir.root(), ec);
+    // The programs beside the running KVDATA (with its extension, ".exe" on Windows), else
+    // by their bare names, for the scheduler to find on its PATH.
+    const std::string extension = s.program ? s.program->extension().string() : "";
+    for (auto [name, path] : {std::pair{"KVMAINT", &in.kvmaint}, std::pair{"KVDATA", &in.kvdata}}) {
+        *path = name + extension;
+        const std::filesystem::path beside =
+            s.program ? s.program->parent_path() / *path : std::filesystem::path();
+        if (s.program && std::filesystem::is_regular_file(beside, ec)) *path = beside;
+    }
+    in.owner = folder_owner(in.game).value_or("bbs");
+    in.windows_host = host_is_windows();
+    try {
+        s.out << setup_text(*board, in);
+    } catch (const SetupRefused& e) {
+        return refused(s, e.what());
+    }
+    return finish_output(s);
 }
 
 int dispatch(DataSession& s, Args args) {
@@ -439,6 +510,7 @@ int dispatch(DataSession& s, Args args) {
     }
     if (command == "html") return write_page(s, rest);
     if (command == "league") return run_league(s, rest);
+    if (command == "integrate") return integrate_command(s, rest);
     if (command == "snapshots") {
         const bool json = !rest.empty() && rest[0] == "--json";
         if (rest.size() > (json ? 1u : 0u))

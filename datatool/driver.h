@@ -22,6 +22,7 @@ inline constexpr int kDataUsage =
     2;  // no command, an unknown command or option, an argument missing
 inline constexpr int kDataFileError = 3;  // a game file could not be read or written
 inline constexpr int kDataInUse = 5;      // another Korvane program has the game; nothing written
+inline constexpr int kDataNoGameFolder = 6;  // the folder given by --dir is not there
 // `check`: 1 when it found warnings only (kDataRefused's number), 4 when it found an error.
 inline constexpr int kDataCheckWarnings = 1;
 inline constexpr int kDataCheckErrors = 4;
@@ -30,7 +31,8 @@ inline constexpr int kDataCheckErrors = 4;
 // how `show` writes the names for the terminal; `clock` gives the time a page is made and
 // names the snapshots (the machine's local time when none is given); `lock_wait` how long `import`
 // waits for a game that another program holds (the export at the head of a pipe) before it gives
-// up.
+// up; `program` is the running KVDATA's own file (`integrate` finds KVMAINT beside it), when it
+// can be told.
 struct DataSession {
     GameDir& dir;
     std::istream& in;
@@ -39,6 +41,7 @@ struct DataSession {
     Charset charset = Charset::kUtf8;
     const Clock* clock = nullptr;
     std::chrono::milliseconds lock_wait = std::chrono::seconds(10);
+    std::optional<std::filesystem::path> program = std::nullopt;
 };
 
 // Runs the command line (without the program's name) on the game in the session's directory

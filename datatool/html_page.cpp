@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "console/cp437.h"
@@ -110,8 +111,13 @@ constexpr int kColours = 10;  // .s0 .. .s9, then the same with dashes (.d1, .d2
 // The chart's drawing, in the units of its viewBox: the plot and the margins for the scores
 // (left), the dates (below) and the leading empires' names (right).
 constexpr int kWidth = 720, kHeight = 320;
-constexpr double kLeft = 72, kRight = 112, kTop = 14, kBottom = 36;
-constexpr double kLabelGap = 22;            // between two names at the lines' ends
+constexpr double kLeft = 72, kTop = 20,
+                 kBottom = 36;  // kTop: room for a phone's 21-unit top number
+// The right margin holds the leading empires' names: as wide as the longest needs, within these.
+constexpr double kLeastRight = 72, kMostRight = 190;
+constexpr double kEndGap = 6;          // between a line's end and its name
+constexpr double kEndCharWidth = 7.8;  // a character of a name at the lines' ends (12 units, bold)
+constexpr double kLabelGap = 22;       // between two names at the lines' ends
 constexpr std::size_t kMaxPoints = 1000;    // about the most points a line has
 constexpr std::size_t kNamedLines = 5;      // the leading empires named at their lines' ends
 constexpr std::size_t kMarkedNights = 100;  // the most nights whose points are marked
@@ -318,14 +324,26 @@ std::vector<std::size_t> leading_lines(const std::vector<Series>& series, long l
     return leading;
 }
 
-// The name at the end of a line: its slot letter, and the empire's name (cut to a dozen
-// characters) in a part that a phone leaves out.
+// The name at the end of a line: its slot letter, and the empire's name in a part that a phone
+// leaves out, cut (with an ellipsis) only where it would not fit the widest right margin.
+constexpr std::size_t kEndNameChars =
+    static_cast<std::size_t>((kMostRight - kEndGap) / kEndCharWidth) - 2;  // letter and blank
+
 std::string end_label(const Series& s) {
     std::string name = s.empire;
-    const bool cut = name.size() > 12;
-    if (cut) name.resize(11);
+    const bool cut = name.size() > kEndNameChars;
+    if (cut) name.resize(kEndNameChars - 1);
     return slot_letter(static_cast<i16>(s.slot)) + "<tspan class=\"long\"> " + cp437_html(name) +
            (cut ? "\u2026" : "") + "</tspan>";
+}
+
+// The right margin for the names at the lines' ends: the longest one's room.
+double right_margin(const std::vector<Series>& series, const std::vector<std::size_t>& leading) {
+    std::size_t longest = 0;
+    for (const std::size_t i : leading)
+        longest = std::max(longest, std::min(series[i].empire.size(), kEndNameChars) + 2);
+    return std::clamp(kEndGap + static_cast<double>(longest) * kEndCharWidth + 4, kLeastRight,
+                      kMostRight);
 }
 
 void chart_section(std::string& out, const Nights& nights, int days) {
@@ -351,7 +369,9 @@ void chart_section(std::string& out, const Nights& nights, int days) {
             "up is ten times the one below.</p>\n";
     }
 
-    const double plot_w = kWidth - kLeft - kRight, plot_h = kHeight - kTop - kBottom;
+    const std::vector<std::size_t> leading = leading_lines(series, shown.back());
+    const double right = right_margin(series, leading);
+    const double plot_w = kWidth - kLeft - right, plot_h = kHeight - kTop - kBottom;
     const long first = shown.front(), last = shown.back();
     auto x = [&](long day) {
         return last == first ? kLeft + plot_w / 2
@@ -368,31 +388,30 @@ void chart_section(std::string& out, const Nights& nights, int days) {
     for (const i64 v : scale.ticks) {
         const std::string yy = fixed(y(v));
         out += "<line class=\"grid\" x1=\"" + fixed(kLeft) + "\" y1=\"" + yy + "\" x2=\"" +
-               fixed(kWidth - kRight) + "\" y2=\"" + yy + "\"/>\n";
+               fixed(kWidth - right) + "\" y2=\"" + yy + "\"/>\n";
         out += "<text x=\"" + fixed(kLeft - 6) + "\" y=\"" + fixed(y(v) + 4) +
                "\" text-anchor=\"end\">" + short_number(v) + "</text>\n";
     }
     out += "<line class=\"axis\" x1=\"" + fixed(kLeft) + "\" y1=\"" + fixed(kTop) + "\" x2=\"" +
            fixed(kLeft) + "\" y2=\"" + fixed(kTop + plot_h) + "\"/>\n";
     out += "<line class=\"axis\" x1=\"" + fixed(kLeft) + "\" y1=\"" + fixed(kTop + plot_h) +
-           "\" x2=\"" + fixed(kWidth - kRight) + "\" y2=\"" + fixed(kTop + plot_h) + "\"/>\n";
-    // Up to five dates under the axis, the first and the last among them.
-    std::set<std::size_t> ticks;
-    const std::size_t n = shown.size();
-    for (std::size_t k = 0; k < 5; ++k) ticks.insert((k * (n - 1) + 2) / 4);
-    for (std::size_t i : ticks) {
-        const double xx = x(shown[i]);
+           "\" x2=\"" + fixed(kWidth - right) + "\" y2=\"" + fixed(kTop + plot_h) + "\"/>\n";
+    // Dates under the axis that do not overlap, the first and the last among them; those a
+    // phone's larger letters would make overlap are left out there.
+    std::vector<double> xs;
+    for (const long day : shown) xs.push_back(x(day));
+    for (const DateTick& tick : date_ticks(xs)) {
+        const std::size_t i = tick.index;
+        const double xx = xs[i];
+        const std::size_t n = shown.size();
         const char* anchor = n == 1 ? "middle" : i == 0 ? "start" : i == n - 1 ? "end" : "middle";
         out += "<line class=\"axis\" x1=\"" + fixed(xx) + "\" y1=\"" + fixed(kTop + plot_h) +
                "\" x2=\"" + fixed(xx) + "\" y2=\"" + fixed(kTop + plot_h + 5) + "\"/>\n";
-        // The dates between the first, the middle and the last are left out on a phone.
-        const bool minor = i != 0 && i != n - 1 && i != (2 * (n - 1) + 2) / 4;
-        out += "<text" + std::string(minor ? " class=\"minor\"" : "") + " x=\"" + fixed(xx) +
+        out += "<text" + std::string(tick.minor ? " class=\"minor\"" : "") + " x=\"" + fixed(xx) +
                "\" y=\"" + fixed(kTop + plot_h + 22) + "\" text-anchor=\"" + anchor + "\">" +
                nights.dates.at(shown[i]) + "</text>\n";
     }
     const std::set<long> kept = kept_nights(shown);
-    const std::vector<std::size_t> leading = leading_lines(series, last);
     auto is_leading = [&](std::size_t i) {
         return std::find(leading.begin(), leading.end(), i) != leading.end();
     };
@@ -442,9 +461,9 @@ void chart_section(std::string& out, const Nights& nights, int days) {
     const double overrun = labels.empty() ? 0 : labels.back().first - (kTop + plot_h + 4);
     for (auto& [yy, i] : labels) {
         if (overrun > 0) yy -= overrun;
-        out += "<text class=\"end " + colour_class(colour[i]) + "\" x=\"" + fixed(x(last) + 6) +
-               "\" y=\"" + fixed(yy) + "\" aria-hidden=\"true\">" + end_label(series[i]) +
-               "</text>\n";
+        out += "<text class=\"end " + colour_class(colour[i]) + "\" x=\"" +
+               fixed(x(last) + kEndGap) + "\" y=\"" + fixed(yy) + "\" aria-hidden=\"true\">" +
+               end_label(series[i]) + "</text>\n";
     }
     out += "</svg>\n<figcaption>\n<ul class=\"legend\">\n";
     for (std::size_t i = 0; i < series.size(); ++i) {
@@ -609,7 +628,73 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
            same_name(ca.filename().string(), cb.filename().string());
 }
 
+// The page's header, its sections in `main_element` and its footer.
+std::string page_contents(const PageInput& in, std::string_view main_element) {
+    const Nights nights = nights_of(in.history);
+    std::string out = "<header>\n<h1>" + utf8_html(in.options.title) + "</h1>\n";
+    if (!nights.dates.empty()) {
+        const std::string& date = std::prev(nights.dates.end())->second;
+        out += "<p class=\"night\">After the night of <time datetime=\"" + date + "\">" + date +
+               "</time></p>\n";
+    } else {
+        out += "<p class=\"night\">No night has been recorded yet.</p>\n";
+    }
+    out += "<p class=\"made\">Made <time datetime=\"" + time_text(in.made, true) + "\">" +
+           time_text(in.made, false) + "</time></p>\n</header>\n<" + std::string(main_element) +
+           ">\n";
+    if (!in.players.empty()) emperor_section(out, in.emperor_line);
+    ranking_section(out, in, nights);
+    chart_section(out, nights, in.options.days);
+    out += in.league;
+    for (const PageBlock& block : in.blocks) block_section(out, block);
+    out += "</" + std::string(main_element) +
+           ">\n<footer>\n<p>Made by KVDATA, Korvane v" KV_VERSION
+           ", from the game's files.</p>\n</footer>\n";
+    return out;
+}
+
 }  // namespace
+
+std::vector<DateTick> date_ticks(const std::vector<double>& xs) {
+    const std::size_t n = xs.size();
+    if (n == 0) return {};
+    if (n == 1) return {{0, false}};
+    // Where a date's label lies at a letter size: from the first night's point rightwards, to
+    // the last's leftwards, about any other's.
+    auto extent = [&](std::size_t i, double size) {
+        const double width = kDateChars * kDateCharWidth * size;
+        const double from = i == 0 ? xs[0] : i == n - 1 ? xs[i] - width : xs[i] - width / 2;
+        return std::pair{from, from + width};
+    };
+    // Keeps the first two of `candidates` (in order of rank: the first night and the last) and
+    // each other whose label keeps its distance from those kept before it.
+    auto apart = [&](const std::vector<std::size_t>& candidates, double size) {
+        std::vector<std::size_t> kept(candidates.begin(), candidates.begin() + 2);
+        for (const std::size_t i : std::span(candidates).subspan(2)) {
+            const std::pair<double, double> label = extent(i, size);
+            const bool clear = std::all_of(kept.begin(), kept.end(), [&](std::size_t k) {
+                const auto [from, to] = extent(k, size);
+                return label.second + kDateGap <= from || to + kDateGap <= label.first;
+            });
+            if (clear) kept.push_back(i);
+        }
+        return kept;
+    };
+    // Up to five nights spread evenly, ranked: the first, the last, the middle one, then the
+    // quarters.
+    std::vector<std::size_t> spread;
+    for (const std::size_t k : {0u, 4u, 2u, 1u, 3u}) {
+        const std::size_t i = (k * (n - 1) + 2) / 4;
+        if (std::find(spread.begin(), spread.end(), i) == spread.end()) spread.push_back(i);
+    }
+    std::vector<std::size_t> desktop = apart(spread, kDateSize);
+    const std::vector<std::size_t> phone = apart(desktop, kDatePhoneSize);
+    std::sort(desktop.begin(), desktop.end());
+    std::vector<DateTick> ticks;
+    for (const std::size_t i : desktop)
+        ticks.push_back({i, std::find(phone.begin(), phone.end(), i) == phone.end()});
+    return ticks;
+}
 
 PageTime page_time(const Clock& clock) {
     return {clock.today(), clock.seconds_since_midnight(), clock.utc_offset_minutes()};
@@ -687,11 +772,60 @@ PageInput read_page_input(const GameDir& dir, const HtmlOptions& options, std::o
     return in;
 }
 
-std::string html_page(const PageInput& in) {
-    const Nights nights = nights_of(in.history);
-    const std::string title = utf8_html(in.options.title);
+std::string scoped_style(std::string_view css, std::string_view scope) {
     std::string out;
-    out +=
+    int rule_depth = 0;  // inside a rule's declarations (never nested here)
+    std::size_t at = 0;
+    while (at < css.size()) {
+        if (rule_depth > 0) {
+            const std::size_t end = css.find('}', at);
+            out += css.substr(at, end + 1 - at);
+            at = end + 1;
+            rule_depth = 0;
+            continue;
+        }
+        const std::size_t open = css.find_first_of("{}", at);
+        if (open == std::string_view::npos) {
+            out += css.substr(at);
+            break;
+        }
+        const std::string_view head = css.substr(at, open - at);
+        if (css[open] == '}' || head.find('@') != std::string_view::npos) {
+            // The end of a media block, or its start: as it is.
+            out += css.substr(at, open + 1 - at);
+            at = open + 1;
+            continue;
+        }
+        // A selector list: each selector under the scope, the document's root and body being
+        // the scope itself. Commas inside parentheses (":is(td,th)") belong to their selector.
+        std::size_t lead = 0;
+        while (lead < head.size() && (head[lead] == '\n' || head[lead] == ' ')) ++lead;
+        out += head.substr(0, lead);
+        int depth = 0;
+        std::size_t from = lead;
+        for (std::size_t i = lead; i <= head.size(); ++i) {
+            if (i < head.size() && head[i] == '(') ++depth;
+            if (i < head.size() && head[i] == ')') --depth;
+            if (i < head.size() && !(head[i] == ',' && depth == 0)) continue;
+            const std::string_view selector = head.substr(from, i - from);
+            if (from != lead) out += ',';
+            if (selector == ":root" || selector == "body") {
+                out += scope;
+            } else {
+                out += std::string(scope) + " " + std::string(selector);
+            }
+            from = i + 1;
+        }
+        out += '{';
+        at = open + 1;
+        rule_depth = 1;
+    }
+    return out;
+}
+
+std::string html_page(const PageInput& in) {
+    const std::string title = utf8_html(in.options.title);
+    std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"";
     out += kContentSecurityPolicy;
@@ -700,24 +834,14 @@ std::string html_page(const PageInput& in) {
         "<title>" +
         title + "</title>\n<style>";
     out += kStyle;
-    out += "</style>\n</head>\n<body>\n<header>\n<h1>" + title + "</h1>\n";
-    if (!nights.dates.empty()) {
-        const std::string& date = std::prev(nights.dates.end())->second;
-        out += "<p class=\"night\">After the night of <time datetime=\"" + date + "\">" + date +
-               "</time></p>\n";
-    } else {
-        out += "<p class=\"night\">No night has been recorded yet.</p>\n";
-    }
-    out += "<p class=\"made\">Made <time datetime=\"" + time_text(in.made, true) + "\">" +
-           time_text(in.made, false) + "</time></p>\n</header>\n<main>\n";
-    if (!in.players.empty()) emperor_section(out, in.emperor_line);
-    ranking_section(out, in, nights);
-    chart_section(out, nights, in.options.days);
-    out += in.league;
-    for (const PageBlock& block : in.blocks) block_section(out, block);
-    out += "</main>\n<footer>\n<p>Made by KVDATA, Korvane v" KV_VERSION
-           ", from the game's files.</p>\n</footer>\n</body>\n</html>\n";
+    out += "</style>\n</head>\n<body>\n" + page_contents(in, "main") + "</body>\n</html>\n";
     return out;
+}
+
+std::string html_fragment(const PageInput& in) {
+    return "<div class=\"" + std::string(kFragmentClass) + "\">\n<style>" +
+           scoped_style(kStyle, "." + std::string(kFragmentClass)) + "</style>\n" +
+           page_contents(in, "div") + "</div>\n";
 }
 
 }  // namespace kv

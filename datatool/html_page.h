@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datatool/history.h"
@@ -57,8 +58,37 @@ std::string emperor_line_of(std::string_view bulletin);
 // are (the ANSI twin, else the plain one).
 PageInput read_page_input(const GameDir& dir, const HtmlOptions& options, std::ostream& warnings);
 
+// A date under the chart's axis: the index of its night among those shown, and whether a phone
+// leaves it out (its letters are larger there).
+struct DateTick {
+    std::size_t index = 0;
+    bool minor = false;
+    bool operator==(const DateTick&) const = default;
+};
+// The dates the axis names, for nights at the points `xs` (in the chart's units, left to
+// right), in order: of up to five spread evenly, the first, the last, and then the middle one
+// and the quarters, each whose label keeps clear of those before it (the first label begins at its
+// point, the last ends at it, the others are centred), at the letter size kDateSize; those
+// that would not at kDatePhoneSize (a phone's, the style's) are minor.
+inline constexpr double kDateSize = 13, kDatePhoneSize = 21;
+inline constexpr double kDateChars = 10;        // "2026-12-24"
+inline constexpr double kDateCharWidth = 0.64;  // of the letter size: a digit of a sans face
+inline constexpr double kDateGap = 8;           // the least room between two labels
+std::vector<DateTick> date_ticks(const std::vector<double>& xs);
+
 // The page, UTF-8.
 std::string html_page(const PageInput& input);
+
+// The page's body alone, for a board's own web site to put in a page of its own: one element
+// of the class kFragmentClass holding the page's style, every rule of it scoped under that
+// class, and the page's header, sections (in a div, not a main) and footer.
+inline constexpr std::string_view kFragmentClass = "korvane";
+std::string html_fragment(const PageInput& input);
+
+// `css` with every rule's selectors under `scope` (".korvane h1"; the document's root and body
+// become the scope itself), media blocks kept as they are. For the page's own style sheet:
+// no comments, strings or nested rules.
+std::string scoped_style(std::string_view css, std::string_view scope);
 
 // Where `--output NAME` writes the page: a name in the game directory is taken as every game
 // file is (an existing entry in another case), anywhere else exactly as given (from the game

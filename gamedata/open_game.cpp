@@ -25,4 +25,12 @@ std::optional<OpenGame> lock_and_recover_interrupted_run(GameDir& dir, GameDirLo
     return OpenGame{dir, std::move(*lock), std::move(recovery), std::move(failed)};
 }
 
+std::string game_folder_problem(const std::filesystem::path& folder) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(folder, ec);
+    if (std::filesystem::is_directory(status)) return {};
+    return "the game folder " + folder.string() +
+           (std::filesystem::exists(status) ? " is not a folder" : " does not exist");
+}
+
 }  // namespace kv

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
+#include <string>
 
 #include "gamedata/dir_lock.h"
 #include "gamedata/game_dir.h"
@@ -29,5 +31,9 @@ struct OpenGame {
 std::optional<OpenGame> lock_and_recover_interrupted_run(
     GameDir& dir, GameDirLock::Mode mode = GameDirLock::Mode::kExclusive,
     std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+
+// What is wrong with a game folder named on the command line (`--dir DIR`): empty when it is a
+// folder, else one line ("the game folder DIR does not exist", "... is not a folder").
+std::string game_folder_problem(const std::filesystem::path& folder);
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -40,7 +41,7 @@ int refuse_game_in_use(const kv::GameDir& dir) {
     std::string text = "KVMAINT: " + kv::in_use_line(dir) + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     if (!kv::same_output(kStdout, kStderr)) std::fwrite(text.data(), 1, text.size(), stdout);
-    return kv::err::kPathFileAccess;
+    return kv::err::kGameInUse;
 }
 
 // The warning's lines as standard error gets them, each with the program's name.
@@ -59,16 +60,25 @@ void print_warning(const std::string& warning) {
     std::fwrite(lines.data(), 1, lines.size(), stderr);
 }
 
+// The temporary folder that the environment names when it is no folder (so that the dry run
+// can say which): the first of the variables the system's temporary folder is taken from.
+std::filesystem::path named_temp_folder() {
+    for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+        if (const char* value = std::getenv(variable); value && *value) return value;
+    }
+    return "(the system's temporary folder)";
+}
+
 // `--dry-run`: the night on a private copy in the system's temporary folder, its report on
 // standard output as plain text; the lock is taken only while the game is copied.
-int dry_run_main(const kv::NightOptions& options) {
+int dry_run_main(const std::filesystem::path& folder, const kv::NightOptions& options) {
     std::setlocale(LC_CTYPE, "");
     std::error_code ec;
     std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-    if (ec) temp = ".";
+    if (ec) temp = named_temp_folder();
     kv::GameRandom random;
     kv::SystemClock clock;
-    kv::GameDir dir(".");
+    kv::GameDir dir(folder);
     std::string warning;
     const int status = kv::run_dry_run({.game = dir,
                                         .random = random,
@@ -111,14 +121,23 @@ int main(int argc, char** argv) {
         case kv::CommandLine::Action::kRunNight:
             break;
     }
+    // --dir DIR: the game in DIR, as if started there; a folder that is not there runs no
+    // night (76, the error number of a path not found) and touches nothing.
+    const std::filesystem::path folder = command.night.dir.empty() ? "." : command.night.dir;
+    if (const std::string problem = kv::game_folder_problem(folder); !problem.empty()) {
+        const std::string line = "KVMAINT: " + problem + "; no night was run.\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        if (!kv::same_output(kStdout, kStderr)) std::fwrite(line.data(), 1, line.size(), stdout);
+        return kv::err::kPathNotFound;
+    }
     // Started by root in a game folder of another user's: the whole run is that user's.
-    if (!kv::run_as_game_owner(".", "KVMAINT")) return kv::err::kPermissionDenied;
-    if (command.night.dry_run) return dry_run_main(command.night);
+    if (!kv::run_as_game_owner(folder, "KVMAINT")) return kv::err::kPermissionDenied;
+    if (command.night.dry_run) return dry_run_main(folder, command.night);
 
     // Held for the whole run, so that a second maintenance run or the configuration program
     // cannot write the game's files at the same time. Nothing is touched before it is held.
     // An interrupted run is rolled back under the same lock, before the night reads anything.
-    kv::GameDir dir(".");
+    kv::GameDir dir(folder);
     std::optional<kv::OpenGame> game = kv::lock_and_recover_interrupted_run(dir);
     if (!game) return refuse_game_in_use(dir);
 

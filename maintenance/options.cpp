@@ -30,7 +30,7 @@ bool read_count(std::string_view text, int& count) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-constexpr std::array<NightOption, 3> kNightOptions = {{
+constexpr std::array<NightOption, 4> kNightOptions = {{
     {"--dry-run", "",
      "runs tonight's night on a private copy of the game and shows what it would do; the game "
      "is not touched",
@@ -50,6 +50,13 @@ constexpr std::array<NightOption, 3> kNightOptions = {{
      [](NightOptions& o, std::string_view) {
          o.once_a_day = true;
          return true;
+     }},
+    {"--dir", "DIR",
+     "works on the game in the folder DIR, as if started there (76 when DIR is not a folder)",
+     "a folder",
+     [](NightOptions& o, std::string_view value) {
+         o.dir = value;
+         return !value.empty();
      }},
 }};
 
@@ -168,10 +175,13 @@ std::string help_text() {
         "  61  the disk is full\n"
         "  62  a game file is short\n"
         "  64  a file name in GAME.CFG cannot be a file name (it holds a NUL byte)\n"
-        "  70  a game file may not be written (permission)\n"
+        "  70  a game file may not be read or written (permission), or a folder\n"
+        "      stands where a game file goes\n"
         "  75  another Korvane program has the game open: no file was touched\n"
-        "      (also a game file that is a directory or busy)\n"
-        "  76  a path to a game file is not a directory\n"
+        "      (only then: a run that retries on 75 waits for that program)\n"
+        "  76  a path to a game file is not a directory (KVBACKUP a file among\n"
+        "      them, or DIR of --dir), or the dry run's temporary folder does\n"
+        "      not exist\n"
         "\n"
         "A night is all or nothing: one cut short (a power cut, a reboot, a kill) or\n"
         "ended by an error is undone, at the next start or before the program exits, and\n"

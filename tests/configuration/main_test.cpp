@@ -29,6 +29,34 @@ TEST(KvconfigProgram, ScriptedKeysSaveAGameAndPrintTheScreen) {
     EXPECT_EQ(game.get("GALLOT.DAT").size(), 2002u);
 }
 
+// --dir DIR: the save writes the game in DIR, started elsewhere, as a scheduler or a script
+// may start it; a folder that is not there is said with status 7, and nothing is made.
+TEST(KvconfigProgram, DirSavesTheGameInThatFolder) {
+    test::TempGameDir game, elsewhere, logs;
+    test::Outcome saved = test::run_program(KV_KVCONFIG_PATH, elsewhere.path(), logs.path(), "8\rY",
+                                            {"--dir", game.path().string()});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(game.get("KVUSER.DAT").size(), 20u * 362u);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    const fs::path missing = game.path() / "gone";
+    test::Outcome refused = test::run_program(KV_KVCONFIG_PATH, elsewhere.path(), logs.path(),
+                                              "8\rY", {"--dir", missing.string()});
+    EXPECT_EQ(refused.status, 7);
+    EXPECT_EQ(refused.err, "KVCONFIG: the game folder " + missing.string() +
+                               " does not exist; nothing was changed.\n");
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    // A game in use is named by the folder given.
+    auto held = GameDirLock::try_acquire(game.path());
+    ASSERT_TRUE(held);
+    test::Outcome in_use = test::run_program(KV_KVCONFIG_PATH, elsewhere.path(), logs.path(),
+                                             "8\rY", {"--dir", game.path().string()});
+    EXPECT_EQ(in_use.status, 5);
+    EXPECT_EQ(in_use.err, "KVCONFIG: the game in " + game.path().string() +
+                              " is in use by another Korvane program (KVMAINT or KVCONFIG). "
+                              "Nothing was changed.\n");
+}
+
 TEST(KvconfigProgram, InputThatEndsBeforeTheAnswerSavesNothing) {
     test::TempGameDir game;
     test::TempGameDir logs;
@@ -77,13 +105,14 @@ TEST(KvconfigProgram, AnswersHelpAndNamesAWrongArgument) {
     };
     const std::string usage = " (KVCONFIG --help lists the options)\n";
     for (const Case& c : {
-             Case{{"--help"}, 0, "Usage: KVCONFIG\n", ""},
-             Case{{"-h"}, 0, "Usage: KVCONFIG\n", ""},
-             Case{{"-?"}, 0, "Usage: KVCONFIG\n", ""},
-             Case{{"/?"}, 0, "Usage: KVCONFIG\n", ""},
+             Case{{"--help"}, 0, "Usage: KVCONFIG [--dir DIR]\n", ""},
+             Case{{"-h"}, 0, "Usage: KVCONFIG [--dir DIR]\n", ""},
+             Case{{"-?"}, 0, "Usage: KVCONFIG [--dir DIR]\n", ""},
+             Case{{"/?"}, 0, "Usage: KVCONFIG [--dir DIR]\n", ""},
              Case{{"--version"}, 0, "Korvane v0.095 Configuration (KVCONFIG)\n", ""},
              Case{{"--verison"}, 2, "", "KVCONFIG: unknown argument \"--verison\"" + usage},
              Case{{"help"}, 2, "", "KVCONFIG: unknown argument \"help\"" + usage},
+             Case{{"--dir"}, 2, "", "KVCONFIG: --dir needs a folder" + usage},
          }) {
         test::Outcome asked =
             test::run_program(KV_KVCONFIG_PATH, game.path(), logs.path(), "8\rY", c.args);

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -31,6 +33,24 @@ inline ToolRun run_tool(const TempGameDir& t, std::vector<std::string> args,
     std::istringstream in(input);
     std::ostringstream out, err;
     DataSession session{t.dir(), in, out, err, Charset::kUtf8, nullptr, lock_wait};
+    ToolRun run;
+    run.status = run_data_tool(session, args);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+// `KVDATA integrate ARGS...` in this process on the game in `game` (which need not exist), with
+// `program` as the running KVDATA's own file.
+inline ToolRun run_integrate(const std::filesystem::path& game,
+                             std::optional<std::filesystem::path> program,
+                             std::vector<std::string> args) {
+    GameDir dir(game);
+    std::istringstream in;
+    std::ostringstream out, err;
+    DataSession session{dir, in, out, err};
+    session.program = std::move(program);
+    args.insert(args.begin(), "integrate");
     ToolRun run;
     run.status = run_data_tool(session, args);
     run.out = out.str();

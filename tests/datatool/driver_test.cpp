@@ -355,7 +355,7 @@ TEST_F(SmallGame, CommandLine) {
     for (const char* asked : {"-h", "-?", "/?"}) {
         const test::ToolRun other = run_tool(t, {asked});
         EXPECT_EQ(other.status, 0) << asked;
-        EXPECT_EQ(other.out.rfind("Usage: KVDATA COMMAND\n", 0), 0u) << asked;
+        EXPECT_EQ(other.out.rfind("Usage: KVDATA [--dir DIR] COMMAND\n", 0), 0u) << asked;
     }
     const test::ToolRun help = run_tool(t, {"--help"});
     EXPECT_EQ(help.status, 0);

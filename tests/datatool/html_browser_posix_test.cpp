@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -57,19 +58,16 @@ void make_page(const test::TempGameDir& t) {
 }
 
 test::Outcome chromium(const std::string& program, const test::TempGameDir& t,
-                       std::vector<std::string> args) {
+                       std::vector<std::string> args, const std::string& file = "page.html") {
     const test::TempGameDir profile, logs;
-    std::vector<std::string> all = {"--headless",
-                                    "--disable-gpu",
-                                    "--disable-quic",
-                                    "--no-first-run",
-                                    "--disable-background-networking",
-                                    "--disable-component-update",
-                                    "--disable-sync",
-                                    "--user-data-dir=" + profile.path().string()};
+    std::vector<std::string> all = {
+        "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+        "--disable-background-networking", "--disable-component-update", "--disable-sync",
+        // A frame's page may be read by its host's script.
+        "--allow-file-access-from-files", "--user-data-dir=" + profile.path().string()};
     if (::geteuid() == 0) all.push_back("--no-sandbox");  // Chromium refuses root otherwise
     all.insert(all.end(), args.begin(), args.end());
-    all.push_back("file://" + (t.path() / "page.html").string());
+    all.push_back("file://" + (t.path() / file).string());
     return test::run_program(program, t.path(), logs.path(), "", all);
 }
 
@@ -150,10 +148,12 @@ TEST(HtmlBrowser, TheDomHoldsTheRankingTheNamesAsTextTheChartAndTheColours) {
                      {{"data-slot=\"", "\""}, {"<title>", "</title>"}, {"points=\"", "\""}});
     // The muted lines (an empire gone, the sixth score) are drawn first, under the others.
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[0], "D|D Old Guard|72.0,230.0 340.0,240.8");
+    // The right margin is the widest: slot E's name is cut to fit it (23 letters of 7.8 units
+    // and 10 of room, 189.4 of the 720), so the nights lie at x 72, 301.3 and 530.6.
+    EXPECT_EQ(lines[0], "D|D Old Guard|72.0,231.2 301.3,241.8");
     EXPECT_EQ(lines[1].substr(0, 2), "F|");
-    EXPECT_EQ(lines[2], "A|A The VAvOvov|72.0,68.0 340.0,57.2 608.0,45.9");
-    EXPECT_EQ(lines[5], "D|D Sable Dominion|608.0,250.7");
+    EXPECT_EQ(lines[2], "A|A The VAvOvov|72.0,72.8 301.3,62.2 530.6,51.2");
+    EXPECT_EQ(lines[5], "D|D Sable Dominion|530.6,251.5");
     EXPECT_EQ(lines[6].substr(0, 2), "E|");
     EXPECT_EQ(elements(dom)["circle"], 14);
     EXPECT_NE(dom.find("<title>Scores of 7 empires from 2026-12-22 to 2026-12-24</title>"),
@@ -168,6 +168,13 @@ TEST(HtmlBrowser, TheDomHoldsTheRankingTheNamesAsTextTheChartAndTheColours) {
     EXPECT_NE(dom.find("<span class=\"f14\">The following are the top players EVER:</span>\n"
                        "\u2554\u2550\u2550\u2557\n\u255A\u2550\u2550\u255D</pre>"),
               std::string::npos);
+}
+
+// What a measuring script left in the body's data-found.
+std::string found_in(const std::string& dom) {
+    const std::size_t at = dom.find("data-found=\"");
+    if (at == std::string::npos) return "nothing measured";
+    return dom.substr(at + 12, dom.find('"', at + 12) - at - 12);
 }
 
 // The PNG's width, from its header.
@@ -187,8 +194,46 @@ void make_full_page(const test::TempGameDir& t, bool outlier) {
     ASSERT_EQ(run.status, 0) << run.err;
 }
 
+// A page beside page.html that shows it in a frame `width` pixels wide and `height` high, and
+// runs `script` (if any) on the frame's document once it has loaded, giving the frame's body's
+// data-found to its own. Headless Chromium lays its window out no narrower than 500 pixels
+// (a narrower screenshot is that layout cut), so a phone's width is a frame's.
+void frame_page(const test::TempGameDir& t, int width, int height, const std::string& script) {
+    std::string host =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
+        "charset=\"utf-8\">\n<title>Frame</title>\n"
+        "<style>html,body{margin:0;background:#15171c}iframe{border:0;display:block}</style>\n"
+        "</head>\n<body>\n<iframe src=\"page.html\" width=\"" +
+        std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"></iframe>\n";
+    if (!script.empty()) {
+        host +=
+            "<script>window.onload=()=>{const frame=frames[0];const document=frame.document;"
+            "const getComputedStyle=frame.getComputedStyle.bind(frame);const innerWidth="
+            "frame.innerWidth;" +
+            script + "window.document.body.dataset.found=document.body.dataset.found;};</script>\n";
+    }
+    t.put("frame.html", host + "</body>\n</html>\n");
+}
+
+// A screenshot of the page at `width` pixels into `shot`, through a frame of that width.
+void screenshot(const std::string& program, const test::TempGameDir& t, int width, int height,
+                const fs::path& shot) {
+    frame_page(t, width, height, "");
+    fs::remove(shot);
+    const test::Outcome run =
+        chromium(program, t,
+                 {"--hide-scrollbars", "--force-device-scale-factor=1",
+                  "--blink-settings=preferredColorScheme=0",
+                  "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                  "--screenshot=" + shot.string()},
+                 "frame.html");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(png_width(test::file_text(shot)), static_cast<unsigned>(width)) << shot;
+}
+
 // Screenshots of the usual game and of twenty empires (one of them far ahead) at a desktop's
-// and a phone's width, into the build directory with the pages (docs/ holds copies).
+// and a phone's width, into the build directory with the pages (docs/ holds the demo's and the
+// one far ahead).
 TEST(HtmlBrowser, ScreenshotsAtADesktopsAndAPhonesWidth) {
     const std::string program = test::on_path("chromium");
     if (program.empty()) return missing("chromium", "chromium");
@@ -202,17 +247,9 @@ TEST(HtmlBrowser, ScreenshotsAtADesktopsAndAPhonesWidth) {
                       fs::path(KV_BUILD_DIR) / ("kvdata-html-" + std::string(name) + ".html"),
                       fs::copy_options::overwrite_existing);
         for (const auto& [width, height] : {std::pair{1280, 2300}, std::pair{390, 3400}}) {
-            const fs::path shot = fs::path(KV_BUILD_DIR) / ("kvdata-html-" + std::string(name) +
-                                                            "-" + std::to_string(width) + ".png");
-            fs::remove(shot);
-            const test::Outcome run =
-                chromium(program, *game,
-                         {"--hide-scrollbars", "--force-device-scale-factor=1",
-                          "--blink-settings=preferredColorScheme=0",
-                          "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-                          "--screenshot=" + shot.string()});
-            EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(png_width(test::file_text(shot)), static_cast<unsigned>(width)) << shot;
+            screenshot(program, *game, width, height,
+                       fs::path(KV_BUILD_DIR) / ("kvdata-html-" + std::string(name) + "-" +
+                                                 std::to_string(width) + ".png"));
         }
     }
 }
@@ -229,9 +266,20 @@ std::string measured(const std::string& program, const test::TempGameDir& t,
     args.push_back("--dump-dom");
     const test::Outcome dump = chromium(program, t, args);
     EXPECT_EQ(dump.status, 0) << dump.err;
-    const std::size_t at = dump.out.find("data-found=\"");
-    if (at == std::string::npos) return "nothing measured";
-    return dump.out.substr(at + 12, dump.out.find('"', at + 12) - at - 12);
+    return found_in(dump.out);
+}
+
+// The same with the page as it is, in a frame `width` pixels wide, measured by the frame's
+// host.
+std::string measured_in_frame(const std::string& program, const test::TempGameDir& t,
+                              const std::string& script, int width,
+                              std::vector<std::string> args = {}) {
+    frame_page(t, width, 2000, script);
+    args.push_back("--window-size=" + std::to_string(std::max(width, 500)) + ",2000");
+    args.push_back("--dump-dom");
+    const test::Outcome dump = chromium(program, t, args, "frame.html");
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    return found_in(dump.out);
 }
 
 // Laid out by the browser: the ranking stays inside its box (Score and Change in it) at a
@@ -256,22 +304,103 @@ TEST(HtmlBrowser, TheLayoutKeepsTheRankingInItsBoxAndFollowsTheColourScheme) {
         "name.height>45,getComputedStyle(document.body).backgroundColor,hidden,"
         "document.querySelector('svg.chart').getAttribute('role')].join(' ');";
     for (const int width : {1280, 390}) {
-        const std::string size = "--window-size=" + std::to_string(width) + ",2000";
         // Two lines of the name (a cell of one line is 31 px high) on a phone, where the row
         // would not fit; on a desktop it has room.
         const std::string wraps = width == 390 ? "true true true" : "true true false";
         test::TempGameDir dark, light;
         make_full_page(dark, false);
         make_full_page(light, false);
-        EXPECT_EQ(
-            measured(program, dark, script, {size, "--blink-settings=preferredColorScheme=0"}),
-            wraps + " rgb(21, 23, 28) true img")
+        EXPECT_EQ(measured_in_frame(program, dark, script, width,
+                                    {"--blink-settings=preferredColorScheme=0"}),
+                  wraps + " rgb(21, 23, 28) true img")
             << width;
-        EXPECT_EQ(
-            measured(program, light, script, {size, "--blink-settings=preferredColorScheme=1"}),
-            wraps + " rgb(247, 247, 245) true img")
+        EXPECT_EQ(measured_in_frame(program, light, script, width,
+                                    {"--blink-settings=preferredColorScheme=1"}),
+                  wraps + " rgb(247, 247, 245) true img")
             << width;
     }
+}
+
+// The chart reads at a desktop's and a phone's width, for a short and a long history and for
+// names up to the field's 40 letters: the dates shown do not overlap; every text of the chart
+// (the axis, the names at the lines' ends) lies inside it; the page is no wider than the
+// screen, and the 80-column blocks that are wider scroll within themselves.
+TEST(HtmlBrowser, TheChartReadsAtEveryWidthAndTheBlocksScrollWithinThemselves) {
+    const std::string program = test::on_path("chromium");
+    if (program.empty()) return missing("chromium", "chromium");
+    const std::string script =
+        "const svg=document.querySelector('svg.chart').getBoundingClientRect();"
+        "const shown=e=>getComputedStyle(e).display!=='none';"
+        "const dates=[...document.querySelectorAll('svg.chart text')]"
+        ".filter(e=>/^\\d{4}-\\d\\d-\\d\\d$/.test(e.textContent)&&shown(e))"
+        ".map(e=>e.getBoundingClientRect());"
+        "const apart=dates.every((d,i)=>i===0||dates[i-1].right<=d.left);"
+        "const inside=[...document.querySelectorAll('svg.chart text')].filter(shown)"
+        ".every(e=>{const r=e.getBoundingClientRect();return r.left>=svg.left-0.5&&"
+        "r.right<=svg.right+0.5&&r.top>=svg.top-0.5&&r.bottom<=svg.bottom+0.5;});"
+        "const page=document.documentElement.scrollWidth<=innerWidth;"
+        "const terms=[...document.querySelectorAll('.term')];"
+        "const scroll=terms.every(t=>t.getBoundingClientRect().right<=innerWidth&&"
+        "(t.scrollWidth<=t.clientWidth||getComputedStyle(t).overflowX==='auto'));"
+        "const narrow=terms.some(t=>t.scrollWidth>t.clientWidth);"
+        "document.body.dataset.found=[dates.length,apart,inside,page,scroll,narrow].join(' ');";
+    struct Case {
+        const char* what;
+        int nights;
+        int width;
+        std::string found;  // dates shown, apart, inside, page, scroll, a block scrolls
+    };
+    for (const Case& c : {
+             Case{"a week", 7, 1280, "4 true true true true false"},
+             Case{"a week", 7, 390, "3 true true true true true"},
+             Case{"400 nights", 400, 1280, "5 true true true true false"},
+             Case{"400 nights", 400, 390, "3 true true true true true"},
+         }) {
+        test::TempGameDir t;
+        test::put_full_game(t, c.nights, false);
+        ASSERT_EQ(test::run_tool(t, {"html", "--days", "400", "--output", "page.html"}).status, 0);
+        EXPECT_EQ(measured_in_frame(program, t, script, c.width), c.found)
+            << c.what << " at " << c.width;
+    }
+}
+
+// The fragment inside a board's own page: its style reaches only its own elements (the host's
+// heading, body and table keep theirs), it looks as the page does (dark, its ranking in its box),
+// and every name is text.
+TEST(HtmlBrowser, TheFragmentInAHostPageStylesOnlyItself) {
+    const std::string program = test::on_path("chromium");
+    if (program.empty()) return missing("chromium", "chromium");
+    test::TempGameDir t;
+    make_page(t);
+    const test::ToolRun fragment = test::run_tool(t, {"html", "--fragment"});
+    ASSERT_EQ(fragment.status, 0) << fragment.err;
+    t.put("page.html",
+          "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+          "<title>The Zeta BBS</title>\n</head>\n<body>\n<h1 id=\"site\">The Zeta BBS</h1>\n"
+          "<table id=\"own\"><tr><td>ours</td></tr></table>\n" +
+              fragment.out +
+              "<script>"
+              "const k=document.querySelector('.korvane');const css=e=>getComputedStyle(e);"
+              "const box=k.querySelector('#ranking .wide');"
+              "document.body.dataset.found=[css(document.getElementById('site')).fontSize,"
+              "css(document.body).backgroundColor,css(document.body).margin,"
+              "css(document.querySelector('#own td')).paddingLeft,css(k).backgroundColor,"
+              "css(k.querySelector('h1')).fontSize,"
+              "box.querySelector('table').scrollWidth<=box.clientWidth,"
+              "document.querySelectorAll('script').length,"
+              "k.querySelectorAll('style').length].join(' ');"
+              "</script>\n</body>\n</html>\n");
+    const test::Outcome dump = chromium(
+        program, t,
+        {"--window-size=1280,2000", "--blink-settings=preferredColorScheme=0", "--dump-dom"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    // The host's h1 at the browser's 2em, its body and cells as they were; the fragment's
+    // own colours and 1.8rem heading; one script, the test's.
+    EXPECT_EQ(found_in(dump.out), "32px rgba(0, 0, 0, 0) 8px 1px rgb(21, 23, 28) 28.8px true 1 1");
+    EXPECT_EQ(dump.out.find("<img"), std::string::npos);
+    EXPECT_NE(dump.out.find("<span class=\"f9\">&lt;/pre&gt;&lt;script&gt;alert(1)&lt;/script&gt; "
+                            "bombed \"&gt;&lt;img src=x onerror=alert(1)&gt;</span>"),
+              std::string::npos);
 }
 
 // Printed, the ANSI blocks are dark text on white: the page's print rules, taken out of their
@@ -309,6 +438,24 @@ TEST(HtmlBrowser, TidyFindsNothing) {
             test::run_program(tidy, game->path(), logs.path(), "", {"-q", "-e", "page.html"});
         EXPECT_EQ(check.status, 0) << check.err;
         EXPECT_EQ(check.out + check.err, "");
+    }
+    // The fragment in a host page: the one thing tidy says is of its style element, which the
+    // HTML standard places in a head (every browser applies it in the body, as the fragment
+    // needs).
+    for (const test::TempGameDir* game : {&t, &full}) {
+        const test::ToolRun fragment = test::run_tool(*game, {"html", "--fragment"});
+        ASSERT_EQ(fragment.status, 0) << fragment.err;
+        game->put("host.html",
+                  "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                  "<title>The Zeta BBS</title>\n</head>\n<body>\n<h1>The Zeta BBS</h1>\n" +
+                      fragment.out + "</body>\n</html>\n");
+        const test::Outcome check =
+            test::run_program(tidy, game->path(), logs.path(), "",
+                              {"-q", "-e", "--fix-style-tags", "no", "host.html"});
+        EXPECT_EQ(check.status, 1) << check.err;
+        EXPECT_EQ(check.out + check.err,
+                  "line 10 column 1 - Warning: found <style> tag in <body>! fix-style-tags: yes "
+                  "to move.\n");
     }
 }
 

@@ -81,13 +81,15 @@ TEST(HtmlPage, UsualGame) {
          "Dominion</td><td "
          "class=\"num\">4</td><td class=\"num\">200</td><td class=\"num\">3079</td><td "
          "class=\"num\">new</td></tr>\n</tbody>"});
-    // The chart: scores 0 to 25000 over 270 units from y 14, the nights at x 72, 340 and 608.
+    // The chart: scores 0 to 25000 over 264 units from y 20; the nights from x 72 to the right
+    // margin, which holds the longest name at the lines' ends, "D Sable Dominion": 16 letters
+    // of 7.8 units and 10 units of room, 134.8 of the 720; so at x 72, 328.6 and 585.2.
     EXPECT_NE(page.find("<h2>Scores over the last 3 nights</h2>"), std::string::npos);
     EXPECT_EQ(count(page, "<g class=\"series"), 5u);
     EXPECT_EQ(count(page, "<circle "), 12u);
     EXPECT_NE(
         page.find("<g class=\"series s0\" data-slot=\"A\" aria-hidden=\"true\">\n<title>A "
-                  "The VAvOvov</title>\n<polyline points=\"72.0,68.0 340.0,57.2 608.0,45.9\"/>"),
+                  "The VAvOvov</title>\n<polyline points=\"72.0,72.8 328.6,62.2 585.2,51.2\"/>"),
         std::string::npos);
     EXPECT_NE(page.find("<title>Scores of 5 empires from 2026-12-22 to 2026-12-24</title>"),
               std::string::npos);
@@ -190,9 +192,9 @@ TEST(HtmlPage, DamagedHistoryLineIsSkippedAndNamedAndATakenOverSlotIsANewLine) {
     EXPECT_EQ(run.err, "KVDATA: KVHIST.CSV line 4 skipped: the night is not a date YYYY-MM-DD.\n");
     EXPECT_EQ(count(run.out, "<g class=\"series"), 5u);
     expect_in_order(run.out, {"data-slot=\"D\" aria-hidden=\"true\">\n<title>D Old Guard</title>\n"
-                              "<polyline points=\"72.0,230.0 340.0,240.8\"/>",
+                              "<polyline points=\"72.0,231.2 328.6,241.8\"/>",
                               "data-slot=\"D\" aria-hidden=\"true\">\n<title>D Sable "
-                              "Dominion</title>\n<polyline points=\"608.0,250.7\"/>"});
+                              "Dominion</title>\n<polyline points=\"585.2,251.5\"/>"});
     EXPECT_NE(run.out.find("<td class=\"name\">Sable Dominion</td><td class=\"num\">4</td><td "
                            "class=\"num\">200</td><td class=\"num\">3079</td><td "
                            "class=\"num\">new</td>"),
@@ -575,15 +577,96 @@ TEST(HtmlPage, AnOutlierGivesALogarithmicScale) {
     // the highest.
     expect_in_order(page, {">10k</text>", ">100k</text>", ">1M</text>", ">10M</text>"});
     EXPECT_EQ(page.find(">1000</text>"), std::string::npos);
-    // 10k at the bottom (y 284), 10M at the top (y 14): slot 2's last score, 15,000 + 1,115,
-    // at 270 * (1 - (log10(16116) - log10(10001)) / (log10(10000001) - log10(10001))) + 14.
-    const double expected = 14 + 270 * (1 - (std::log10(16116.0) - std::log10(10001.0)) /
+    // 10k at the bottom (y 284), 10M at the top (y 20): slot 2's last score, 15,000 + 1,115,
+    // at 264 * (1 - (log10(16116) - log10(10001)) / (log10(10000001) - log10(10001))) + 20.
+    const double expected = 20 + 264 * (1 - (std::log10(16116.0) - std::log10(10001.0)) /
                                                 (std::log10(10000001.0) - std::log10(10001.0)));
     char point[32];
-    std::snprintf(point, sizeof point, "608.0,%.1f\"", expected);
+    // The last night at x 624.2: the right margin holds "T Empire 20", the longest leading
+    // name, 11 letters of 7.8 units and 10 of room (95.8 of the 720).
+    std::snprintf(point, sizeof point, "624.2,%.1f\"", expected);
     const std::size_t line = page.find("data-slot=\"B\"");
     ASSERT_NE(line, std::string::npos);
     EXPECT_NE(page.find(point, line), std::string::npos) << point;
+}
+
+// The fragment is the page's body, in one element of the class korvane (its sections in a
+// div, a host page holding its own main), with the page's style scoped under that class; it
+// holds no document around it, and every text is as escaped as in the page.
+TEST(HtmlPage, TheFragmentIsThePagesBodyWithItsStyleScoped) {
+    test::TempGameDir t;
+    std::vector<test::PageEmpire> empires = kUsualEmpires;
+    empires.push_back({5, "</div><script>alert(1)</script>", 2000, 3, 90});
+    put_page_game(t, empires);
+    t.put("KVHIST.CSV", history_file(kUsualHistory));
+    const test::ToolRun page = test::run_tool(t, {"html", "--title", "<Zeta & Co>"});
+    const test::ToolRun fragment =
+        test::run_tool(t, {"html", "--fragment", "--title", "<Zeta & Co>"});
+    ASSERT_EQ(page.status, 0) << page.err;
+    ASSERT_EQ(fragment.status, 0) << fragment.err;
+    // The page's body (its "Made" time is the same clock's), main as a div.
+    const std::size_t body = page.out.find("<body>\n") + 7;
+    std::string contents = page.out.substr(body, page.out.find("</body>") - body);
+    contents.replace(contents.find("<main>"), 6, "<div>");
+    contents.replace(contents.find("</main>"), 7, "</div>");
+    const std::size_t style_end = fragment.out.find("</style>\n");
+    ASSERT_NE(style_end, std::string::npos);
+    EXPECT_TRUE(fragment.out.starts_with("<div class=\"korvane\">\n<style>"));
+    EXPECT_EQ(fragment.out.substr(style_end + 9), contents + "</div>\n");
+    EXPECT_NE(contents.find("<h1>&lt;Zeta &amp; Co&gt;</h1>"), std::string::npos);
+    EXPECT_NE(contents.find("&lt;/div&gt;&lt;script&gt;"), std::string::npos);
+    for (const char* outer : {"<!DOCTYPE", "<html", "<head>", "<body", "<meta", "<main"})
+        EXPECT_EQ(fragment.out.find(outer), std::string::npos) << outer;
+    EXPECT_EQ(count(fragment.out, "<style>"), 1u);
+}
+
+// Every selector of a rule goes under the scope, the root and body rules become the scope's,
+// commas inside a selector's parentheses stay in it, and media blocks stay around their rules.
+TEST(HtmlPage, TheStyleIsScopedRuleByRule) {
+    EXPECT_EQ(scoped_style("\n:root{--a:1}\nbody{margin:0}\n*{x:1}\nh1,.b p{c:3}\n"
+                           ".r :is(td,th):is(:nth-child(4),:nth-child(5)){d:4}\n"
+                           "@media (max-width:40rem){body{e:5}.y,h2{f:6}}\n"
+                           "@media print{\n:root{g:7}\n}\n",
+                           ".korvane"),
+              "\n.korvane{--a:1}\n.korvane{margin:0}\n.korvane *{x:1}\n.korvane h1,.korvane .b "
+              "p{c:3}\n.korvane .r :is(td,th):is(:nth-child(4),:nth-child(5)){d:4}\n"
+              "@media (max-width:40rem){.korvane{e:5}.korvane .y,.korvane h2{f:6}}\n"
+              "@media print{\n.korvane{g:7}\n}\n");
+}
+
+// The dates under the axis, for charts of a few nights to many, wide and narrow, evenly and
+// unevenly spaced: a date is left out where its label (10 letters of 0.64 of the letter size,
+// 13 units, and 8 units of room) would come near one kept before it, the first and the last
+// always kept; a phone's 21-unit letters leave out more (minor). Reckoned by hand: a label is
+// 83.2 units wide, 134.4 on a phone; the first begins at its point, the last ends at it.
+TEST(HtmlPage, DatesThatWouldOverlapAreLeftOutTheFirstAndLastKept) {
+    auto evenly = [](std::size_t n, double width) {
+        std::vector<double> xs;
+        for (std::size_t i = 0; i < n; ++i)
+            xs.push_back(72 + width * static_cast<double>(i) / static_cast<double>(n - 1));
+        return xs;
+    };
+    struct Case {
+        std::string what;
+        std::vector<double> xs;
+        std::vector<DateTick> ticks;
+    };
+    for (const Case& c : {
+             Case{"one night", {340}, {{0, false}}},
+             Case{"two nights", {72, 608}, {{0, false}, {1, false}}},
+             // The demo's week: 3 (at 328.6) clears both ends; 2 and 5 would touch 3 and 6.
+             Case{"seven nights", evenly(7, 513.2), {{0, false}, {3, false}, {6, false}}},
+             // 0, 100, 200, 299 and 399 clear each other; on a phone 100 and 299 do not.
+             Case{"400 nights",
+                  evenly(400, 536),
+                  {{0, false}, {100, true}, {200, false}, {299, true}, {399, false}}},
+             // Too narrow for the middle one, and the ends are kept even where they touch.
+             Case{"a narrow chart", {72, 150, 228}, {{0, false}, {2, false}}},
+             // Four nights close together and one far on: only the ends.
+             Case{"a gap", {72, 90, 108, 126, 608}, {{0, false}, {4, false}}},
+         }) {
+        EXPECT_EQ(date_ticks(c.xs), c.ticks) << c.what;
+    }
 }
 
 }  // namespace

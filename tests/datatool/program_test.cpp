@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "bench/stress_game.h"
 #include "data_fixture.h"
@@ -16,6 +18,8 @@
 
 namespace kv {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A game as KVCONFIG saves it, with one empire played in slot 2.
 void saved_game_with_an_empire(const test::TempGameDir& t) {
@@ -153,6 +157,34 @@ TEST(KvdataProgram, AGameInUseIsNamedByItsFolder) {
     EXPECT_EQ(refused.err, "KVDATA: the game in " +
                                std::filesystem::canonical(game.path()).string() +
                                " is in use by another Korvane program; nothing was changed.\n");
+}
+
+// --dir DIR before the command: the game in DIR, started elsewhere; a folder that is not there
+// (or a file) is said with status 6.
+TEST(KvdataProgram, DirWorksOnTheGameInThatFolder) {
+    test::TempGameDir game, elsewhere, logs;
+    saved_game_with_an_empire(game);
+    for (const std::string& dir : {"--dir=" + game.path().string(), std::string("--dir")}) {
+        std::vector<std::string> args = {dir};
+        if (dir == "--dir") args.push_back(game.path().string());
+        args.push_back("show");
+        const test::Outcome shown =
+            test::run_program(KV_KVDATA_PATH, elsewhere.path(), logs.path(), "", args);
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        EXPECT_NE(shown.out.find("Mira Quell"), std::string::npos) << shown.out;
+    }
+    for (const auto& [folder, what] : {std::pair{game.path() / "gone", " does not exist"},
+                                       std::pair{game.path() / "KVUSER.DAT", " is not a folder"}}) {
+        const test::Outcome refused = test::run_program(
+            KV_KVDATA_PATH, elsewhere.path(), logs.path(), "", {"--dir", folder.string(), "show"});
+        EXPECT_EQ(refused.status, 6);
+        EXPECT_EQ(refused.err,
+                  "KVDATA: the game folder " + folder.string() + what + "; nothing was done.\n");
+    }
+    const test::Outcome bare =
+        test::run_program(KV_KVDATA_PATH, elsewhere.path(), logs.path(), "", {"--dir"});
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
 TEST(KvdataProgram, VersionAndAnUnknownCommand) {

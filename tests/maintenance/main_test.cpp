@@ -112,6 +112,37 @@ TEST(KvmaintProgram, RunsNoNightItWasNotAskedFor) {
     EXPECT_NE(snapshot(game), before);
 }
 
+// --dir DIR: the night of the game in DIR, started in another folder (as a scheduler without a
+// working directory starts it), and the dry run likewise; a folder that is not there runs no
+// night, says so (on standard output too, for the board's log) and ends with 76.
+TEST(KvmaintProgram, DirRunsTheNightOfTheGameInThatFolder) {
+    test::TempGameDir game, elsewhere, logs;
+    game.put_files(test::small_busy_game());
+    const auto before = snapshot(game);
+    test::Outcome dry = run_program(KV_KVMAINT_PATH, elsewhere.path(), logs.path(), "",
+                                    {"--dry-run", "--dir", game.path().string()});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("Maintenance completed"), std::string::npos) << dry.out;
+    EXPECT_EQ(snapshot(game), before);
+    test::Outcome night = run_program(KV_KVMAINT_PATH, elsewhere.path(), logs.path(), "",
+                                      {"--dir=" + game.path().string()});
+    EXPECT_EQ(night.status, 0) << night.err;
+    EXPECT_NE(night.out.find("Maintenance completed"), std::string::npos);
+    EXPECT_NE(snapshot(game), before);
+    EXPECT_TRUE(game.has("KVHIST.CSV"));
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+
+    const fs::path missing = game.path() / "gone";
+    test::Outcome refused = run_program(KV_KVMAINT_PATH, elsewhere.path(), logs.path(), "",
+                                        {"--dir", missing.string()});
+    EXPECT_EQ(refused.status, 76);
+    const std::string line =
+        "KVMAINT: the game folder " + missing.string() + " does not exist; no night was run.\n";
+    EXPECT_EQ(refused.err, line);
+    EXPECT_EQ(refused.out, line);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
 // Every file of the directory with its bytes.
 std::map<std::string, std::string> contents(const test::TempGameDir& dir) {
     std::map<std::string, std::string> all;

@@ -94,7 +94,9 @@ TEST(KvmaintCommandLine, AnyOtherArgumentIsAUsageErrorThatNamesIt) {
 // within an 80-column terminal.
 TEST(KvmaintCommandLine, HelpTextListsTheOptionsWithinEightyColumns) {
     const std::string help = help_text();
-    EXPECT_EQ(help.rfind("Usage: KVMAINT [--dry-run] [--keep-nights N] [--once-a-day]\n", 0), 0u)
+    EXPECT_EQ(
+        help.rfind("Usage: KVMAINT [--dry-run] [--keep-nights N] [--once-a-day] [--dir DIR]\n", 0),
+        0u)
         << help;
     for (const char* part :
          {"\n  --dry-run         runs tonight's night on a private copy of the game and\n"
@@ -104,6 +106,8 @@ TEST(KvmaintCommandLine, HelpTextListsTheOptionsWithinEightyColumns) {
           "\n  --once-a-day      runs no second night on one date: when the score history\n"
           "                    already holds a night dated today, says when it ran and\n"
           "                    exits with 0, touching nothing (a dry run always runs)\n",
+          "\n  --dir DIR         works on the game in the folder DIR, as if started there\n"
+          "                    (76 when DIR is not a folder)\n",
           "\n  --help, -h        shows this text and exits (-? and /? too)\n",
           "\n  --version         shows the version and exits\n",
           "\n  2   an argument it does not take: no file was touched\n"}) {

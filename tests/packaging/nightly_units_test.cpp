@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "datatool/data_fixture.h"
 #include "support/program.h"
 
 namespace kv {
@@ -62,6 +63,120 @@ TEST(NightlyUnits, PassSystemdAnalyzeVerify) {
         {manpath, analyze, "verify", "./korvane-nightly.service", "./korvane-nightly.timer"});
     EXPECT_EQ(verify.status, 0) << verify.err;
     EXPECT_EQ(verify.err, "");
+}
+
+// `KVDATA integrate systemd` for a game whose folder's name holds a blank: the pair as the
+// sysop saves it passes systemd's check, with the KVMAINT beside the KVDATA and the folder's
+// owner as the service's user.
+TEST(NightlyUnits, TheIntegratedPairPassesSystemdAnalyzeVerify) {
+    const std::string analyze = test::on_path("systemd-analyze");
+    if (analyze.empty()) {
+        GTEST_SKIP() << "systemd-analyze is not installed: the units were not verified";
+    }
+    test::TempGameDir temp, units;
+    const fs::path game = temp.path() / "my game";
+    fs::create_directory(game);
+    const test::ToolRun run = test::run_integrate(game, fs::path(KV_KVDATA_PATH), {"systemd"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Each part from the line that names its file.
+    const std::string marker = "# /etc/systemd/system/";
+    const std::size_t service = run.out.find(marker + "korvane-nightly.service\n");
+    const std::size_t timer = run.out.find(marker + "korvane-nightly.timer\n");
+    ASSERT_TRUE(service != std::string::npos && timer != std::string::npos) << run.out;
+    const std::string service_text = run.out.substr(service, timer - service);
+    write_text(units.path() / "korvane-nightly.service", service_text);
+    write_text(units.path() / "korvane-nightly.timer", run.out.substr(timer));
+    const std::string kvmaint = (fs::path(KV_KVDATA_PATH).parent_path() / "KVMAINT").string();
+    EXPECT_NE(service_text.find("\nExecStart=" + kvmaint + " --once-a-day\n"), std::string::npos)
+        << service_text;
+    EXPECT_NE(service_text.find("\nWorkingDirectory=" + game.string() + "\n"), std::string::npos);
+    const std::string owner =
+        test::run_program(test::on_path("id"), units.path(), units.path(), "", {"-un"}).out;
+    EXPECT_NE(service_text.find("\nUser=" + owner), std::string::npos) << service_text;
+    const std::string manpath =
+        "MANPATH=" + fs::path(KV_KVMAINT_PAGE).parent_path().parent_path().string();
+    test::Outcome verify = test::run_program(
+        test::on_path("env"), units.path(), units.path(), "",
+        {manpath, analyze, "verify", "./korvane-nightly.service", "./korvane-nightly.timer"});
+    EXPECT_EQ(verify.status, 0) << verify.err;
+    EXPECT_EQ(verify.err, "");
+}
+
+// `KVDATA integrate cron`'s line, run by the shell as cron runs it, in another folder than the
+// game's: the program beside KVDATA gets the game's folder, whose name holds a blank and a
+// quote, as one word; its report goes to the log under the night's dated line, and a night
+// that did not complete prints one line with its status.
+TEST(NightlyUnits, TheIntegratedCronLineGivesTheProgramTheGamesFolderAsOneWord) {
+    test::TempGameDir temp;
+    const fs::path game = temp.path() / "it's my game";
+    const fs::path tools = temp.path() / "kv tools";
+    const fs::path logs = temp.path() / "log";
+    for (const fs::path& folder : {game, tools, logs}) fs::create_directory(folder);
+    // A KVMAINT that shows its arguments, one to a line, and ends with the status in STATUS.
+    write_text(tools / "KVMAINT",
+               "#!/bin/sh\nfor a in \"$@\"; do echo \"<$a>\"; done\nexit $(cat " +
+                   (temp.path() / "STATUS").string() + ")\n");
+    fs::permissions(tools / "KVMAINT", fs::perms::owner_all);
+    const test::ToolRun run = test::run_integrate(game, tools / "KVDATA", {"cron"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string line = run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
+    // Five time fields and the user, then the command.
+    std::istringstream fields(line);
+    std::string field, command;
+    for (int i = 0; i < 6; ++i) fields >> field;
+    std::getline(fields >> std::ws, command);
+    ASSERT_TRUE(replace_all(command, "/var/log/korvane", logs.string())) << command;
+    for (const char* status : {"0", "3"}) {
+        write_text(temp.path() / "STATUS", status);
+        const test::Outcome night =
+            test::run_program(test::on_path("sh"), temp.path(), temp.path(), "", {"-c", command});
+        EXPECT_EQ(night.out, std::string(status) == "0"
+                                 ? ""
+                                 : "Korvane: the night did not complete, exit status 3; see the "
+                                   "summary line at the end of " +
+                                       (logs / "KVMAINT.LOG").string() + "\n");
+    }
+    const std::string log = test::file_text(logs / "KVMAINT.LOG");
+    const std::string words = "<--dir>\n<" + game.string() + ">\n<--once-a-day>\n";
+    ASSERT_EQ(log.size(), 2 * (3 + 25 + 8 + 1 + words.size())) << log;
+    for (const std::size_t at : {std::size_t{0}, log.size() / 2}) {
+        EXPECT_EQ(log.substr(at, 3), "== ");
+        EXPECT_EQ(log.substr(at + 28, 9), " KVMAINT\n");
+        EXPECT_EQ(log.substr(at + 37, words.size()), words);
+    }
+}
+
+// The same line with the programs just built, on a saved game in a folder with a blank,
+// started elsewhere: the night runs once, its report and summary line in the log; the line
+// fired again the same day runs no second night (--once-a-day) and prints nothing.
+TEST(NightlyUnits, TheIntegratedCronLineRunsOneNightADate) {
+    test::TempGameDir temp;
+    const fs::path game = temp.path() / "my game";
+    const fs::path logs = temp.path() / "log";
+    fs::create_directory(game);
+    fs::create_directory(logs);
+    ASSERT_EQ(test::run_program(KV_KVCONFIG_PATH, game, temp.path(), "8\rY").status, 0);
+    const test::ToolRun run = test::run_integrate(game, fs::path(KV_KVDATA_PATH), {"cron"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream fields(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1));
+    std::string field, command;
+    for (int i = 0; i < 6; ++i) fields >> field;
+    std::getline(fields >> std::ws, command);
+    ASSERT_TRUE(replace_all(command, "/var/log/korvane", logs.string())) << command;
+    const test::Outcome night =
+        test::run_program(test::on_path("sh"), temp.path(), temp.path(), "", {"-c", command});
+    EXPECT_EQ(night.out + night.err, "");
+    const std::string log = test::file_text(logs / "KVMAINT.LOG");
+    EXPECT_NE(log.find("Korvane v0.095 Maintenance completed."), std::string::npos) << log;
+    EXPECT_NE(log.find("\nKorvane night "), std::string::npos) << log;
+    const std::string history = test::file_text(game / "KVHIST.CSV");
+    EXPECT_FALSE(history.empty());
+    const test::Outcome again =
+        test::run_program(test::on_path("sh"), temp.path(), temp.path(), "", {"-c", command});
+    EXPECT_EQ(again.out + again.err, "");
+    const std::string second = test::file_text(logs / "KVMAINT.LOG");
+    EXPECT_NE(second.find("not run (--once-a-day)", log.size()), std::string::npos) << second;
+    EXPECT_EQ(test::file_text(game / "KVHIST.CSV"), history);
 }
 
 // The cron line as a sysop copies it, run by the shell on a game of its own: each night's entry
