@@ -427,8 +427,8 @@ int write_page(DataSession& s, Args args) {
 }
 
 // `KVDATA integrate BOARD [--door CODE] [--time HH:MM]`: the set-up for the game in the
-// session's folder, by its full path, with KVMAINT by its full path where it lies beside the
-// running KVDATA.
+// session's folder, by its full path, with KVMAINT (and KVDATA, for a league's sync) by its
+// full path where it lies beside the running KVDATA.
 int integrate_command(DataSession& s, Args args) {
     if (args.empty() || args[0].starts_with("-"))
         return usage(s, "integrate needs a board: " + board_names());
@@ -469,6 +469,8 @@ int integrate_command(DataSession& s, Args args) {
             s.program ? s.program->parent_path() / *path : std::filesystem::path();
         if (s.program && std::filesystem::is_regular_file(beside, ec)) *path = beside;
     }
+    // In a league: the league's own test, its settings there (a damaged one is said, status 3).
+    in.league = read_league_table(s.dir).has_value();
     in.owner = folder_owner(in.game).value_or("bbs");
     in.windows_host = host_is_windows();
     try {
