@@ -50,6 +50,7 @@ th{font-weight:600}
 .num{text-align:right;font-variant-numeric:tabular-nums}
 .up{color:#7ee08a}.down{color:#ff8f8f}
 .ranking tbody tr:first-child{background:var(--box)}
+.league-boards{margin-bottom:1.5rem}
 figure{margin:0}
 svg.chart{display:block;width:100%;height:auto;background:var(--box)}
 .chart text{fill:var(--dim);font:13px system-ui,sans-serif}
