@@ -114,12 +114,13 @@ std::string cron_text(const IntegrateInput& in) {
             refuse_unless_held("a crontab line", "the path", w, "%");
             line += (line.empty() ? "" : " ") + sh_word(w);
         }
-        const std::string failed =
-            i > 0 ? "the " + commands[i].name + " ended with exit status $?; see $L"
-            : commands.size() == 1
-                ? "the night did not complete, exit status $?; see the summary line at the end of "
-                  "$L"
-                : "the night did not complete, exit status $?; see the night's summary line in $L";
+        // The night's line points to its summary line, at the log's end when nothing follows.
+        std::string failed = "the " + commands[i].name + " ended with exit status $?; see $L";
+        if (i == 0) {
+            failed = "the night did not complete, exit status $?; see " +
+                     std::string(commands.size() == 1 ? "the summary line at the end of $L"
+                                                      : "the night's summary line in $L");
+        }
         chain += "LC_ALL=C.UTF-8 " + line + " >>$L 2>&1 || echo \"Korvane: " + failed + "\"; ";
         if (i > 0) {
             after += "# Then, whatever the night's status, the " + commands[i].name +
