@@ -329,9 +329,14 @@ std::string enigma_text(const IntegrateInput& in) {
     return "// Korvane's night at " + clock_text(in.minutes) + " for the game in " +
            text_of(in.game) +
            ",\n"
-           "// for config.hjson. ENiGMA's scheduler starts a program in no particular folder, so\n"
-           "// the paths are full and KVMAINT is given the game's folder. Merge the event into\n"
-           "// an eventScheduler block that is already there.\n"
+           "// for config.hjson. ENiGMA's scheduler starts a program in no particular folder, "
+           "so\n" +
+           (commands.size() == 1
+                ? "// the paths are full and KVMAINT is given the game's folder. Merge the event "
+                  "into\n"
+                  "// an eventScheduler block that is already there.\n"
+                : "// the paths are full and each program is given the game's folder. Merge the\n"
+                  "// events into an eventScheduler block that is already there.\n") +
            "eventScheduler: {\n"
            "  events: {\n" +
            events +
@@ -361,13 +366,22 @@ std::string windows_text(const IntegrateInput& in) {
                  "\" /SC DAILY /ST " + clock_text(entry_minutes(in, i)) + "\n";
     }
     return "rem Korvane's night at " + clock_text(in.minutes) + " for the game in " +
-           text_of(in.game) +
-           ", as a Task Scheduler task.\n"
-           "rem Run the line" +
-           (commands.size() == 1 ? "" : "s") +
-           " below once in a console run as administrator (add /RU and /RP to\n"
-           "rem run it while nobody is logged on). schtasks sets no start-in folder, so KVMAINT\n"
-           "rem is given the game's. The task's last result is the night's exit status.\n" +
+           text_of(in.game) + ", as a Task Scheduler task.\n" +
+           (commands.size() == 1
+                ? "rem Run the line below once in a console run as administrator (add /RU and "
+                  "/RP "
+                  "to\n"
+                  "rem run it while nobody is logged on). schtasks sets no start-in folder, so "
+                  "KVMAINT\n"
+                  "rem is given the game's. The task's last result is the night's exit status.\n"
+                : "rem Run the lines below once in a console run as administrator (add /RU and "
+                  "/RP "
+                  "to\n"
+                  "rem run them while nobody is logged on). schtasks sets no start-in folder, "
+                  "so "
+                  "each\n"
+                  "rem program is given the game's. A task's last result is its program's exit "
+                  "status.\n") +
            tasks;
 }
 
