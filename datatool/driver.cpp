@@ -61,10 +61,11 @@ const char* const kDataHelp =
     "                  wrong, each with what the night will do about it (an error: the\n"
     "                  night would stop; a warning: it copes); changes nothing\n"
     "  integrate BOARD [--door CODE] [--time HH:MM]\n"
-    "                  print the set-up that runs the game's night from the board's\n"
-    "                  scheduler, to paste: BOARD is synchronet, enigma, wwiv, cron,\n"
-    "                  systemd or windows; the night at HH:MM (04:00 when not given);\n"
-    "                  CODE, Synchronet's code of the door (KORVANE when not given)\n"
+    "                  print the set-up that runs the game's night (and a league's\n"
+    "                  sync after it) from the board's scheduler, to paste: BOARD is\n"
+    "                  synchronet, enigma, wwiv, cron, systemd or windows; the night\n"
+    "                  at HH:MM (04:00 when not given); CODE, Synchronet's code of\n"
+    "                  the door (KORVANE when not given)\n"
     "  league host LEAGUE --node N --board NAME --inbound DIR\n"
     "                  make this game the hub of LEAGUE, node N; packets for it\n"
     "                  arrive in DIR\n"
@@ -427,8 +428,8 @@ int write_page(DataSession& s, Args args) {
 }
 
 // `KVDATA integrate BOARD [--door CODE] [--time HH:MM]`: the set-up for the game in the
-// session's folder, by its full path, with KVMAINT by its full path where it lies beside the
-// running KVDATA.
+// session's folder, by its full path, with KVMAINT (and KVDATA, for a league's sync) by its
+// full path where it lies beside the running KVDATA.
 int integrate_command(DataSession& s, Args args) {
     if (args.empty() || args[0].starts_with("-"))
         return usage(s, "integrate needs a board: " + board_names());
@@ -469,6 +470,8 @@ int integrate_command(DataSession& s, Args args) {
             s.program ? s.program->parent_path() / *path : std::filesystem::path();
         if (s.program && std::filesystem::is_regular_file(beside, ec)) *path = beside;
     }
+    // In a league: the league's own test, its settings there (a damaged one is said, status 3).
+    in.league = read_league_table(s.dir).has_value();
     in.owner = folder_owner(in.game).value_or("bbs");
     in.windows_host = host_is_windows();
     try {

@@ -50,6 +50,7 @@ th{font-weight:600}
 .num{text-align:right;font-variant-numeric:tabular-nums}
 .up{color:#7ee08a}.down{color:#ff8f8f}
 .ranking tbody tr:first-child{background:var(--box)}
+.league-boards{margin-bottom:1.5rem}
 figure{margin:0}
 svg.chart{display:block;width:100%;height:auto;background:var(--box)}
 .chart text{fill:var(--dim);font:13px system-ui,sans-serif}
@@ -603,6 +604,8 @@ std::vector<std::string> game_file_names() {
         kTodayNewsAsc,  kTodayNewsAns,    kYesterdayNewsAsc, kYesterdayNewsAns,
         "TOP.ASC",      "TOP.ANS",        "LSCORES.ASC",     "LSCORES.ANS",
         "GALAXY.REC",   "SAB.REC"};
+    // The planet phase's trace, and the league bulletin's twins, which every sync writes.
+    for (const char* name : {"TEST", kLeagueBulletinAsc, kLeagueBulletinAns}) names.push_back(name);
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         for (const char* ext : {".ASC", ".ANS", ".TRT"})
             names.push_back(message_file_name(slot, ext));
@@ -715,13 +718,19 @@ std::optional<std::filesystem::path> page_output_path(const GameDir& dir, const 
     }
     // The journal's backups, KVUNDO.1 and on.
     std::error_code ec;
+    const fs::path root = fs::weakly_canonical(dir.root(), ec);
     const fs::path folder = fs::weakly_canonical(exact, ec).parent_path();
     const std::string file = exact.filename().string();
-    if (folder == fs::weakly_canonical(dir.root(), ec) && file.size() > 7 &&
-        same_name(file.substr(0, 7), "KVUNDO.")) {
+    if (folder == root && file.size() > 7 && same_name(file.substr(0, 7), "KVUNDO.")) {
         return std::nullopt;
     }
-    return folder == fs::weakly_canonical(dir.root(), ec) ? resolved : exact;
+    // The league's folder and everything in it, by any spelling or link.
+    for (const fs::path& path : {exact, resolved}) {
+        const fs::path inside = fs::weakly_canonical(path, ec).lexically_relative(root);
+        if (!inside.empty() && same_name(inside.begin()->string(), kLeagueFolder))
+            return std::nullopt;
+    }
+    return folder == root ? resolved : exact;
 }
 
 std::string emperor_line_of(std::string_view bulletin) {

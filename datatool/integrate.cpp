@@ -1,6 +1,7 @@
 #include "datatool/integrate.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -86,23 +87,46 @@ std::vector<std::string> words(const SetupCommand& c, const IntegrateInput& in, 
     return w;
 }
 
-const SetupCommand& only_command(const std::vector<SetupCommand>& commands) {
-    if (commands.size() != 1) throw std::logic_error("this set-up starts one program");
-    return commands.front();
+// The time of the entry for command `i` of the night's: the night's own, then
+// kMinutesBetweenEntries after each before it.
+int entry_minutes(const IntegrateInput& in, std::size_t i) {
+    return (in.minutes + static_cast<int>(i) * kMinutesBetweenEntries) % (24 * 60);
+}
+
+// The comment above the entry of a command after the night, in `note`'s comment style.
+std::string later_entry_note(std::string_view note, const SetupCommand& c, std::string_view what) {
+    const std::string n(note);
+    return n + "The " + c.name + ", " + std::to_string(kMinutesBetweenEntries) +
+           " minutes after the night, as " + std::string(what) + " of its own:\n" + n +
+           std::string(what) + " starts one program.\n";
 }
 
 // cron: one line for /etc/cron.d with the game folder's owner as its user. cron starts the
 // line in the user's home with sh; "%" would end the command there, so no word may hold one.
+// Each command after the night runs whatever the night's status, each failure its own line.
 std::string cron_text(const IntegrateInput& in) {
     const std::string game = text_of(in.game);
-    std::string chain;
-    for (const SetupCommand& c : night_commands(in)) {
+    const std::vector<SetupCommand> commands = night_commands(in);
+    std::string chain, after;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
         std::string line;
-        for (const std::string& w : words(c, in, true)) {
+        for (const std::string& w : words(commands[i], in, true)) {
             refuse_unless_held("a crontab line", "the path", w, "%");
             line += (line.empty() ? "" : " ") + sh_word(w);
         }
-        chain += (chain.empty() ? "LC_ALL=C.UTF-8 " : " && LC_ALL=C.UTF-8 ") + line + " >>$L 2>&1";
+        // The night's line points to its summary line, at the log's end when nothing follows.
+        std::string failed = "the " + commands[i].name + " ended with exit status $?; see $L";
+        if (i == 0) {
+            failed = "the night did not complete, exit status $?; see " +
+                     std::string(commands.size() == 1 ? "the summary line at the end of $L"
+                                                      : "the night's summary line in $L");
+        }
+        chain += "LC_ALL=C.UTF-8 " + line + " >>$L 2>&1 || echo \"Korvane: " + failed + "\"; ";
+        if (i > 0) {
+            after += "# Then, whatever the night's status, the " + commands[i].name +
+                     " adds its line to the log; one that\n# ends with another status than 0 "
+                     "prints a line too.\n";
+        }
     }
     const std::string folder(kLogFolder);
     return "# Korvane's night at " + clock_text(in.minutes) + " for the game in " + game +
@@ -118,11 +142,10 @@ std::string cron_text(const IntegrateInput& in) {
            "# with the night's summary line. A night that did not complete prints a line, which\n"
            "# cron mails to MAILTO where a mail transfer agent is installed; without one, the\n"
            "# summary line says the same.\n" +
-           std::to_string(in.minutes % 60) + " " + std::to_string(in.minutes / 60) + " * * * " +
-           in.owner + " L=" + std::string(kLog) + "; if [ -d " + folder +
+           after + std::to_string(in.minutes % 60) + " " + std::to_string(in.minutes / 60) +
+           " * * * " + in.owner + " L=" + std::string(kLog) + "; if [ -d " + folder +
            " ]; then echo \"== $(date -Iseconds) KVMAINT\" >>$L; " + chain +
-           " || echo \"Korvane: the night did not complete, exit status $?; see the summary "
-           "line at the end of $L\"; else echo \"Korvane: the night did not run: the log "
+           "else echo \"Korvane: the night did not run: the log "
            "folder " +
            folder + " is missing (create it, writable by " + in.owner + ")\"; fi\n";
 }
@@ -158,13 +181,21 @@ std::string systemd_text(const IntegrateInput& in) {
         "\n"
         "# Each night's report under a line with its date and time.\n"
         "ExecStartPre=/bin/sh -c 'echo \"== $$(date -Iseconds) KVMAINT\"'\n";
-    for (const SetupCommand& c : night_commands(in)) {
+    // What follows the night is ExecStopPost=: it runs once the night has ended, completed
+    // or not.
+    const std::vector<SetupCommand> commands = night_commands(in);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
         std::string line;
-        for (const std::string& w : words(c, in, false)) {
+        for (const std::string& w : words(commands[i], in, false)) {
             refuse_unless_held("a systemd unit", "the path", w);
             line += (line.empty() ? "" : " ") + unit_word(w);
         }
-        service += "ExecStart=" + line + "\n";
+        if (i > 0) {
+            service += "# Then the " + commands[i].name +
+                       ", whatever the night's status; one that fails leaves the\n"
+                       "# service failed too.\n";
+        }
+        service += (i == 0 ? "ExecStart=" : "ExecStopPost=") + line + "\n";
     }
     service +=
         "LogsDirectory=korvane\n"
@@ -201,16 +232,43 @@ std::string systemd_text(const IntegrateInput& in) {
            "WantedBy=timers.target\n";
 }
 
+// The internal code of Synchronet's event for command `i` of the night's: the door's for the
+// night, then its first seven letters and the command's initial ("KORVANEL"), "_" in place
+// of that where it would be the door's own.
+std::string event_code(const std::string& door, const SetupCommand& c, std::size_t i) {
+    if (i == 0) return door;
+    std::string code = door.substr(0, 7);
+    code += static_cast<char>(std::toupper(static_cast<unsigned char>(c.name.front())));
+    if (code == door) code.back() = '_';
+    return code;
+}
+
 // Synchronet's install-xtrn.ini: the door's section and the night's event, which Synchronet
-// starts in its start-up folder and never while a caller is in the door it names (xtrn).
+// starts in its start-up folder and never while a caller is in the door it names (xtrn); an
+// event starts one program, so each command after the night has its own.
 std::string synchronet_text(const IntegrateInput& in) {
     const std::string game = text_of(in.game);
     refuse_unless_held("Synchronet's install-xtrn.ini", "the path", game, {}, true);
-    std::string cmd;
-    for (const std::string& w : words(only_command(night_commands(in)), in, false)) {
-        // Synchronet fills in its %-codes in a command line.
-        refuse_unless_held("a Synchronet command line", "the path", w, "%\"");
-        cmd += (cmd.empty() ? "" : " ") + (w.find(' ') != std::string::npos ? "\"" + w + "\"" : w);
+    const std::vector<SetupCommand> commands = night_commands(in);
+    std::string events;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        std::string cmd;
+        for (const std::string& w : words(commands[i], in, false)) {
+            // Synchronet fills in its %-codes in a command line.
+            refuse_unless_held("a Synchronet command line", "the path", w, "%\"");
+            cmd +=
+                (cmd.empty() ? "" : " ") + (w.find(' ') != std::string::npos ? "\"" + w + "\"" : w);
+        }
+        events += i == 0
+                      ? "\n"
+                        "; The night, every day (days: Sunday to Saturday, one bit each), in the "
+                        "game folder,\n"
+                        "; and never while a caller is in the door (xtrn).\n"
+                      : "\n" + later_entry_note("; ", commands[i], "an event");
+        events += "[event:" + event_code(in.door, commands[i], i) + "]\ncmd = " + cmd +
+                  "\nstartup_dir = " + game +
+                  "\ndays = 127\ntime = " + clock_text(entry_minutes(in, i)) +
+                  "\nxtrn = " + in.door + "\n";
     }
     return "; Korvane for Synchronet: the door and its night at " + clock_text(in.minutes) +
            ", for the game in " + game +
@@ -224,26 +282,7 @@ std::string synchronet_text(const IntegrateInput& in) {
            "]\n"
            "name = Korvane\n"
            "startup_dir = " +
-           game +
-           "\n"
-           "\n"
-           "; The night, every day (days: Sunday to Saturday, one bit each), in the game folder,\n"
-           "; and never while a caller is in the door (xtrn).\n"
-           "[event:" +
-           in.door +
-           "]\n"
-           "cmd = " +
-           cmd +
-           "\n"
-           "startup_dir = " +
-           game +
-           "\n"
-           "days = 127\n"
-           "time = " +
-           clock_text(in.minutes) +
-           "\n"
-           "xtrn = " +
-           in.door + "\n";
+           game + "\n" + events;
 }
 
 // A JSON (and so HJSON) string.
@@ -256,57 +295,94 @@ std::string json_string(const std::string& text, std::string_view what) {
     }
 }
 
-// ENiGMA½'s event: its scheduler starts the program in no particular folder.
+// ENiGMA½'s events: its scheduler starts a program in no particular folder, one an event.
 std::string enigma_text(const IntegrateInput& in) {
     refuse_unless_held("config.hjson", "the path", text_of(in.game));
-    const std::vector<std::string> w = words(only_command(night_commands(in)), in, true);
-    std::string args;
-    for (std::size_t i = 1; i < w.size(); ++i)
-        args += (i == 1 ? "" : ", ") + json_string(w[i], "the path");
-    const int hour = in.minutes / 60 % 12 == 0 ? 12 : in.minutes / 60 % 12;
-    char schedule[32];
-    std::snprintf(schedule, sizeof schedule, "at %d:%02d %s", hour, in.minutes % 60,
-                  in.minutes < 12 * 60 ? "am" : "pm");
+    const std::vector<SetupCommand> commands = night_commands(in);
+    std::string events;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const std::vector<std::string> w = words(commands[i], in, true);
+        std::string args;
+        for (std::size_t a = 1; a < w.size(); ++a)
+            args += (a == 1 ? "" : ", ") + json_string(w[a], "the path");
+        const int minutes = entry_minutes(in, i);
+        const int hour = minutes / 60 % 12 == 0 ? 12 : minutes / 60 % 12;
+        char schedule[32];
+        std::snprintf(schedule, sizeof schedule, "at %d:%02d %s", hour, minutes % 60,
+                      minutes < 12 * 60 ? "am" : "pm");
+        // The event's key: "korvane" and the command's name in camel case (korvaneNight).
+        std::string key = "korvane";
+        bool initial = true;
+        for (const char c : commands[i].name) {
+            if (c == ' ') {
+                initial = true;
+                continue;
+            }
+            key += initial ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+            initial = false;
+        }
+        if (i > 0) events += later_entry_note("    // ", commands[i], "an event");
+        events += "    " + key + ": {\n      schedule: " + json_string(schedule, "the time") +
+                  "\n      action: " + json_string("@execute:" + w[0], "the path") +
+                  "\n      args: [" + args + "]\n    }\n";
+    }
     return "// Korvane's night at " + clock_text(in.minutes) + " for the game in " +
            text_of(in.game) +
            ",\n"
-           "// for config.hjson. ENiGMA's scheduler starts a program in no particular folder, so\n"
-           "// the paths are full and KVMAINT is given the game's folder. Merge the event into\n"
-           "// an eventScheduler block that is already there.\n"
+           "// for config.hjson. ENiGMA's scheduler starts a program in no particular folder, "
+           "so\n" +
+           (commands.size() == 1
+                ? "// the paths are full and KVMAINT is given the game's folder. Merge the event "
+                  "into\n"
+                  "// an eventScheduler block that is already there.\n"
+                : "// the paths are full and each program is given the game's folder. Merge the\n"
+                  "// events into an eventScheduler block that is already there.\n") +
            "eventScheduler: {\n"
-           "  events: {\n"
-           "    korvaneNight: {\n"
-           "      schedule: " +
-           json_string(schedule, "the time") +
-           "\n      action: " + json_string("@execute:" + w[0], "the path") + "\n      args: [" +
-           args +
-           "]\n"
-           "    }\n"
+           "  events: {\n" +
+           events +
            "  }\n"
            "}\n";
 }
 
 // Task Scheduler: schtasks sets no start-in folder, so KVMAINT is given the game's. The
-// command line goes inside /TR's quotes, each of its own quotes as \".
+// command line goes inside /TR's quotes, each of its own quotes as \". A task starts one
+// program, so each command after the night has its own.
 std::string windows_text(const IntegrateInput& in) {
-    std::string tr;
-    for (std::string w : words(only_command(night_commands(in)), in, true)) {
-        // cmd.exe fills in %NAME% even between quotes and takes &, |, <, > and ^ outside
-        // them (which the quotes inside /TR's are, to cmd.exe); a path holds no quote.
-        refuse_unless_held("a Windows command line", "the path", w, "%\"&|<>^");
-        if (w.ends_with('\\')) w += '.';  // "C:\" would escape its closing quote
-        const bool quote = w.empty() || w.find_first_of(" \t&^()") != std::string::npos ||
-                           w.find('\\') != std::string::npos;
-        tr += (tr.empty() ? "" : " ") + (quote ? "\\\"" + w + "\\\"" : w);
+    const std::vector<SetupCommand> commands = night_commands(in);
+    std::string tasks;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        std::string tr;
+        for (std::string w : words(commands[i], in, true)) {
+            // cmd.exe fills in %NAME% even between quotes and takes &, |, <, > and ^ outside
+            // them (which the quotes inside /TR's are, to cmd.exe); a path holds no quote.
+            refuse_unless_held("a Windows command line", "the path", w, "%\"&|<>^");
+            if (w.ends_with('\\')) w += '.';  // "C:\" would escape its closing quote
+            const bool quote = w.empty() || w.find_first_of(" \t&^()") != std::string::npos ||
+                               w.find('\\') != std::string::npos;
+            tr += (tr.empty() ? "" : " ") + (quote ? "\\\"" + w + "\\\"" : w);
+        }
+        if (i > 0) tasks += later_entry_note("rem ", commands[i], "a task");
+        tasks += "schtasks /Create /TN \"Korvane " + commands[i].name + "\" /TR \"" + tr +
+                 "\" /SC DAILY /ST " + clock_text(entry_minutes(in, i)) + "\n";
     }
     return "rem Korvane's night at " + clock_text(in.minutes) + " for the game in " +
-           text_of(in.game) +
-           ", as a Task Scheduler task.\n"
-           "rem Run the line below once in a console run as administrator (add /RU and /RP to\n"
-           "rem run it while nobody is logged on). schtasks sets no start-in folder, so KVMAINT\n"
-           "rem is given the game's. The task's last result is the night's exit status.\n"
-           "schtasks /Create /TN \"Korvane night\" /TR \"" +
-           tr + "\" /SC DAILY /ST " + clock_text(in.minutes) + "\n";
+           text_of(in.game) + ", as a Task Scheduler task.\n" +
+           (commands.size() == 1
+                ? "rem Run the line below once in a console run as administrator (add /RU and "
+                  "/RP "
+                  "to\n"
+                  "rem run it while nobody is logged on). schtasks sets no start-in folder, so "
+                  "KVMAINT\n"
+                  "rem is given the game's. The task's last result is the night's exit status.\n"
+                : "rem Run the lines below once in a console run as administrator (add /RU and "
+                  "/RP "
+                  "to\n"
+                  "rem run them while nobody is logged on). schtasks sets no start-in folder, "
+                  "so "
+                  "each\n"
+                  "rem program is given the game's. A task's last result is its program's exit "
+                  "status.\n") +
+           tasks;
 }
 
 // WWIV: the host's scheduler, as its documentation says.
@@ -352,7 +428,12 @@ std::optional<int> time_of_day(std::string_view text) {
 
 std::vector<SetupCommand> night_commands(const IntegrateInput& in) {
     // One night a date, however often the scheduler fires.
-    return {{in.kvmaint, {"--once-a-day"}}};
+    std::vector<SetupCommand> commands = {{in.kvmaint, {"--once-a-day"}, "night"}};
+    // The league's packets in and out, after the night whatever its status: after a night that
+    // did not complete it takes what has come and sends the last night's scores again, which
+    // changes nothing in the league's table.
+    if (in.league) commands.push_back({in.kvdata, {"league", "sync"}, "league sync"});
+    return commands;
 }
 
 std::string setup_text(Board board, const IntegrateInput& in) {

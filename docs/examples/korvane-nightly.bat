@@ -34,6 +34,10 @@ cd /d "%GAME%"
 echo == %DATE% %TIME% KVMAINT>>"%LOG%"
 KVMAINT.exe --once-a-day >>"%LOG%" 2>&1
 set STATUS=%ERRORLEVEL%
+rem For a game in a league (KVDATA league host or join): the league's sync, after the night
+rem whatever its status (a night that did not complete left the game as before):
+rem KVDATA.exe league sync >>"%LOG%" 2>&1
+rem if errorlevel 1 echo Korvane: the league sync ended with exit status %ERRORLEVEL%; see %LOG%
 if %STATUS%==0 (
   KVDATA.exe html --output "%PAGE%" 2>>"%LOG%"
   if errorlevel 1 echo Korvane: the web page was not written; see %LOG%

@@ -352,19 +352,47 @@ TEST(HtmlPage, OutputNeverReplacesAGameFile) {
     t.put("KVHIST.CSV", history_file(kUsualHistory));
     t.put("7.ASC", "a message\r\n");
     t.put("KVUNDO.1", "a backup");
-    // A link to the player file, where the system makes one (Wine does not).
+    t.put("TEST", "the planet phase's trace");
+    // The league's bulletin and folder.
+    t.put("LEAGUE.ASC", "the league bulletin");
+    t.put("KVLEAGUE/LEAGUE.CFG", "{}");
+    t.put("KVLEAGUE/REFUSED/00070001.KVL", "{}");
+    // A link to the player file, and one to the league's folder, where the system makes one
+    // (Wine does not).
     std::error_code no_link;
     std::filesystem::create_symlink(t.path() / "KVUSER.DAT", elsewhere.path() / "link.html",
                                     no_link);
+    std::filesystem::create_directory_symlink(t.path() / "KVLEAGUE", elsewhere.path() / "league",
+                                              no_link);
     const auto before = t.files();
     const std::string root = t.path().string();
     for (const std::string& name :
-         {std::string("kvuser.dat"), std::string("KVUSER.DAT"), std::string("./Kvuser.Dat"),
-          std::string("sub/../kvuser.dat"), root + "/kvuser.DAT", std::string("game.cfg"),
-          std::string("kvhist.csv"), std::string("7.asc"), std::string("12.TRT"),
-          std::string("scfile.ans"), std::string("tnews.asc"), std::string("kvundo.1"),
+         {std::string("kvuser.dat"),
+          std::string("KVUSER.DAT"),
+          std::string("./Kvuser.Dat"),
+          std::string("sub/../kvuser.dat"),
+          root + "/kvuser.DAT",
+          std::string("game.cfg"),
+          std::string("kvhist.csv"),
+          std::string("7.asc"),
+          std::string("12.TRT"),
+          std::string("scfile.ans"),
+          std::string("tnews.asc"),
+          std::string("kvundo.1"),
           std::string("kvundo.jnl"),
-          no_link ? std::string("kvuser.dat") : (elsewhere.path() / "link.html").string()}) {
+          std::string("test"),
+          std::string("TEST"),
+          std::string("league.asc"),
+          std::string("LEAGUE.ANS"),
+          std::string("kvleague"),
+          std::string("KVLEAGUE/LEAGUE.CFG"),
+          std::string("kvleague/state.jsn"),
+          std::string("KVLEAGUE/refused/00070001.kvl"),
+          std::string("KVLEAGUE/page.html"),
+          root + "/KVLEAGUE/REFUSED/page.html",
+          no_link ? std::string("kvuser.dat") : (elsewhere.path() / "link.html").string(),
+          no_link ? std::string("kvleague/x.html")
+                  : (elsewhere.path() / "league" / "page.html").string()}) {
         const test::ToolRun run = test::run_tool(t, {"html", "--output", name});
         EXPECT_EQ(run.status, kDataUsage) << name;
         EXPECT_EQ(run.err, "KVDATA: --output " + name +

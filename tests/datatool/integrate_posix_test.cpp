@@ -213,6 +213,133 @@ TEST(Integrate, AWrongBoardTimeOrCodeIsAUsageError) {
     }
 }
 
+// A game in a league: each board's set-up runs the league's sync after the night, by KVDATA's
+// path as KVMAINT's is found, and the night's own lines stay as they are without a league.
+struct LeagueGame {
+    test::TempGameDir t;
+    std::string game = fs::canonical(t.path()).string();
+    LeagueGame() {
+        fs::create_directory(t.path() / "in");
+        const test::ToolRun host = test::run_tool(
+            t, {"league", "host", "ORION", "--node", "1", "--board", "Hub", "--inbound", "in"});
+        EXPECT_EQ(host.status, 0) << host.err;
+    }
+};
+
+TEST(Integrate, AGameInALeagueSyncsAfterTheNightWhateverItsStatus) {
+    const LeagueGame league;
+    const std::string& game = league.game;
+    const std::string owner = folder_owner(game).value_or("");
+    const test::ToolRun cron = run_integrate(game, std::nullopt, {"cron"});
+    ASSERT_EQ(cron.status, 0) << cron.err;
+    EXPECT_TRUE(cron.out.ends_with(
+        "# Then, whatever the night's status, the league sync adds its line to the log; one "
+        "that\n# ends with another status than 0 prints a line too.\n"
+        "0 4 * * * " +
+        owner +
+        " L=/var/log/korvane/KVMAINT.LOG; if [ -d /var/log/korvane ]; then echo "
+        "\"== $(date -Iseconds) KVMAINT\" >>$L; LC_ALL=C.UTF-8 KVMAINT --dir " +
+        game +
+        " --once-a-day >>$L 2>&1 || echo \"Korvane: the night did not complete, exit status $?; "
+        "see the night's summary line in $L\"; LC_ALL=C.UTF-8 KVDATA --dir " +
+        game +
+        " league sync >>$L 2>&1 || echo \"Korvane: the league sync ended with exit status $?; "
+        "see $L\"; else echo \"Korvane: the night did not run: the log folder /var/log/korvane "
+        "is missing (create it, writable by " +
+        owner + ")\"; fi\n"))
+        << cron.out;
+    const test::ToolRun wwiv = run_integrate(game, std::nullopt, {"wwiv"});
+    EXPECT_TRUE(wwiv.out.ends_with(cron.out)) << wwiv.out;
+
+    // systemd: after the night's ExecStart=, whatever its end.
+    const Programs programs;
+    test::write_file(programs.folder / "KVDATA", "");
+    const test::ToolRun systemd = run_integrate(game, programs.kvdata(), {"systemd"});
+    ASSERT_EQ(systemd.status, 0) << systemd.err;
+    const std::string kvmaint = "\"" + (programs.folder / "KVMAINT").string() + "\"";
+    const std::string kvdata = "\"" + (programs.folder / "KVDATA").string() + "\"";
+    EXPECT_NE(systemd.out.find("\nExecStart=" + kvmaint +
+                               " --once-a-day\n"
+                               "# Then the league sync, whatever the night's status; one that "
+                               "fails leaves the\n# service failed too.\n"
+                               "ExecStopPost=" +
+                               kvdata + " league sync\nLogsDirectory=korvane\n"),
+              std::string::npos)
+        << systemd.out;
+
+    // The one-program schedulers: an entry of its own, five minutes later, past midnight too.
+    const test::ToolRun windows =
+        run_integrate(game, programs.kvdata(), {"windows", "--time", "23:58"});
+    ASSERT_EQ(windows.status, 0) << windows.err;
+    EXPECT_TRUE(windows.out.ends_with(
+        "/SC DAILY /ST 23:58\n"
+        "rem The league sync, 5 minutes after the night, as a task of its own:\n"
+        "rem a task starts one program.\n"
+        "schtasks /Create /TN \"Korvane league sync\" /TR \"\\\"" +
+        (programs.folder / "KVDATA").string() + "\\\" --dir " + game +
+        " league sync\" /SC DAILY /ST 00:03\n"))
+        << windows.out;
+
+    const test::ToolRun enigma = run_integrate(game, std::nullopt, {"enigma", "--time", "11:58"});
+    ASSERT_EQ(enigma.status, 0) << enigma.err;
+    EXPECT_TRUE(
+        enigma.out.ends_with("    }\n"
+                             "    // The league sync, 5 minutes after the night, as an "
+                             "event of its own:\n"
+                             "    // an event starts one program.\n"
+                             "    korvaneLeagueSync: {\n"
+                             "      schedule: \"at 12:03 pm\"\n"
+                             "      action: \"@execute:KVDATA\"\n"
+                             "      args: [\"--dir\", \"" +
+                             game +
+                             "\", \"league\", \"sync\"]\n"
+                             "    }\n  }\n}\n"))
+        << enigma.out;
+    EXPECT_NE(enigma.out.find("      schedule: \"at 11:58 am\"\n"), std::string::npos);
+
+    // Synchronet: an event with a code of its own, never the door's, waiting for the door too.
+    struct Door {
+        std::string door, event;
+    };
+    for (const Door& d : {Door{"KORVANE", "KORVANEL"}, Door{"kv", "KVL"},
+                          Door{"KORVANEL", "KORVANE_"}, Door{"KORVANE_", "KORVANEL"}}) {
+        const test::ToolRun sbbs =
+            run_integrate(game, programs.kvdata(), {"synchronet", "--door", d.door});
+        ASSERT_EQ(sbbs.status, 0) << sbbs.err;
+        std::string door = d.door;
+        for (char& c : door) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(sbbs.out.ends_with("xtrn = " + door +
+                                       "\n\n"
+                                       "; The league sync, 5 minutes after the night, as an event "
+                                       "of its own:\n"
+                                       "; an event starts one program.\n"
+                                       "[event:" +
+                                       d.event + "]\ncmd = " + kvdata +
+                                       " league sync\n"
+                                       "startup_dir = " +
+                                       game +
+                                       "\n"
+                                       "days = 127\n"
+                                       "time = 04:05\n"
+                                       "xtrn = " +
+                                       door + "\n"))
+            << sbbs.out;
+        EXPECT_EQ(count(lines_of(sbbs.out), "[event:" + door + "]"), 1) << sbbs.out;
+    }
+}
+
+// Damaged league settings are said, and no set-up is printed.
+TEST(Integrate, DamagedLeagueSettingsAreSaid) {
+    const LeagueGame league;
+    league.t.put("KVLEAGUE/LEAGUE.CFG", "{\"league\": 7}");
+    const test::ToolRun run = run_integrate(league.game, std::nullopt, {"cron"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("LEAGUE.CFG: a setting is missing or of the wrong kind"),
+              std::string::npos)
+        << run.err;
+}
+
 // The running program is this test's own file; a folder's owner is the user who made it.
 TEST(IntegrateHost, TheRunningProgramAndAFoldersOwner) {
     const std::optional<fs::path> self = running_program(nullptr);

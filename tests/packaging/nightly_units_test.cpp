@@ -67,39 +67,53 @@ TEST(NightlyUnits, PassSystemdAnalyzeVerify) {
 
 // `KVDATA integrate systemd` for a game whose folder's name holds a blank: the pair as the
 // sysop saves it passes systemd's check, with the KVMAINT beside the KVDATA and the folder's
-// owner as the service's user.
+// owner as the service's user; in a league too, with the sync after the night.
 TEST(NightlyUnits, TheIntegratedPairPassesSystemdAnalyzeVerify) {
     const std::string analyze = test::on_path("systemd-analyze");
     if (analyze.empty()) {
         GTEST_SKIP() << "systemd-analyze is not installed: the units were not verified";
     }
-    test::TempGameDir temp, units;
-    const fs::path game = temp.path() / "my game";
-    fs::create_directory(game);
-    const test::ToolRun run = test::run_integrate(game, fs::path(KV_KVDATA_PATH), {"systemd"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    // Each part from the line that names its file.
-    const std::string marker = "# /etc/systemd/system/";
-    const std::size_t service = run.out.find(marker + "korvane-nightly.service\n");
-    const std::size_t timer = run.out.find(marker + "korvane-nightly.timer\n");
-    ASSERT_TRUE(service != std::string::npos && timer != std::string::npos) << run.out;
-    const std::string service_text = run.out.substr(service, timer - service);
-    write_text(units.path() / "korvane-nightly.service", service_text);
-    write_text(units.path() / "korvane-nightly.timer", run.out.substr(timer));
-    const std::string kvmaint = (fs::path(KV_KVDATA_PATH).parent_path() / "KVMAINT").string();
-    EXPECT_NE(service_text.find("\nExecStart=" + kvmaint + " --once-a-day\n"), std::string::npos)
-        << service_text;
-    EXPECT_NE(service_text.find("\nWorkingDirectory=" + game.string() + "\n"), std::string::npos);
-    const std::string owner =
-        test::run_program(test::on_path("id"), units.path(), units.path(), "", {"-un"}).out;
-    EXPECT_NE(service_text.find("\nUser=" + owner), std::string::npos) << service_text;
-    const std::string manpath =
-        "MANPATH=" + fs::path(KV_KVMAINT_PAGE).parent_path().parent_path().string();
-    test::Outcome verify = test::run_program(
-        test::on_path("env"), units.path(), units.path(), "",
-        {manpath, analyze, "verify", "./korvane-nightly.service", "./korvane-nightly.timer"});
-    EXPECT_EQ(verify.status, 0) << verify.err;
-    EXPECT_EQ(verify.err, "");
+    for (const bool league : {false, true}) {
+        test::TempGameDir temp, units;
+        const fs::path game = temp.path() / "my game";
+        fs::create_directories(game / "in");
+        if (league) {
+            const test::Outcome host = test::run_program(
+                KV_KVDATA_PATH, game, temp.path(), "",
+                {"league", "host", "ORION", "--node", "1", "--board", "Hub", "--inbound", "in"});
+            ASSERT_EQ(host.status, 0) << host.err;
+        }
+        const test::ToolRun run = test::run_integrate(game, fs::path(KV_KVDATA_PATH), {"systemd"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        // Each part from the line that names its file.
+        const std::string marker = "# /etc/systemd/system/";
+        const std::size_t service = run.out.find(marker + "korvane-nightly.service\n");
+        const std::size_t timer = run.out.find(marker + "korvane-nightly.timer\n");
+        ASSERT_TRUE(service != std::string::npos && timer != std::string::npos) << run.out;
+        const std::string service_text = run.out.substr(service, timer - service);
+        write_text(units.path() / "korvane-nightly.service", service_text);
+        write_text(units.path() / "korvane-nightly.timer", run.out.substr(timer));
+        const std::string kvmaint = (fs::path(KV_KVDATA_PATH).parent_path() / "KVMAINT").string();
+        EXPECT_NE(service_text.find("\nExecStart=" + kvmaint + " --once-a-day\n"),
+                  std::string::npos)
+            << service_text;
+        EXPECT_EQ(service_text.find("\nExecStopPost=" + std::string(KV_KVDATA_PATH) +
+                                    " league sync\n") != std::string::npos,
+                  league)
+            << service_text;
+        EXPECT_NE(service_text.find("\nWorkingDirectory=" + game.string() + "\n"),
+                  std::string::npos);
+        const std::string owner =
+            test::run_program(test::on_path("id"), units.path(), units.path(), "", {"-un"}).out;
+        EXPECT_NE(service_text.find("\nUser=" + owner), std::string::npos) << service_text;
+        const std::string manpath =
+            "MANPATH=" + fs::path(KV_KVMAINT_PAGE).parent_path().parent_path().string();
+        test::Outcome verify = test::run_program(
+            test::on_path("env"), units.path(), units.path(), "",
+            {manpath, analyze, "verify", "./korvane-nightly.service", "./korvane-nightly.timer"});
+        EXPECT_EQ(verify.status, 0) << verify.err;
+        EXPECT_EQ(verify.err, "");
+    }
 }
 
 // `KVDATA integrate cron`'s line, run by the shell as cron runs it, in another folder than the
@@ -143,6 +157,65 @@ TEST(NightlyUnits, TheIntegratedCronLineGivesTheProgramTheGamesFolderAsOneWord) 
         EXPECT_EQ(log.substr(at, 3), "== ");
         EXPECT_EQ(log.substr(at + 28, 9), " KVMAINT\n");
         EXPECT_EQ(log.substr(at + 37, words.size()), words);
+    }
+}
+
+// For a game in a league the integrated cron line runs the league's sync after the night,
+// whatever the night's status, each failure said on a line of its own.
+TEST(NightlyUnits, TheIntegratedCronLineSyncsTheLeagueAfterTheNightWhateverItsStatus) {
+    test::TempGameDir game, temp;
+    fs::create_directory(game.path() / "in");
+    ASSERT_EQ(test::run_tool(game, {"league", "host", "ORION", "--node", "1", "--board", "Hub",
+                                    "--inbound", "in"})
+                  .status,
+              0);
+    const fs::path tools = temp.path() / "kv tools";
+    const fs::path logs = temp.path() / "log";
+    fs::create_directory(tools);
+    fs::create_directory(logs);
+    // Each program shows its name and arguments and ends with the status in its own file.
+    for (const char* program : {"KVMAINT", "KVDATA"}) {
+        write_text(tools / program, std::string("#!/bin/sh\necho \"") + program +
+                                        " $*\"\nexit $(cat " + (temp.path() / program).string() +
+                                        ")\n");
+        fs::permissions(tools / program, fs::perms::owner_all);
+    }
+    const test::ToolRun run = test::run_integrate(game.path(), tools / "KVDATA", {"cron"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream fields(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1));
+    std::string field, command;
+    for (int i = 0; i < 6; ++i) fields >> field;
+    std::getline(fields >> std::ws, command);
+    ASSERT_TRUE(replace_all(command, "/var/log/korvane", logs.string())) << command;
+    const std::string log = (logs / "KVMAINT.LOG").string();
+    const std::string dir = fs::canonical(game.path()).string();
+    struct Case {
+        const char *night, *sync;
+        std::string said;
+    };
+    for (const Case& c : {
+             Case{"0", "0", ""},
+             Case{"3", "0",
+                  "Korvane: the night did not complete, exit status 3; see the night's summary "
+                  "line in " +
+                      log + "\n"},
+             Case{"0", "1", "Korvane: the league sync ended with exit status 1; see " + log + "\n"},
+             Case{"75", "5",
+                  "Korvane: the night did not complete, exit status 75; see the night's summary "
+                  "line in " +
+                      log + "\nKorvane: the league sync ended with exit status 5; see " + log +
+                      "\n"},
+         }) {
+        fs::remove(logs / "KVMAINT.LOG");
+        write_text(temp.path() / "KVMAINT", c.night);
+        write_text(temp.path() / "KVDATA", c.sync);
+        const test::Outcome night =
+            test::run_program(test::on_path("sh"), temp.path(), temp.path(), "", {"-c", command});
+        EXPECT_EQ(night.out, c.said) << c.night << " " << c.sync;
+        const std::string text = test::file_text(logs / "KVMAINT.LOG");
+        EXPECT_TRUE(text.ends_with(" KVMAINT\nKVMAINT --dir " + dir +
+                                   " --once-a-day\nKVDATA --dir " + dir + " league sync\n"))
+            << text;
     }
 }
 
