@@ -100,7 +100,7 @@ void start_configuration(ConfigSession& session) {
     bool warn = true;
     if (!session.opened) {
         std::optional<OpenGame> game = lock_and_recover_interrupted_run(dir);
-        if (!game) throw RunError(err::kPathFileAccess, "the game is in use by another program");
+        if (!game) throw RunError(err::kGameInUse, "the game is in use by another program");
         session.opened.emplace(std::move(*game));
     }
     if (const std::optional<RunError>& e = session.opened->failed) {

@@ -33,6 +33,10 @@ struct Checker {
     const GameDir& dir;
     std::vector<Finding> found;
     std::set<std::string> irregular;  // found to be no regular file: said once, nothing more
+    std::string unreadable;           // a file the snapshot step found unreadable, said once
+    // Slots that the queue's entries, the super-jackpot's tickets or the bank's presidency
+    // name: the night may write to their message files even when they are empty.
+    std::set<int> named_slots;
 
     void warn(std::string file, std::string where, std::string message) {
         if (irregular.contains(file)) return;
@@ -50,16 +54,20 @@ struct Checker {
             read();
             return true;
         } catch (const RunError& e) {
-            error(file, "", std::string("cannot be read (") + e.what() + "): " + stops(e.code()));
+            if (file != unreadable) {
+                error(file, "",
+                      std::string("cannot be read (") + e.what() + "): " + stops(e.code()));
+            }
             return false;
         }
     }
 
-    // A file that the night replaces or appends to, when it is there: an error when it could
-    // not be written. `when` says when the night writes it, for a file it does not always write.
-    void writable(const std::string& file, const std::string& when = "") {
+    // A file that the night replaces (or makes) as a whole, or appends to (`replaced` false):
+    // an error when it could not be written. `when` says when the night writes it, for a file
+    // it does not always write.
+    void writable(const std::string& file, bool replaced, const std::string& when = "") {
         try {
-            dir.check_writable(file);
+            dir.check_writable(file, replaced);
         } catch (const RunError& e) {
             error(file, "",
                   std::string("cannot be written (") + e.what() +
@@ -81,7 +89,7 @@ struct Checker {
                       " bytes: " + stops(err::kInputPastEnd));
             return std::nullopt;
         }
-        writable(file);
+        writable(file, true);
         return bytes;
     }
 
@@ -93,6 +101,7 @@ struct Checker {
         if (!readable(file, [&] { bytes = dir.read_head(file, size); })) return {};
         if (!bytes) {
             warn(file, "", "missing: the night reads " + zeros + " and writes the file in full");
+            writable(file, true);
             return {};
         }
         if (bytes->size() < size) {
@@ -100,7 +109,7 @@ struct Checker {
                  "ends here, short of its " + std::to_string(size) + " bytes: the night reads " +
                      zeros + " for the rest and writes the file in full");
         }
-        writable(file);
+        writable(file, true);
         return std::move(*bytes);
     }
 
@@ -156,6 +165,22 @@ struct Checker {
         }
     }
 
+    // What the night does before it reads a file: it opens its journal, then takes its
+    // snapshot of the game.
+    void opening() {
+        if (const std::optional<std::filesystem::path> taken = taken_journal_name(dir)) {
+            error(taken->filename().string(), "",
+                  "a folder, where the night keeps each file it replaces under this name: " +
+                      stops(err::kPermissionDenied));
+        }
+        if (const std::optional<SnapshotRefusal> refused = snapshot_refusal(dir)) {
+            if (refused->file != kBackupFolder) unreadable = refused->file;
+            error(refused->file, "",
+                  std::string("the night's snapshot of the game cannot be taken (") +
+                      refused->error.what() + "): " + stops(refused->error.code()));
+        }
+    }
+
     std::optional<GameConfig> config() {
         try {
             return GameConfig::load(dir);
@@ -189,13 +214,14 @@ struct Checker {
                       stops(err::kPathNotFound));
             return;
         }
-        for (const char* ext : {".ASC", ".ANS"}) writable(cfg.score_path + ext);
+        for (const char* ext : {".ASC", ".ANS"}) writable(cfg.score_path + ext, true);
     }
 
     void game_record() {
         const auto bytes = whole_records(kGameFile, kGameRecordSize);
         if (!bytes) return;
         const GameRecord game = GameRecord::decode(*bytes);
+        if (PlayerTable::valid_slot(game.bank_president)) named_slots.insert(game.bank_president);
         if (game.bank_president < 0 || game.bank_president > kSlotCount) {
             warn(kGameFile, "byte 104, field bank_president",
                  std::to_string(game.bank_president) +
@@ -215,6 +241,7 @@ struct Checker {
                    const std::function<void(TextItemReader&)>& read) {
         if (!dir.exists(file)) {
             if (!missing.empty()) warn(file, "", "missing: " + missing);
+            writable(file, true);
             return;
         }
         if (!readable(file, [&] {
@@ -223,7 +250,7 @@ struct Checker {
             })) {
             return;
         }
-        writable(file);
+        writable(file, true);
     }
 
     static void all_items(TextItemReader& reader) {
@@ -271,7 +298,11 @@ struct Checker {
                         static constexpr std::array<const char*, 3> kWhat = {
                             "attacker", "target", "instigator (operation code less 100)"};
                         const auto stray = covert_entry_stray_slot(e[0], e[1], e[2]);
-                        if (!stray) return;
+                        if (!stray) {
+                            named_slots.insert({e[0], e[1]});
+                            if (e[2] > 100) named_slots.insert(e[2] - 100);
+                            return;
+                        }
                         const int slot = *stray == 2 ? e[2] - 100 : e[*stray];
                         warn(kCovertQueueFile, where + ", item " + std::to_string(*stray + 1),
                              std::string(kWhat[*stray]) + " " + std::to_string(slot) +
@@ -280,13 +311,18 @@ struct Checker {
             });
     }
 
+    // `any_slot`: a winning ticket is paid, and its buyer told, whether the slot is in play or
+    // not (the super-jackpot).
     template <std::size_t N>
-    void tickets(const char* file) {
+    void tickets(const char* file, bool any_slot) {
         text_file(file, "the night takes it for a file without tickets and creates it empty",
                   [&](TextItemReader& reader) {
                       entries<N>(file, "ticket", reader,
                                  [&](const std::array<i16, N>& t, const std::string& where) {
-                                     if (PlayerTable::valid_slot(t[0])) return;
+                                     if (PlayerTable::valid_slot(t[0])) {
+                                         if (any_slot) named_slots.insert(t[0]);
+                                         return;
+                                     }
                                      warn(file, where + ", item 1",
                                           "buyer " + std::to_string(t[0]) +
                                               " is not a slot from 1 to 20: the night skips the "
@@ -297,6 +333,8 @@ struct Checker {
 
     void message_files(const PlayerTable* players) {
         for (int slot = 1; slot <= kSlotCount; ++slot) {
+            // The night never reads or writes the files of an empty slot that nothing names.
+            if (players && (*players)[slot].is_empty() && !named_slots.contains(slot)) continue;
             const bool computer = slot == 1 && players && players->slot1_is_computer_empire();
             for (const char* ext : {".ASC", ".ANS", ".TRT"}) {
                 const std::string file = message_file_name(slot, ext);
@@ -310,9 +348,9 @@ struct Checker {
                     continue;
                 }
                 if (computer) {
-                    writable(file, "the computer empire's turn empties it");
+                    writable(file, true, "the computer empire's turn empties it");
                 } else if (messages) {
-                    writable(file, "at the first message to slot " + std::to_string(slot));
+                    writable(file, false, "at the first message to slot " + std::to_string(slot));
                 }
             }
         }
@@ -322,9 +360,10 @@ struct Checker {
 }  // namespace
 
 std::vector<Finding> check_game(const GameDir& dir) {
-    Checker c{dir, {}, {}};
+    Checker c{dir, {}, {}, {}, {}};
     c.irregular_files();
     c.journal();
+    c.opening();
     if (const std::optional<GameConfig> cfg = c.config()) c.score_bulletin(*cfg);
     c.game_record();
     const std::optional<PlayerTable> players = c.players();
@@ -334,15 +373,17 @@ std::vector<Finding> check_game(const GameDir& dir) {
         c.text_file(today, "today's news: the night starts yesterday's edition empty",
                     Checker::all_items);
     }
-    for (const char* yesterday : {kYesterdayNewsAsc, kYesterdayNewsAns}) c.writable(yesterday);
-    c.writable("TEST");  // the planet phase's trace
+    for (const char* yesterday : {kYesterdayNewsAsc, kYesterdayNewsAns}) {
+        c.writable(yesterday, true);
+    }
+    c.writable("TEST", true);  // the planet phase's trace
     c.covert_queue();
     c.records_or_zeros(kLottoPoolFile, kLottoPoolSize, "the missing lotto tickets as blanks");
-    c.tickets<kPick8TicketItems>(kPick8File);
-    c.tickets<kJackpotTicketItems>(kJackpotFile);
+    c.tickets<kPick8TicketItems>(kPick8File, false);
+    c.tickets<kJackpotTicketItems>(kJackpotFile, true);
     c.message_files(players ? &*players : nullptr);
     // The history gains rows only when a slot is occupied.
-    if (players && !show_rows(*players).empty()) c.writable(kHistoryFile);
+    if (players && !show_rows(*players).empty()) c.writable(kHistoryFile, false);
     // Someone's link among the snapshots: every run leaves it alone, never follows it.
     for (const std::string& link : backup_links(dir)) {
         c.warn(link, "",

@@ -132,9 +132,12 @@ bool copy_file(const std::filesystem::path& from, const std::filesystem::path& t
 
 bool make_directory(const std::filesystem::path& path, bool must_be_new) {
     if (::mkdir(path.c_str(), 0777) == 0) return true;
-    if (must_be_new) return false;
+    if (errno != EEXIST || must_be_new) return false;
     struct stat st {};
-    return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    // A file in the folder's place: the path to what goes in it is not a folder.
+    errno = ENOTDIR;
+    return false;
 }
 
 bool remove_directory(const std::filesystem::path& path) {

@@ -22,10 +22,13 @@ bool copy_file(const std::filesystem::path& from, const std::filesystem::path& t
 
 bool make_directory(const std::filesystem::path& path, bool must_be_new) {
     if (::CreateDirectoryW(path.c_str(), nullptr)) return true;
-    if (must_be_new) return false;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS || must_be_new) return false;
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return ::GetLastError() == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return true;
+    // A file in the folder's place: the path to what goes in it is not a folder.
+    ::SetLastError(ERROR_DIRECTORY);
+    return false;
 }
 
 bool remove_directory(const std::filesystem::path& path) {

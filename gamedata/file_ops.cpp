@@ -160,7 +160,15 @@ void FileOps::cut(const fs::path& path, std::uint64_t length) const {
 
 void FileOps::flush_file(const fs::path& path) const {
     Sys sys(faults_);
-    const int opened = sys.try_open(path.c_str(), O_RDONLY, "cannot open");
+    int opened = -1;
+    try {
+        opened = sys.try_open(path.c_str(), O_RDONLY, "cannot open");
+    } catch (const RunError&) {
+        // A folder at the name holds nothing written (on Windows it cannot be opened so).
+        if (const std::optional<os::Existing> there = os::inspect(path); there && there->directory)
+            return;
+        throw;
+    }
     if (opened < 0) return;
     FdGuard fd{opened};
     sys.fsync(fd.fd, path.string());

@@ -102,7 +102,8 @@ class FileOps {
     std::optional<std::uint64_t> end_mark_at(const std::filesystem::path& path) const;
     // Cuts the file to `length` bytes.
     void cut(const std::filesystem::path& path, std::uint64_t length) const;
-    // Flushes the file's data to disk; a file that is not there is no error.
+    // Flushes the file's data to disk; a file that is not there, or a folder at its name, is
+    // no error.
     void flush_file(const std::filesystem::path& path) const;
     // Flushes the directory's entries to disk.
     void flush_directory(const std::filesystem::path& dir) const;

@@ -34,8 +34,9 @@ bool is_not_found(int error);
 bool is_missing(int error);
 int is_a_directory_error();
 
-// The game's error number (53, 57, 61, 70, 75, 76) for a system error, and its text. A name
-// that is no regular file (kNotRegularFile) gives the number of a folder where a file must be.
+// The game's error number (53, 57, 61, 70, 76) for a system error, and its text. A name
+// that is no regular file (kNotRegularFile) gives the number of a folder where a file must be
+// (70): 75 is the game in use alone.
 int game_error(int error);
 std::string error_text(int error);
 
@@ -114,5 +115,11 @@ struct Existing {
 std::optional<Existing> inspect(const std::filesystem::path& path);
 // Gives a new file the permissions of the one it replaces.
 void copy_mode(int fd, unsigned mode);
+
+// Whether the program may read the file, and may make and remove names in the folder, without
+// trying: false with the error that opening the file, or making a name there, would meet.
+// Windows keeps no such rights in the file system's attributes: there both say yes.
+bool may_read(const std::filesystem::path& path, int& error);
+bool may_make_in(const std::filesystem::path& folder, int& error);
 
 }  // namespace kv::os

@@ -44,15 +44,16 @@ int game_error(int error) {
         case ENOSPC:
         case EDQUOT:
             return err::kDiskFull;
+        // A folder in a game file's place, or a name already taken, is refused as a file the
+        // program may not write: 75 stands for a game in use alone.
         case EACCES:
         case EPERM:
         case EROFS:
-            return err::kPermissionDenied;
         case kNotRegularFile:
         case EISDIR:
         case EEXIST:
         case EBUSY:
-            return err::kPathFileAccess;
+            return err::kPermissionDenied;
         default:
             return err::kDeviceIo;
     }
@@ -231,6 +232,22 @@ std::optional<Existing> inspect(const std::filesystem::path& path) {
 
 void copy_mode(int fd, unsigned mode) {
     ::fchmod(fd, static_cast<mode_t>(mode & 0777));
+}
+
+namespace {
+bool may(const std::filesystem::path& path, int rights, int& error) {
+    if (::access(path.c_str(), rights) == 0) return true;
+    error = errno;
+    return false;
+}
+}  // namespace
+
+bool may_read(const std::filesystem::path& path, int& error) {
+    return may(path, R_OK, error);
+}
+
+bool may_make_in(const std::filesystem::path& folder, int& error) {
+    return may(folder, W_OK | X_OK, error);
 }
 
 }  // namespace kv::os

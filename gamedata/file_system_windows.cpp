@@ -101,17 +101,18 @@ int game_error(int error) {
         case ERROR_HANDLE_DISK_FULL:
         case kQuotaExceeded:
             return err::kDiskFull;
+        // As on POSIX: a folder in a game file's place or a name taken is refused as a file
+        // the program may not write; 75 is the game in use only.
         case ERROR_ACCESS_DENIED:
         case ERROR_WRITE_PROTECT:
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-            return err::kPermissionDenied;
         case kNotRegularFile:
         case kDirectoryNotSupported:
         case ERROR_ALREADY_EXISTS:
         case ERROR_FILE_EXISTS:
         case ERROR_BUSY:
-            return err::kPathFileAccess;
+            return err::kPermissionDenied;
         default:
             return err::kDeviceIo;
     }
@@ -371,6 +372,14 @@ std::optional<Existing> inspect(const std::filesystem::path& path) {
 void copy_mode(int, unsigned) {
     // The new file takes the folder's permissions, as the old one did; a read-only file was
     // refused before.
+}
+
+bool may_read(const std::filesystem::path&, int&) {
+    return true;
+}
+
+bool may_make_in(const std::filesystem::path&, int&) {
+    return true;
 }
 
 }  // namespace kv::os

@@ -33,7 +33,12 @@ bool same_name(std::string_view a, std::string_view b) {
 // them. Gives the old file's mode when there is one.
 std::optional<unsigned> check_replaceable(const fs::path& path) {
     std::optional<os::Existing> old = os::inspect(path);
-    if (!old) return std::nullopt;
+    if (!old) {
+        // Not there, or a name the system refuses (too long for it): that error at once.
+        if (const int e = os::last_error(); !os::is_missing(e))
+            fail(e, "cannot write", path.string());
+        return std::nullopt;
+    }
     if (old->directory) fail(os::is_a_directory_error(), "cannot replace", path.string());
     if (!old->writable) fail(old->error, "cannot write", path.string());
     return old->mode;
@@ -270,8 +275,21 @@ fs::path GameDir::real_path(std::string_view name) const {
     return replacement_target(resolve(name));
 }
 
-void GameDir::check_writable(std::string_view name) const {
-    check_replaceable(real_path(name));
+void GameDir::check_writable(std::string_view name, bool replaced) const {
+    const fs::path path = real_path(name);
+    check_replaceable(path);
+    if (!replaced) return;
+    // The new file is written first under its temporary name beside the old one: a folder
+    // there, which no run removes, refuses it, and so do a name too long for the system and a
+    // folder in which no file may be made.
+    const fs::path temp = FileOps::temp_path_for(path);
+    const std::optional<os::Existing> there = os::inspect(temp);
+    if (there && there->directory) fail(os::is_a_directory_error(), "cannot write", temp.string());
+    if (const int e = os::last_error(); !there && !os::is_missing(e)) {
+        fail(e, "cannot write", temp.string());
+    }
+    int error = 0;
+    if (!os::may_make_in(temp.parent_path(), error)) fail(error, "cannot write", temp.string());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -120,8 +120,10 @@ class GameDir {
 
     // Whether the file could be written without writing it: the RunError that a replacement or
     // an append would meet at once (a directory in its place, a file the program may not
-    // write); nothing when the file is not there.
-    void check_writable(std::string_view name) const;
+    // write, a name too long for the system); nothing when the file is not there. `replaced`:
+    // the file is replaced as a whole (or made), so its temporary name is checked too, and
+    // whether a file may be made in its folder.
+    void check_writable(std::string_view name, bool replaced) const;
 
     // The fault plan the directory was given, if any.
     FaultPlan* faults() const { return files_.faults(); }

@@ -1,6 +1,7 @@
 #include "gamedata/journal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <map>
@@ -476,9 +477,33 @@ std::string recovery_line(const Recovery& recovery) {
     return "";
 }
 
+std::optional<fs::path> taken_journal_name(const GameDir& dir) {
+    constexpr std::string_view kKeptPrefix = "KVUNDO.";
+    std::error_code ec;
+    for (fs::directory_iterator it(dir.root(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string_view n =
+            std::string_view(name).substr(std::min(name.size(), kKeptPrefix.size()));
+        const bool kept =
+            name.starts_with(kKeptPrefix) && !n.empty() &&
+            std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+        std::error_code kind;
+        if ((kept || name == kJournalFile) &&
+            fs::is_directory(fs::symlink_status(it->path(), kind))) {
+            return it->path();
+        }
+    }
+    return std::nullopt;
+}
+
 Journal::Journal(GameDir& dir, std::string what) : dir_(dir), ops_(dir.files()), names_(dir) {
+    if (const std::optional<fs::path> taken = taken_journal_name(dir)) {
+        throw RunError(err::kPermissionDenied, "cannot keep the run's files under " +
+                                                   taken->string() + ": a folder has that name");
+    }
     if (ops_.file_id(names_.journal())) {
-        throw RunError(err::kPathFileAccess,
+        throw RunError(err::kGameInUse,
                        names_.journal().string() + " is there: an interrupted run is not undone");
     }
     try {

@@ -85,6 +85,11 @@ Recovery recover_interrupted_run(GameDir& dir);
 // RunError when the journal cannot be read or is damaged: the recovery would stop on it too.
 Recovery inspect_interrupted_run(const GameDir& dir);
 
+// A name the journal writes under (KVUNDO.JNL, the kept files' KVUNDO.<n>) taken by a folder,
+// which no run could remove: a Journal refuses to open on it (error 70, before any change),
+// and KVDATA check reports it.
+std::optional<std::filesystem::path> taken_journal_name(const GameDir& dir);
+
 // The one line for the screen and standard error that says what a recovery did; empty for
 // kNothing. A set-aside journal's line is a warning, which names the snapshot kept and the
 // path outside the game.

@@ -143,6 +143,17 @@ class Snapshot {
     std::vector<Kept> kept_;
 };
 
+// What stops a snapshot of the game taken now, found without changing anything (KVDATA check,
+// and the dry run for its copy's night): the file it names, as the game names it, and the
+// error that Snapshot's constructor meets on it. KVBACKUP a file, not a folder (76); a
+// KVBACKUP, or while there is none the game folder, in which no folder can be made (70); a
+// file of the game that cannot be read (70). gamedata/snapshot_check.cpp.
+struct SnapshotRefusal {
+    std::string file;
+    RunError error;
+};
+std::optional<SnapshotRefusal> snapshot_refusal(const GameDir& dir);
+
 // After a failed run: its snapshot removed, then the journal's undo. A snapshot that cannot be
 // removed (a RunError) leaves the undo to the next start, whose recovery then removes both.
 Recovery undo_run(Journal& journal, Snapshot* snapshot);

@@ -280,7 +280,7 @@ int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& c
     std::optional<OpenGame> game = lock_and_recover_interrupted_run(dir);
     if (!game) {
         warning = in_use_line(dir);
-        return err::kPathFileAccess;
+        return err::kGameInUse;
     }
     return run_maintenance(*game, screen, random, clock, warning, options);
 }
@@ -308,12 +308,19 @@ int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock&
     try {
         draw_maintenance_screen(screen, night.background);
         show_recovery(game, screen, night.background, notes);
-        require_regular_files(dir);
+        // The dry run's copy's night checks the game itself, whose files the copy may not mirror.
+        const GameDir& checked = options.checked_game ? *options.checked_game : dir;
+        require_regular_files(checked);
         if (options.journal) {
             journal.emplace(dir, "night");
             journal->will_append(message_files());
         }
-        if (options.keep_nights > 0) snapshot.emplace(dir, "night", clock, kNightReplaces);
+        if (options.keep_nights > 0) {
+            if (const std::optional<SnapshotRefusal> refused = snapshot_refusal(checked)) {
+                throw refused->error;
+            }
+            snapshot.emplace(dir, "night", clock, kNightReplaces);
+        }
         appends.emplace(dir);
         open_data_files(night);
         run_phases(night);

@@ -38,6 +38,10 @@ struct NightOptions {
     bool dry_run = false;
     // --keep-nights N: the snapshots of the last N nights are kept.
     int keep_nights = kDefaultKeepNights;
+    // The game whose files the night checks before its first change (require_regular_files,
+    // and snapshot_refusal before it takes its snapshot): its own when null; the dry run's
+    // copy's night checks the game's.
+    const GameDir* checked_game = nullptr;
     // --once-a-day: no night when the score history already holds one dated today. The
     // program asks night_already_ran (maintenance/night_log.h) before it takes the terminal;
     // run_maintenance itself always runs the night.

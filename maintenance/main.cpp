@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -40,7 +41,7 @@ int refuse_game_in_use(const kv::GameDir& dir) {
     std::string text = "KVMAINT: " + kv::in_use_line(dir) + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     if (!kv::same_output(kStdout, kStderr)) std::fwrite(text.data(), 1, text.size(), stdout);
-    return kv::err::kPathFileAccess;
+    return kv::err::kGameInUse;
 }
 
 // The warning's lines as standard error gets them, each with the program's name.
@@ -59,13 +60,22 @@ void print_warning(const std::string& warning) {
     std::fwrite(lines.data(), 1, lines.size(), stderr);
 }
 
+// The temporary folder that the environment names when it is no folder (so that the dry run
+// can say which): the first of the variables the system's temporary folder is taken from.
+std::filesystem::path named_temp_folder() {
+    for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+        if (const char* value = std::getenv(variable); value && *value) return value;
+    }
+    return "(the system's temporary folder)";
+}
+
 // `--dry-run`: the night on a private copy in the system's temporary folder, its report on
 // standard output as plain text; the lock is taken only while the game is copied.
 int dry_run_main(const std::filesystem::path& folder, const kv::NightOptions& options) {
     std::setlocale(LC_CTYPE, "");
     std::error_code ec;
     std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-    if (ec) temp = ".";
+    if (ec) temp = named_temp_folder();
     kv::GameRandom random;
     kv::SystemClock clock;
     kv::GameDir dir(folder);

@@ -45,7 +45,7 @@ if %STATUS%==57 set MEANING=a game file could not be read or written
 if %STATUS%==61 set MEANING=the disk is full
 if %STATUS%==62 set MEANING=a game file is short
 if %STATUS%==64 set MEANING=a file name in GAME.CFG is not a file name
-if %STATUS%==70 set MEANING=a game file may not be written
+if %STATUS%==70 set MEANING=a game file may not be read or written, or a folder is in its place
 if %STATUS%==75 set MEANING=the game was in use
 if %STATUS%==76 set MEANING=a path to a game file is not a directory
 echo Korvane: the night did not complete, exit status %STATUS%: %MEANING%>>"%LOG%"

@@ -35,16 +35,6 @@ const std::map<std::string, std::string>& busy_game() {
     return files;
 }
 
-// Every entry of the game directory with its bytes; a folder as a mark of its own.
-std::map<std::string, std::string> entries_of(const TempGameDir& t) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::directory_iterator(t.path())) {
-        const std::string name = entry.path().filename().string();
-        entries[name] = entry.is_directory() ? "(a folder)" : t.get(name);
-    }
-    return entries;
-}
-
 void PrintTo(const DamagedGame& game, std::ostream* os) {
     *os << game.name;
 }
@@ -85,6 +75,49 @@ const DamagedGame kGames[] = {
                          fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
      },
      4, "KVUSER.DAT", "", true},
+    {"backup folder a plain file", [](const TempGameDir& t) { t.put("KVBACKUP", "not a folder"); },
+     4, "KVBACKUP", ""},
+    {"backup folder read-only",
+     [](const TempGameDir& t) {
+         fs::create_directory(t.path() / "KVBACKUP");
+         fs::permissions(t.path() / "KVBACKUP", fs::perms::owner_read | fs::perms::owner_exec |
+                                                    fs::perms::group_read | fs::perms::group_exec |
+                                                    fs::perms::others_read |
+                                                    fs::perms::others_exec);
+     },
+     4, "KVBACKUP", "", true},
+    {"a file only the snapshot reads, unreadable",
+     [](const TempGameDir& t) {
+         t.put("TOP.ASC", "the playing program's list\r\n");
+         fs::permissions(t.path() / "TOP.ASC", fs::perms::none);
+     },
+     4, "TOP.ASC", "", true},
+    {"a read-only folder for the bulletin",
+     [](const TempGameDir& t) {
+         // The bulletin is replaced through a new file beside it, which the folder refuses.
+         fs::create_directory(t.path() / "BULL");
+         t.put("BULL/SCFILE.ASC", t.get("SCFILE.ASC"));
+         fs::permissions(t.path() / "BULL", fs::perms::owner_read | fs::perms::owner_exec);
+         t.put("GAME.CFG", "BULL\\SCFILE\r\nDORINFO1.DEF\r\n");
+     },
+     4, nullptr, "", true},
+    {"a folder where the journal keeps a file",
+     [](const TempGameDir& t) { make_folder(t, "KVUNDO.1"); }, 4, "KVUNDO.1", ""},
+    {"a folder at the player file's temporary name",
+     [](const TempGameDir& t) { make_folder(t, ".KVUSER.DAT.new"); }, 4, "KVUSER.DAT", ""},
+    {"a score path too long for the system",
+     [](const TempGameDir& t) {
+         // The bulletin's name fits; its temporary name, 9 bytes longer, does not.
+         t.put("GAME.CFG", std::string(248, 'S') + "\r\nDORINFO1.DEF\r\n");
+     },
+     4, nullptr, ""},
+    {"a folder for the messages of an empty slot",
+     [](const TempGameDir& t) {
+         // Emptied as KVDATA empties a slot: no queue entry or ticket names it.
+         ASSERT_EQ(run_tool(t, {"remove", "12"}).status, 0);
+         make_folder(t, "12.ASC");
+     },
+     0, nullptr, ""},
     {"damaged journal",
      [](const TempGameDir& t) { t.put("KVUNDO.JNL", "KVUNDO\t1\tnight\nQ\tno such line\n"); }, 4,
      "KVUNDO.JNL", ""},
@@ -140,7 +173,7 @@ TEST_P(CheckTable, SaysFourExactlyWhenTheNightFails) {
     TempGameDir t;
     t.put_files(busy_game());
     game.damage(t);
-    const auto before = entries_of(t);
+    const auto before = t.entries();
 
     ToolRun text, json;
     auto check = [&] {
@@ -152,7 +185,7 @@ TEST_P(CheckTable, SaysFourExactlyWhenTheNightFails) {
     ASSERT_EQ(status, game.check_status) << text.out << text.err;
     if (!game.ordinary) {
         EXPECT_EQ(json.status, game.check_status);
-        EXPECT_EQ(entries_of(t), before) << "check changed the game";
+        EXPECT_EQ(t.entries(), before) << "check changed the game";
 
         const auto findings = nlohmann::json::parse(json.out);
         ASSERT_TRUE(findings.is_array());
@@ -180,6 +213,18 @@ TEST_P(CheckTable, SaysFourExactlyWhenTheNightFails) {
     };
     const int night_status = game.ordinary ? as_ordinary_user(t, night) : night();
     EXPECT_EQ(night_status != 0, status == 4) << "the night's status " << night_status;
+    if (!game.ordinary && status == 4) {
+        // The first error is where the night stops, with the night's own number.
+        const auto findings = nlohmann::json::parse(json.out);
+        for (const auto& f : findings) {
+            if (f.at("severity") != "error") continue;
+            EXPECT_NE(f.at("message").get<std::string>().find("stops with error " +
+                                                              std::to_string(night_status) + " "),
+                      std::string::npos)
+                << f;
+            break;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DamagedGames, CheckTable, ::testing::ValuesIn(kGames),

@@ -215,7 +215,7 @@ TEST(GameDir, ReplaceOverADirectoryFailsAndLeavesItAlone) {
         t.dir().replace("KVUSER.DAT", bytes_of("abc"));
         ADD_FAILURE();
     } catch (const RunError& e) {
-        EXPECT_EQ(e.code(), err::kPathFileAccess);
+        EXPECT_EQ(e.code(), err::kPermissionDenied);
     }
     EXPECT_TRUE(std::filesystem::is_directory(t.path() / "KVUSER.DAT"));
 }

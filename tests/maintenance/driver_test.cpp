@@ -398,8 +398,8 @@ TEST_F(NightTest, FatalErrorInAPhaseLeavesEveryFileAsBeforeTheNight) {
     std::filesystem::create_directory(tmp.path() / ".SCFILE.ASC.new");
     const auto before = files();
     const int status = run();
-    EXPECT_EQ(status, err::kPathFileAccess);
-    expect_warning_at(13, err::kPathFileAccess);
+    EXPECT_EQ(status, err::kPermissionDenied);
+    expect_warning_at(13, err::kPermissionDenied);
     EXPECT_EQ(screen.plain_text().find("Maintenance completed"), std::string::npos);
     // Not even the day's turns, stored at the start, are left: the night is run again whole.
     EXPECT_EQ(files(), before);
@@ -441,8 +441,8 @@ TEST_F(NightTest, FatalErrorInTheLastStoreLeavesEveryFileAsBeforeTheNight) {
     // The game file is stored last, after the player file.
     std::filesystem::create_directory(tmp.path() / ".GAME.DAT.new");
     const auto before = files();
-    EXPECT_EQ(run(), err::kPathFileAccess);
-    expect_warning_at(13, err::kPathFileAccess, 10);
+    EXPECT_EQ(run(), err::kPermissionDenied);
+    expect_warning_at(13, err::kPermissionDenied, 10);
     EXPECT_EQ(screen.plain_text().find("Maintenance completed"), std::string::npos);
     EXPECT_EQ(files(), before);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <iterator>
 #include <map>
 #include <set>
@@ -159,31 +160,98 @@ TEST(DryRun, ChangesNothingAndForetellsTheNight) {
     EXPECT_EQ(listed, changed);
 }
 
-// A night that stops: on a short player file, and on a folder where the queue should be.
+struct FailingNight {
+    const char* name;
+    void (*damage)(const TempGameDir&);
+    int status;  // the night's
+};
+
+// Nights that stop: on a file the night reads, on a folder where it writes a file, and in its
+// opening, before the first change (its journal and its snapshot).
+const FailingNight kFailingNights[] = {
+    {"player file short",
+     [](const TempGameDir& t) { t.put("KVUSER.DAT", t.get("KVUSER.DAT").substr(0, 7000)); },
+     err::kInputPastEnd},
+    {"a folder where the queue is",
+     [](const TempGameDir& t) {
+         fs::remove(t.path() / "SAB.DAT");
+         fs::create_directory(t.path() / "SAB.DAT");
+     },
+     err::kPermissionDenied},
+    {"the snapshots' folder a plain file", [](const TempGameDir& t) { t.put("KVBACKUP", "x"); },
+     err::kPathNotFound},
+    {"a folder where the journal keeps a file",
+     [](const TempGameDir& t) { fs::create_directory(t.path() / "KVUNDO.1"); },
+     err::kPermissionDenied},
+};
+
 TEST(DryRun, AFailingNightFailsTheSameAndLeavesTheGame) {
-    for (const bool folder : {false, true}) {
-        std::map<std::string, std::string> game = small_busy_game();
-        if (!folder) game["KVUSER.DAT"].resize(7000);
-        if (folder) game.erase("SAB.DAT");
+    for (const FailingNight& failing : kFailingNights) {
+        SCOPED_TRACE(failing.name);
         TempGameDir dry, real, temp;
-        dry.put_files(game);
-        real.put_files(game);
-        if (folder) {
-            fs::create_directory(dry.path() / "SAB.DAT");
-            fs::create_directory(real.path() / "SAB.DAT");
-        }
+        dry.put_files(small_busy_game());
+        real.put_files(small_busy_game());
+        failing.damage(dry);
+        failing.damage(real);
+        const auto before = dry.entries();
         const Result r = dry_run(dry.dir(), temp.path());
-        for (const auto& [name, bytes] : game) EXPECT_EQ(dry.get(name), bytes) << name;
-        EXPECT_EQ(std::distance(fs::directory_iterator(dry.path()), fs::directory_iterator()),
-                  static_cast<std::ptrdiff_t>(game.size() + (folder ? 1 : 0)));
+        EXPECT_EQ(dry.entries(), before);
         EXPECT_TRUE(fs::is_empty(temp.path()));
         const NightRun night = real_night(real.dir());
-        EXPECT_EQ(night.status, folder ? err::kPathFileAccess : err::kInputPastEnd);
+        EXPECT_EQ(night.status, failing.status);
         EXPECT_EQ(r.status, night.status);
         EXPECT_EQ(
             r.out,
             night.screen + "\nThe night would stop: every file of the game would stay as it is.\n");
     }
+}
+
+// Without a temporary folder to make its copy in, the dry run says so in one line naming it
+// and makes nothing anywhere, in the game folder least of all.
+TEST(DryRun, AMissingTemporaryFolderIsAnErrorAndNothingIsMade) {
+    TempGameDir dry, temp;
+    dry.put_files(small_busy_game());
+    temp.put("a file", "");
+    const auto before = dry.entries();
+    const auto changed = fs::last_write_time(dry.path());
+    for (const char* name : {"missing", "a file"}) {
+        const Result r = dry_run(dry.dir(), temp.path() / name);
+        EXPECT_EQ(r.status, err::kPathNotFound);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.warning.find('\n'), std::string::npos) << r.warning;
+        EXPECT_NE(r.warning.find((temp.path() / name).string()), std::string::npos) << r.warning;
+        EXPECT_NE(
+            r.warning.find(std::string(name) == "missing" ? "does not exist" : "is not a folder"),
+            std::string::npos)
+            << r.warning;
+    }
+    EXPECT_EQ(dry.entries(), before);
+    EXPECT_EQ(fs::last_write_time(dry.path()), changed);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
+}
+
+// A temporary folder that fills up while the game is copied: the dry run gives the disk's own
+// error number, not the game-in-use status that a script would retry on.
+TEST(DryRun, AFullTemporaryFolderGivesItsOwnStatus) {
+    TempGameDir dry, temp;
+    dry.put_files(small_busy_game());
+    const auto before = dry.entries();
+    FaultPlan full{.fail_at = 3, .errnum = ENOSPC};
+    GameRandom random;
+    const FixedClock clock = stopped_clock();
+    std::ostringstream out;
+    std::string warning;
+    const int status = run_dry_run({.game = dry.dir(),
+                                    .random = random,
+                                    .clock = clock,
+                                    .temp_parent = temp.path(),
+                                    .out = out,
+                                    .copy_faults = &full},
+                                   warning);
+    EXPECT_EQ(status, err::kDiskFull);
+    EXPECT_NE(warning.find("The dry run could not copy the game"), std::string::npos) << warning;
+    EXPECT_EQ(dry.entries(), before);
+    EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
 // A bulletin that GAME.CFG puts outside the game directory is written on the copy's side, not
@@ -227,7 +295,7 @@ TEST(DryRun, GameInUseIsNotCopied) {
     auto lock = GameDirLock::try_acquire(dry.path());
     ASSERT_TRUE(lock && lock->held());
     const Result r = dry_run(dry.dir(), temp.path());
-    EXPECT_EQ(r.status, err::kPathFileAccess);
+    EXPECT_EQ(r.status, err::kGameInUse);
     EXPECT_NE(r.warning.find("in use"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(temp.path()));
 }

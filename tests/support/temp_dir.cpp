@@ -42,6 +42,14 @@ std::map<std::string, std::string> TempGameDir::files() const {
     return all;
 }
 
+std::map<std::string, std::string> TempGameDir::entries() const {
+    std::map<std::string, std::string> all = files();
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        if (entry.is_directory()) all[entry.path().filename().string()] = "(a folder)";
+    }
+    return all;
+}
+
 std::map<std::string, std::string> TempGameDir::all_files() const {
     std::map<std::string, std::string> all;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {

@@ -32,6 +32,8 @@ class TempGameDir {
 
     // Every file of the directory by name, with its bytes (folders left out).
     std::map<std::string, std::string> files() const;
+    // The same with each folder as "(a folder)".
+    std::map<std::string, std::string> entries() const;
     // The same with the files in folders (the snapshots of KVBACKUP), named by their paths
     // from the directory ("KVBACKUP/NAME/KVUSER.DAT").
     std::map<std::string, std::string> all_files() const;
