@@ -128,10 +128,11 @@ int main(int argc, char** argv) {
         return kExitInternal;
     }
     kv::use_binary_standard_streams();
-    // `--dir DIR`: the game in DIR, as if started there.
+    // `--dir DIR` (or `--dir=DIR`): the game in DIR, as if started there.
     const char* folder = ".";
-    if (argc == 3 && std::string_view(argv[1]) == "--dir") {
-        folder = argv[2];
+    const bool joined = argc == 2 && std::string_view(argv[1]).starts_with("--dir=");
+    if (joined || (argc == 3 && std::string_view(argv[1]) == "--dir")) {
+        folder = joined ? argv[1] + 6 : argv[2];
         if (const std::string problem = kv::game_folder_problem(folder); !problem.empty()) {
             std::fprintf(stderr, "KVCONFIG: %s; nothing was changed.\n", problem.c_str());
             return kExitNoGameFolder;

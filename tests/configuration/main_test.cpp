@@ -38,6 +38,13 @@ TEST(KvconfigProgram, DirSavesTheGameInThatFolder) {
     EXPECT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(game.get("KVUSER.DAT").size(), 20u * 362u);
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    // Written as one word too, as KVMAINT and KVDATA take it.
+    test::TempGameDir joined;
+    test::Outcome saved_joined = test::run_program(KV_KVCONFIG_PATH, elsewhere.path(), logs.path(),
+                                                   "8\rY", {"--dir=" + joined.path().string()});
+    EXPECT_EQ(saved_joined.status, 0) << saved_joined.err;
+    EXPECT_EQ(joined.get("KVUSER.DAT").size(), 20u * 362u);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
     const fs::path missing = game.path() / "gone";
     test::Outcome refused = test::run_program(KV_KVCONFIG_PATH, elsewhere.path(), logs.path(),
                                               "8\rY", {"--dir", missing.string()});

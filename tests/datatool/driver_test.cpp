@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -364,6 +365,11 @@ TEST_F(SmallGame, CommandLine) {
                              "  2  usage", "  3  a game file could not be read or written",
                              "  5  the game is in use by another Korvane program"}) {
         EXPECT_NE(help.out.find(line), std::string::npos) << line;
+    }
+    // The help is read in an 80-column terminal: no line may wrap.
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 79u) << line;
     }
     EXPECT_EQ(snapshot(t), before);
 }

@@ -197,6 +197,25 @@ TEST_P(ManualPage, RendersWithoutAWarning) {
     EXPECT_EQ(render.err, "") << program.page;
 }
 
+// man fills text to the terminal's width, but an example is shown as it stands: each must fit
+// an 80-column terminal (tabs at every eighth column).
+TEST_P(ManualPage, FitsAnEightyColumnTerminal) {
+    const std::string groff = test::on_path("groff");
+    if (groff.empty()) GTEST_SKIP() << "groff is not installed: the page was not rendered";
+    const Program& program = GetParam();
+    test::TempGameDir logs;
+    const test::Outcome render =
+        test::run_program(groff, logs.path(), logs.path(), "",
+                          {"-man", "-Tascii", "-P-cbou", "-rLL=78n", program.page});
+    ASSERT_EQ(render.status, 0) << render.err;
+    std::istringstream lines(render.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t column = 0;
+        for (const char c : line) column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+        EXPECT_LE(column, 80u) << program.page << ": " << line;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Built, ManualPage, testing::ValuesIn(kPrograms),
                          [](const testing::TestParamInfo<Program>& row) { return row.param.name; });
 
