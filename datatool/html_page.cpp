@@ -44,7 +44,8 @@ h2{font-size:1.25rem;margin:1.8rem 0 .6rem;border-bottom:1px solid var(--rule);p
 table{border-collapse:collapse}
 th,td{padding:.25rem .6rem;text-align:left;border-bottom:1px solid var(--rule);white-space:nowrap}
 caption{text-align:left;color:var(--dim);padding-bottom:.4rem}
-.ranking .name{white-space:normal;overflow-wrap:anywhere;min-width:8rem}
+.ranking .name,.league .name,.league-boards .name{white-space:normal;overflow-wrap:anywhere;
+min-width:8rem}
 .ranking tr:target{outline:2px solid var(--dim)}
 th{font-weight:600}
 .num{text-align:right;font-variant-numeric:tabular-nums}
@@ -84,8 +85,10 @@ color:#aaa;font:15px/1.2 "DejaVu Sans Mono",ui-monospace,monospace;white-space:p
 .b12{background:#55f}.b13{background:#f5f}.b14{background:#5ff}.b15{background:#fff}
 @media (max-width:40rem){body{font-size:15px;padding:0 .6rem 2rem}pre.ansi{font-size:13px}h1{font-size:1.5rem}
 .chart text{font-size:21px}.chart .minor,.chart .long{display:none}.chart text.end{font-size:21px}
-th,td{padding:.2rem .3rem}.ranking .name{min-width:6rem}
-.ranking :is(td,th):is(:nth-child(4),:nth-child(5)){display:none}}
+th,td{padding:.2rem .3rem}.ranking .name,.league .name,.league-boards .name{min-width:6rem}
+.ranking :is(td,th):is(:nth-child(4),:nth-child(5)){display:none}
+.league :is(td,th):is(:nth-child(5),:nth-child(6)){display:none}.league-boards td:last-child{white-space:normal}
+.league-boards span{white-space:nowrap}}
 @media (prefers-color-scheme:light){
 :root{color-scheme:light;--bg:#f7f7f5;--fg:#17191d;--dim:#545b66;--rule:#c8ccd3;--box:#fff}
 .up{color:#0a6b1f}.down{color:#b00020}

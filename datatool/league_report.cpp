@@ -43,6 +43,14 @@ std::string cp437_html(std::string_view text) {
     return out;
 }
 
+// A moment as "2027-01-04T08:20:12Z" in two spans, its date and its time, with a line break
+// allowed between them, which a narrow screen takes.
+std::string breakable_at_t(const std::string& utc) {
+    const std::size_t t = utc.find('T');
+    if (t == std::string::npos) return utc;
+    return "<span>" + utc.substr(0, t + 1) + "</span><wbr><span>" + utc.substr(t + 1) + "</span>";
+}
+
 // The bulletin's rule: 79 "=" or, in the ANSI twin, 79 double lines in red.
 std::string rule(bool ansi) {
     return ansi ? "\x1b[0;31m" + std::string(79, '\xCD') : std::string(79, '=');
@@ -160,13 +168,13 @@ std::string league_section_html(const GameDir& dir, std::ostream& warnings) {
     out +=
         "<div class=\"wide\">\n<table class=\"league-boards\">\n<caption>The boards and their "
         "last nights</caption>\n<thead>\n<tr><th scope=\"col\" class=\"num\">Node</th><th "
-        "scope=\"col\">Board</th><th scope=\"col\">Last night</th><th "
+        "scope=\"col\" class=\"name\">Board</th><th scope=\"col\">Last night</th><th "
         "scope=\"col\">Received</th></tr>\n</thead>\n<tbody>\n";
     for (const LeagueBoard& b : t.boards) {
-        out += "<tr><td class=\"num\">" + std::to_string(b.node) + "</td><td>" +
+        out += "<tr><td class=\"num\">" + std::to_string(b.node) + "</td><td class=\"name\">" +
                cp437_html(b.board) + "</td><td><time datetime=\"" + b.night + "\">" + b.night +
                "</time>" + (is_silent(b, t) ? " <strong>silent</strong>" : "") +
-               "</td><td><time datetime=\"" + b.received + "\">" + b.received +
+               "</td><td><time datetime=\"" + b.received + "\">" + breakable_at_t(b.received) +
                "</time></td></tr>\n";
     }
     out += "</tbody>\n</table>\n</div>\n";
@@ -174,12 +182,12 @@ std::string league_section_html(const GameDir& dir, std::ostream& warnings) {
     out +=
         "<div class=\"wide\">\n<table class=\"league\">\n<caption>The league's leading empires "
         "and this board's own</caption>\n<thead>\n<tr><th scope=\"col\" class=\"num\">Rank</th>"
-        "<th scope=\"col\">Board</th><th scope=\"col\">Slot</th><th scope=\"col\" "
+        "<th scope=\"col\" class=\"name\">Board</th><th scope=\"col\">Slot</th><th scope=\"col\" "
         "class=\"name\">Empire</th><th scope=\"col\" class=\"num\">Planets</th><th "
         "scope=\"col\" class=\"num\">Population</th><th scope=\"col\" "
         "class=\"num\">Score</th></tr>\n</thead>\n<tbody>\n";
     for (const LeagueEmpire& e : shown) {
-        out += "<tr><td class=\"num\">" + std::to_string(e.rank) + "</td><td>" +
+        out += "<tr><td class=\"num\">" + std::to_string(e.rank) + "</td><td class=\"name\">" +
                cp437_html(board_name(by, e.node)) + "</td><td>" +
                slot_letter(static_cast<i16>(e.slot)) + "</td><td class=\"name\">" +
                cp437_html(listed_text(e.empire)) + "</td><td class=\"num\">" +

@@ -194,6 +194,22 @@ void make_full_page(const test::TempGameDir& t, bool outlier) {
     ASSERT_EQ(run.status, 0) << run.err;
 }
 
+// The page of twenty empires (one name the 40 characters of its field) of a game that hosts a
+// league alone, its board's name the 40 characters a board's name may have.
+void make_league_page(const test::TempGameDir& t) {
+    test::put_full_game(t, 7, false);
+    fs::create_directories(t.path() / "in");
+    ASSERT_EQ(test::run_tool(t, {"league", "host", "ORION", "--node", "1", "--board",
+                                 "The Orion Belt Relay of Far Lake Station", "--inbound", "in"})
+                  .status,
+              0);
+    const test::ToolRun sync = test::run_tool(t, {"league", "sync"});
+    ASSERT_EQ(sync.status, 0) << sync.err;
+    const test::ToolRun run = test::run_tool(t, {"html", "--output", "page.html"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_NE(t.get("page.html").find("<section id=\"league\">"), std::string::npos);
+}
+
 // A page beside page.html that shows it in a frame `width` pixels wide and `height` high, and
 // runs `script` (if any) on the frame's document once it has loaded, giving the frame's body's
 // data-found to its own. Headless Chromium lays its window out no narrower than 500 pixels
@@ -237,12 +253,14 @@ void screenshot(const std::string& program, const test::TempGameDir& t, int widt
 TEST(HtmlBrowser, ScreenshotsAtADesktopsAndAPhonesWidth) {
     const std::string program = test::on_path("chromium");
     if (program.empty()) return missing("chromium", "chromium");
-    test::TempGameDir usual, full, outlier;
+    test::TempGameDir usual, full, outlier, league;
     make_page(usual);
     make_full_page(full, false);
     make_full_page(outlier, true);
+    make_league_page(league);
     for (const auto& [game, name] :
-         {std::pair{&usual, "usual"}, std::pair{&full, "full"}, std::pair{&outlier, "outlier"}}) {
+         {std::pair{&usual, "usual"}, std::pair{&full, "full"}, std::pair{&outlier, "outlier"},
+          std::pair{&league, "league"}}) {
         fs::copy_file(game->path() / "page.html",
                       fs::path(KV_BUILD_DIR) / ("kvdata-html-" + std::string(name) + ".html"),
                       fs::copy_options::overwrite_existing);
@@ -318,6 +336,46 @@ TEST(HtmlBrowser, TheLayoutKeepsTheRankingInItsBoxAndFollowsTheColourScheme) {
                                     {"--blink-settings=preferredColorScheme=1"}),
                   wraps + " rgb(247, 247, 245) true img")
             << width;
+    }
+}
+
+// The League section's two tables read on a phone without scrolling sideways: the page is no
+// wider than the screen, each table fits its box, every Score cell and both captions lie inside
+// the screen, and the columns that matter (the boards' node, board and last night; the
+// empires' rank, board, empire and score) stay shown; the received time breaks after its date
+// and nowhere else. A desktop shows every column and the time on one line.
+TEST(HtmlBrowser, TheLeagueTablesReadOnAPhone) {
+    const std::string program = test::on_path("chromium");
+    if (program.empty()) return missing("chromium", "chromium");
+    const std::string script =
+        "const shown=e=>getComputedStyle(e).display!=='none';"
+        "const inside=e=>{const r=e.getBoundingClientRect();return r.left>=-0.5&&"
+        "r.right<=innerWidth+0.5;};"
+        "const tables=[...document.querySelectorAll('#league table')];"
+        "const fit=tables.every(t=>t.scrollWidth<=t.parentElement.clientWidth);"
+        "const scores=[...document.querySelectorAll('#league table.league tbody tr')]"
+        ".map(r=>r.lastElementChild);"
+        "const score=scores.length===20&&scores.every(c=>shown(c)&&inside(c));"
+        "const captions=[...document.querySelectorAll('#league caption')]"
+        ".every(c=>inside(c)&&c.scrollWidth<=c.clientWidth);"
+        "const heads=t=>[...t.querySelectorAll('thead th')].filter(shown)"
+        ".map(h=>h.textContent).join(',');"
+        "const at=[...document.querySelectorAll('#league .league-boards tbody td:last-child "
+        "span')];"
+        "const whole=at.length===2&&at.every(s=>s.getClientRects().length===1);"
+        "const broken=at[0].getBoundingClientRect().top<at[1].getBoundingClientRect().top;"
+        "document.body.dataset.found=[document.documentElement.scrollWidth<=innerWidth,fit,score,"
+        "captions,whole,broken,...tables.map(heads)].join(' ');";
+    for (const auto& [width, found] :
+         {std::pair{1280,
+                    "true true true true true false Node,Board,Last night,Received "
+                    "Rank,Board,Slot,Empire,Planets,Population,Score"},
+          std::pair{390,
+                    "true true true true true true Node,Board,Last night,Received "
+                    "Rank,Board,Slot,Empire,Score"}}) {
+        test::TempGameDir t;
+        make_league_page(t);
+        EXPECT_EQ(measured_in_frame(program, t, script, width), found) << width;
     }
 }
 
@@ -424,16 +482,17 @@ TEST(HtmlBrowser, TheAnsiBlocksPrintOnWhite) {
 }
 
 // tidy's HTML5 check finds no error and no warning, for a usual game, twenty empires (one far
-// ahead) and an empty game.
+// ahead), an empty game and a game in a league.
 TEST(HtmlBrowser, TidyFindsNothing) {
     const std::string tidy = test::on_path("tidy");
     if (tidy.empty()) return missing("tidy", "tidy");
-    test::TempGameDir t, full, empty, logs;
+    test::TempGameDir t, full, empty, league, logs;
     make_page(t);
     make_full_page(full, true);
     test::put_page_game(empty, {});
     ASSERT_EQ(test::run_tool(empty, {"html", "--output", "page.html"}).status, 0);
-    for (const test::TempGameDir* game : {&t, &full, &empty}) {
+    make_league_page(league);
+    for (const test::TempGameDir* game : {&t, &full, &empty, &league}) {
         const test::Outcome check =
             test::run_program(tidy, game->path(), logs.path(), "", {"-q", "-e", "page.html"});
         EXPECT_EQ(check.status, 0) << check.err;
@@ -442,7 +501,7 @@ TEST(HtmlBrowser, TidyFindsNothing) {
     // The fragment in a host page: the one thing tidy says is of its style element, which the
     // HTML standard places in a head (every browser applies it in the body, as the fragment
     // needs).
-    for (const test::TempGameDir* game : {&t, &full}) {
+    for (const test::TempGameDir* game : {&t, &full, &league}) {
         const test::ToolRun fragment = test::run_tool(*game, {"html", "--fragment"});
         ASSERT_EQ(fragment.status, 0) << fragment.err;
         game->put("host.html",
