@@ -87,8 +87,8 @@ color:#aaa;font:15px/1.2 "DejaVu Sans Mono",ui-monospace,monospace;white-space:p
 .chart text{font-size:21px}.chart .minor,.chart .long{display:none}.chart text.end{font-size:21px}
 th,td{padding:.2rem .3rem}.ranking .name,.league .name,.league-boards .name{min-width:6rem}
 .ranking :is(td,th):is(:nth-child(4),:nth-child(5)){display:none}
-.league :is(td,th):is(:nth-child(5),:nth-child(6)){display:none}.league-boards td:last-child{white-space:normal}
-.league-boards span{white-space:nowrap}}
+.league :is(td,th):is(:nth-child(5),:nth-child(6)){display:none}
+.league-boards td:last-child{white-space:normal}.league-boards span{white-space:nowrap}}
 @media (prefers-color-scheme:light){
 :root{color-scheme:light;--bg:#f7f7f5;--fg:#17191d;--dim:#545b66;--rule:#c8ccd3;--box:#fff}
 .up{color:#0a6b1f}.down{color:#b00020}
