@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/screen.h"
@@ -37,11 +38,29 @@ constexpr int kStderr = 2;
 
 // Another KVMAINT or KVCONFIG holds the game: said on standard error and, when that is not
 // where standard output goes as well, on standard output for the board's event log.
-int refuse_game_in_use(const kv::GameDir& dir) {
+void refuse_game_in_use(const kv::GameDir& dir) {
     std::string text = "KVMAINT: " + kv::in_use_line(dir) + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     if (!kv::same_output(kStdout, kStderr)) std::fwrite(text.data(), 1, text.size(), stdout);
-    return kv::err::kGameInUse;
+}
+
+// A log's report ends with the run's summary line, after the warnings when they share the log;
+// a terminal gets none.
+void log_summary(const kv::NightSummary& summary) {
+    if (kv::is_terminal(kStdout)) return;
+    std::fflush(stderr);
+    const std::string line = kv::summary_line(summary, kv::locale_charset()) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+// A run that stops before its night begins: the log's summary line says so all the same, so
+// that every scheduled run leaves one.
+int stop_before_night(const kv::Clock& clock, int status, std::string why) {
+    log_summary({.date = clock.today(),
+                 .seconds = clock.seconds_since_midnight(),
+                 .status = status,
+                 .why = std::move(why)});
+    return status;
 }
 
 // The warning's lines as standard error gets them, each with the program's name.
@@ -121,6 +140,8 @@ int main(int argc, char** argv) {
         case kv::CommandLine::Action::kRunNight:
             break;
     }
+    // The start of the run, for the summary line of a run that stops before its night.
+    const kv::SystemClock clock;
     // --dir DIR: the game in DIR, as if started there; a folder that is not there runs no
     // night (76, the error number of a path not found) and touches nothing.
     const std::filesystem::path folder = command.night.dir.empty() ? "." : command.night.dir;
@@ -128,10 +149,13 @@ int main(int argc, char** argv) {
         const std::string line = "KVMAINT: " + problem + "; no night was run.\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
         if (!kv::same_output(kStdout, kStderr)) std::fwrite(line.data(), 1, line.size(), stdout);
-        return kv::err::kPathNotFound;
+        return stop_before_night(clock, kv::err::kPathNotFound, problem);
     }
     // Started by root in a game folder of another user's: the whole run is that user's.
-    if (!kv::run_as_game_owner(folder, "KVMAINT")) return kv::err::kPermissionDenied;
+    if (!kv::run_as_game_owner(folder, "KVMAINT")) {
+        return stop_before_night(clock, kv::err::kPermissionDenied,
+                                 "the rights of the game's owner could not be taken");
+    }
     if (command.night.dry_run) return dry_run_main(folder, command.night);
 
     // Held for the whole run, so that a second maintenance run or the configuration program
@@ -139,13 +163,16 @@ int main(int argc, char** argv) {
     // An interrupted run is rolled back under the same lock, before the night reads anything.
     kv::GameDir dir(folder);
     std::optional<kv::OpenGame> game = kv::lock_and_recover_interrupted_run(dir);
-    if (!game) return refuse_game_in_use(dir);
+    if (!game) {
+        refuse_game_in_use(dir);
+        return stop_before_night(clock, kv::err::kGameInUse,
+                                 "the game is in use by another Korvane program");
+    }
 
     std::setlocale(LC_CTYPE, "");
     // A terminal or log that goes away must not end the night half done.
     kv::ignore_lost_output();
 
-    kv::SystemClock clock;
     if (command.night.once_a_day && !game->failed) {
         if (const std::optional<std::string> ran = kv::night_already_ran(dir, clock)) {
             // What the opening rolled back, if anything, is said all the same.
@@ -175,11 +202,6 @@ int main(int argc, char** argv) {
     if (!(live && kv::same_output(kStdout, kStderr))) {
         std::fwrite(lines.data(), 1, lines.size(), stderr);
     }
-    // A log's report ends with the night's summary, after the warnings when they share the log.
-    if (!kv::is_terminal(kStdout)) {
-        std::fflush(stderr);
-        const std::string line = kv::summary_line(summary, kv::locale_charset()) + "\n";
-        std::fwrite(line.data(), 1, line.size(), stdout);
-    }
+    log_summary(summary);
     return status;
 }

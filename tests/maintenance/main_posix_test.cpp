@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "gamedata/dir_lock.h"
 #include "maintenance/busy_game.h"
 #include "support/program.h"
 
@@ -50,6 +52,20 @@ TEST(KvmaintOnATerminal, AFailedNightNamesItsFileUnderTheScreen) {
                                        "KVMAINT: The night was undone; no game file was changed.\n"
                                      : "");
     }
+}
+
+// On a terminal a run that stops before its night says why and writes no summary line: that
+// line is for a log.
+TEST(KvmaintOnATerminal, ARunStoppedBeforeItsNightWritesNoSummaryLine) {
+    test::TempGameDir game;
+    game.put_files(test::small_busy_game());
+    const std::optional<GameDirLock> held = GameDirLock::try_acquire(game.path());
+    ASSERT_TRUE(held);
+    const test::Outcome run = test::run_on_terminal(KV_KVMAINT_PATH, game.path(), 80, 25, true);
+    EXPECT_EQ(run.status, 75);
+    EXPECT_NE(run.err.find("is in use by another Korvane program"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Korvane night"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("Korvane night"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,9 @@ TEST(KvmaintProgram, RefusesAGameInUseAndTouchesNoFile) {
                                     " is in use by another Korvane program";
         EXPECT_NE(second.err.find(message), std::string::npos) << second.err;
         // Standard output goes elsewhere (the board's log), so the message is there too,
-        // and no screen was drawn.
-        EXPECT_EQ(second.out, second.err);
+        // and no screen was drawn: only the summary line follows it.
+        EXPECT_TRUE(second.out.starts_with(second.err)) << second.out;
+        EXPECT_EQ(second.out.find('\x1b'), std::string::npos);
         EXPECT_EQ(snapshot(game), before);
         // The dry run names the folder the same way, not as "the game in .".
         test::Outcome dry =
@@ -139,7 +141,7 @@ TEST(KvmaintProgram, DirRunsTheNightOfTheGameInThatFolder) {
     const std::string line =
         "KVMAINT: the game folder " + missing.string() + " does not exist; no night was run.\n";
     EXPECT_EQ(refused.err, line);
-    EXPECT_EQ(refused.out, line);
+    EXPECT_TRUE(refused.out.starts_with(line)) << refused.out;
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
@@ -262,6 +264,68 @@ TEST(KvmaintProgram, TheLogOfANightThatStoppedEndsWithItsStatusAndWhy) {
         ": stopped, exit status 53: GAME.DAT not found; the game is as before the night\n"))
         << run.out;
     EXPECT_NE(run.out.rfind("\nKorvane night "), std::string::npos);
+}
+
+// "Korvane night YYYY-MM-DD HH:MM: " for the local time now.
+std::string summary_start_now() {
+    char text[32];
+    const std::tm now = local_now();
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &now);
+    return std::string("Korvane night ") + text + ": ";
+}
+
+// A run that stops before its night begins ends its log with the summary line all the same,
+// after what it said there, so that a log scanned for the summary lines holds one for every
+// scheduled run; so does a night stopped by the failed recovery of an interrupted one.
+TEST(KvmaintProgram, ARunStoppedBeforeItsNightEndsItsLogWithTheSummaryLine) {
+    struct Case {
+        std::string name;
+        int status;
+        std::string why;
+    };
+    for (const Case& c : {
+             Case{"busy", 75, "the game is in use by another Korvane program"},
+             Case{"missing folder", 76, "the game folder DIR does not exist"},
+             Case{"not a folder", 76, "the game folder DIR is not a folder"},
+             Case{"failed recovery", 53, "cannot restore ./KVUSER.DAT: ./KVUNDO.1 is missing"},
+         }) {
+        SCOPED_TRACE(c.name);
+        test::TempGameDir game, logs;
+        game.put_files(test::small_busy_game());
+        std::vector<std::string> args;
+        std::string why = c.why;
+        if (c.name == "missing folder" || c.name == "not a folder") {
+            const fs::path dir = game.path() / "GAME.DAT";
+            const fs::path named = c.name == "missing folder" ? game.path() / "gone" : dir;
+            args = {"--dir", named.string()};
+            why.replace(why.find("DIR"), 3, named.string());
+        }
+        if (c.name == "failed recovery") {
+            {
+                Journal journal(game.dir(), "night");
+                game.dir().replace("KVUSER.DAT", std::span<const std::uint8_t>());
+            }
+            fs::remove(game.path() / "KVUNDO.1");  // the interrupted night's copy is gone
+        }
+        const auto before = snapshot(game);
+        const std::optional<GameDirLock> held =
+            c.name == "busy" ? GameDirLock::try_acquire(game.path()) : std::nullopt;
+        const std::string start = summary_start_now();
+        const test::Outcome run = run_program(KV_KVMAINT_PATH, game.path(), logs.path(), "", args);
+        const std::string end = summary_start_now();  // the run may have crossed a minute
+        EXPECT_EQ(run.status, c.status) << run.err;
+        const std::string rest = "stopped, exit status " + std::to_string(c.status) + ": " + why +
+                                 "; the game is as before the night\n";
+        const std::size_t last = run.out.rfind('\n', run.out.size() - 2) + 1;
+        const std::string line = run.out.substr(last);
+        EXPECT_TRUE(line == start + rest || line == end + rest) << run.out;
+        EXPECT_EQ(run.out.find("Korvane night "), last) << run.out;
+        EXPECT_EQ(run.err.find("Korvane night "), std::string::npos) << run.err;
+        // (A recovery that fails has rolled back what it could before it stopped.)
+        if (c.name != "failed recovery") {
+            EXPECT_EQ(snapshot(game), before);
+        }
+    }
 }
 
 // A night cut short left its journal: the next KVMAINT rolls that night back first, says so in
