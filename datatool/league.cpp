@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 #include <tuple>
 
 #include "console/cp437.h"
@@ -107,9 +108,14 @@ Json board_json(const LeagueBoard& b) {
             {"received", b.received}};
 }
 
+// A board as the state keeps it. Its night and moment reach the page and the bulletin as they
+// stand, so a state file edited by hand must hold a date and a UTC time there, as a packet must.
 LeagueBoard board_from(const Json& j) {
-    return {j.at("node").get<int>(), cp437_of(j.at("board").get<std::string>()),
-            j.at("night").get<std::string>(), j.at("received").get<std::string>()};
+    LeagueBoard b{j.at("node").get<int>(), cp437_of(j.at("board").get<std::string>()),
+                  j.at("night").get<std::string>(), j.at("received").get<std::string>()};
+    if (!iso_day_number(b.night) || !is_utc_text(b.received))
+        throw std::invalid_argument("a board's night or moment is not a date and a UTC time");
+    return b;
 }
 
 // Reads one of KVLEAGUE's files: nothing when it is not there, a RunError when it is damaged.

@@ -316,6 +316,24 @@ TEST_F(League, NamesReachThePageEscapedAndTheBulletinWithoutControlBytes) {
               std::string::npos);
 }
 
+// The state is a file of the game folder, which the door's user can write: a night or moment
+// there that is not a date and a UTC time makes the state damaged, never markup on the page.
+TEST_F(League, AStateEditedByHandNeverPutsMarkupOnThePage) {
+    round();
+    for (const char* member : {"night", "received"}) {
+        Json state = Json::parse(two.game.get("KVLEAGUE/STATE.JSN"));
+        ASSERT_FALSE(state["table_boards"].empty());
+        state["table_boards"][0][member] = "<script>x</script>";
+        two.game.put("KVLEAGUE/STATE.JSN", state.dump());
+        const test::ToolRun page = run_tool(two.game, {"html"});
+        EXPECT_EQ(page.status, 0) << member;
+        EXPECT_EQ(page.out.find("<script>"), std::string::npos) << member;
+        EXPECT_EQ(page.out.find("id=\"league\""), std::string::npos) << member;
+        EXPECT_NE(page.err.find("STATE.JSN"), std::string::npos) << member << ": " << page.err;
+        EXPECT_NE(run_tool(two.game, {"league", "show"}).status, 0) << member;
+    }
+}
+
 TEST_F(League, TheKeysStayInTheSettings) {
     for (Board* b : {&hub, &two}) {
         const test::ToolRun shown_text = run_tool(b->game, {"league", "show"});
