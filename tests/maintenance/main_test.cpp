@@ -306,6 +306,9 @@ TEST(KvmaintProgram, ARunStoppedBeforeItsNightEndsItsLogWithTheSummaryLine) {
                 game.dir().replace("KVUSER.DAT", std::span<const std::uint8_t>());
             }
             fs::remove(game.path() / "KVUNDO.1");  // the interrupted night's copy is gone
+            // The paths as the platform writes them (".\\" on Windows).
+            why = "cannot restore " + (fs::path(".") / "KVUSER.DAT").string() + ": " +
+                  (fs::path(".") / "KVUNDO.1").string() + " is missing";
         }
         const auto before = snapshot(game);
         const std::optional<GameDirLock> held =
