@@ -355,4 +355,10 @@ AnsiHtml ansi_to_html(std::string_view cp437) {
     return terminal.html();
 }
 
+std::string cp437_html(std::string_view text) {
+    std::string out;
+    for (char c : text) append_html_char(out, cp437_to_unicode(static_cast<std::uint8_t>(c)));
+    return out;
+}
+
 }  // namespace kv

@@ -35,4 +35,7 @@ AnsiHtml ansi_to_html(std::string_view cp437);
 // (C1 controls, surrogates, noncharacters) as U+FFFD.
 void append_html_char(std::string& out, char32_t cp);
 
+// Code page 437 text escaped so, byte by byte.
+std::string cp437_html(std::string_view text);
+
 }  // namespace kv

@@ -126,13 +126,6 @@ constexpr std::size_t kMaxPoints = 1000;    // about the most points a line has
 constexpr std::size_t kNamedLines = 5;      // the leading empires named at their lines' ends
 constexpr std::size_t kMarkedNights = 100;  // the most nights whose points are marked
 
-// Code page 437 text, escaped.
-std::string cp437_html(std::string_view text) {
-    std::string out;
-    for (char c : text) append_html_char(out, cp437_to_unicode(static_cast<std::uint8_t>(c)));
-    return out;
-}
-
 // UTF-8 text, escaped; a broken sequence shows as U+FFFD.
 std::string utf8_html(std::string_view text) {
     std::string out;

@@ -37,12 +37,6 @@ std::string format(const char* pattern, auto... values) {
     return line;
 }
 
-std::string cp437_html(std::string_view text) {
-    std::string out;
-    for (char c : text) append_html_char(out, cp437_to_unicode(static_cast<std::uint8_t>(c)));
-    return out;
-}
-
 // A moment as "2027-01-04T08:20:12Z" in two spans, its date and its time, with a line break
 // allowed between them, which a narrow screen takes.
 std::string breakable_at_t(const std::string& utc) {
