@@ -34,6 +34,18 @@ bool replace_all(std::string& text, const std::string& from, const std::string& 
     return any;
 }
 
+// systemd's own check of the service and timer in `folder`, with the project's manual pages
+// found (the check looks up the pages a unit names): no complaint.
+void expect_units_verified(const std::string& analyze, const fs::path& folder) {
+    const std::string manpath =
+        "MANPATH=" + fs::path(KV_KVMAINT_PAGE).parent_path().parent_path().string();
+    test::Outcome verify = test::run_program(
+        test::on_path("env"), folder, folder, "",
+        {manpath, analyze, "verify", "./korvane-nightly.service", "./korvane-nightly.timer"});
+    EXPECT_EQ(verify.status, 0) << verify.err;
+    EXPECT_EQ(verify.err, "");
+}
+
 TEST(NightlyUnits, PassSystemdAnalyzeVerify) {
     const std::string analyze = test::on_path("systemd-analyze");
     if (analyze.empty()) {
@@ -56,13 +68,7 @@ TEST(NightlyUnits, PassSystemdAnalyzeVerify) {
               std::string::npos);
     write_text(units.path() / "korvane-nightly.service", service);
     fs::copy_file(kExamples / "korvane-nightly.timer", units.path() / "korvane-nightly.timer");
-    const std::string manpath =
-        "MANPATH=" + fs::path(KV_KVMAINT_PAGE).parent_path().parent_path().string();
-    test::Outcome verify = test::run_program(
-        test::on_path("env"), units.path(), units.path(), "",
-        {manpath, analyze, "verify", "./korvane-nightly.service", "./korvane-nightly.timer"});
-    EXPECT_EQ(verify.status, 0) << verify.err;
-    EXPECT_EQ(verify.err, "");
+    expect_units_verified(analyze, units.path());
 }
 
 // `KVDATA integrate systemd` for a game whose folder's name holds a blank: the pair as the
@@ -106,13 +112,7 @@ TEST(NightlyUnits, TheIntegratedPairPassesSystemdAnalyzeVerify) {
         const std::string owner =
             test::run_program(test::on_path("id"), units.path(), units.path(), "", {"-un"}).out;
         EXPECT_NE(service_text.find("\nUser=" + owner), std::string::npos) << service_text;
-        const std::string manpath =
-            "MANPATH=" + fs::path(KV_KVMAINT_PAGE).parent_path().parent_path().string();
-        test::Outcome verify = test::run_program(
-            test::on_path("env"), units.path(), units.path(), "",
-            {manpath, analyze, "verify", "./korvane-nightly.service", "./korvane-nightly.timer"});
-        EXPECT_EQ(verify.status, 0) << verify.err;
-        EXPECT_EQ(verify.err, "");
+        expect_units_verified(analyze, units.path());
     }
 }
 
