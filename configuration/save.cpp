@@ -14,6 +14,7 @@
 
 #include "configuration/slots.h"
 #include "console/progress.h"
+#include "gamedata/game_catalogue.h"
 #include "gamedata/journal.h"
 #include "gamedata/lotto_pool.h"
 #include "gamedata/message_files.h"
@@ -25,13 +26,6 @@
 namespace kv {
 
 namespace {
-
-constexpr const char* kGalaxyFile = "GALAXY.REC";
-constexpr const char* kSabotageRecordFile = "SAB.REC";
-constexpr const char* kLastScoresAsc = "LSCORES.ASC";
-constexpr const char* kLastScoresAns = "LSCORES.ANS";
-constexpr const char* kTopAsc = "TOP.ASC";
-constexpr const char* kTopAns = "TOP.ANS";
 
 // The save screen's task lines: label at column 15 in yellow, brackets in light red, the
 // spinner at column 50, all on black.
@@ -83,10 +77,6 @@ class TickingRandom final : public Random {
     Random& inner_;
     SaveStep& step_;
 };
-
-// The files every save replaces as a whole: its snapshot may keep them by a hard link.
-constexpr std::string_view kSaveReplaces[] = {kConfigFile, kPlayerFile, kGameFile, kTreatyFile,
-                                              kLottoPoolFile};
 
 class WriteOut {
   public:
@@ -285,7 +275,7 @@ bool save_game(ConfigSession& session) {
     }
     if (journal) {
         try {
-            snapshot.emplace(session.dir, "save", session.clock, kSaveReplaces);
+            snapshot.emplace(session.dir, "save", session.clock, linked_files(kLinkedBySave));
         } catch (const RunError&) {
             session.failed_files.emplace_back(kBackupFolder);
             try {

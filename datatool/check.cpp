@@ -7,6 +7,7 @@
 
 #include "console/cp437.h"
 #include "datatool/show.h"
+#include "gamedata/game_catalogue.h"
 #include "gamedata/game_record.h"
 #include "gamedata/journal.h"
 #include "gamedata/lotto_pool.h"
@@ -336,10 +337,10 @@ struct Checker {
             // The night never reads or writes the files of an empty slot that nothing names.
             if (players && (*players)[slot].is_empty() && !named_slots.contains(slot)) continue;
             const bool computer = slot == 1 && players && players->slot1_is_computer_empire();
-            for (const char* ext : {".ASC", ".ANS", ".TRT"}) {
+            for (const char* ext : kSlotExtensions) {
                 const std::string file = message_file_name(slot, ext);
                 if (!dir.exists(file)) continue;
-                const bool messages = std::string_view(ext) != ".TRT";
+                const bool messages = slot_file_kind(ext) == FileKind::kAppended;
                 // A tap of communications reads a slot's message files.
                 if (messages && !readable(file, [&] {
                         TextItemReader reader(dir, file);
@@ -376,7 +377,7 @@ std::vector<Finding> check_game(const GameDir& dir) {
     for (const char* yesterday : {kYesterdayNewsAsc, kYesterdayNewsAns}) {
         c.writable(yesterday, true);
     }
-    c.writable("TEST", true);  // the planet phase's trace
+    c.writable(kTraceFile, true);  // the planet phase's trace
     c.covert_queue();
     c.records_or_zeros(kLottoPoolFile, kLottoPoolSize, "the missing lotto tickets as blanks");
     c.tickets<kPick8TicketItems>(kPick8File, false);

@@ -14,6 +14,7 @@
 #include "console/cp437.h"
 #include "datatool/ansi_html.h"
 #include "datatool/league.h"
+#include "gamedata/game_catalogue.h"
 #include "gamedata/game_record.h"
 #include "gamedata/journal.h"
 #include "gamedata/lotto_pool.h"
@@ -591,24 +592,6 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// The names of the game's own files in its directory.
-std::vector<std::string> game_file_names() {
-    std::vector<std::string> names = {
-        kPlayerFile,    kGameFile,        kConfigFile,       kTreatyFile,
-        kLottoPoolFile, kCovertQueueFile, kPick8File,        kJackpotFile,
-        kHistoryFile,   kOldHistoryFile,  kJournalFile,      kSetAsideJournalFile,
-        kTodayNewsAsc,  kTodayNewsAns,    kYesterdayNewsAsc, kYesterdayNewsAns,
-        "TOP.ASC",      "TOP.ANS",        "LSCORES.ASC",     "LSCORES.ANS",
-        "GALAXY.REC",   "SAB.REC"};
-    // The planet phase's trace, and the league bulletin's twins, which every sync writes.
-    for (const char* name : {"TEST", kLeagueBulletinAsc, kLeagueBulletinAns}) names.push_back(name);
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        for (const char* ext : {".ASC", ".ANS", ".TRT"})
-            names.push_back(message_file_name(slot, ext));
-    }
-    return names;
-}
-
 bool same_name(const std::string& a, const std::string& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) ==
@@ -703,28 +686,25 @@ std::optional<std::filesystem::path> page_output_path(const GameDir& dir, const 
     namespace fs = std::filesystem;
     const fs::path exact = dir.root() / fs::path(name);  // an absolute name stays itself
     const fs::path resolved = dir.resolve(name);
-    std::vector<std::string> names = game_file_names();
     std::string bulletin = GameConfig::defaults().score_path;
     if (dir.exists(kConfigFile)) bulletin = GameConfig::load(dir).score_path;
-    names.push_back(bulletin + ".ASC");
-    names.push_back(bulletin + ".ANS");
-    for (const std::string& game : names) {
+    for (const std::string& game : catalogue_names(bulletin)) {
         const fs::path file = dir.resolve(game);
         if (same_file(resolved, file) || same_file(exact, file)) return std::nullopt;
     }
-    // The journal's backups, KVUNDO.1 and on.
+    // The families' other names: the journal's backups (KVUNDO.1 and on), KVHIST.*.
     std::error_code ec;
     const fs::path root = fs::weakly_canonical(dir.root(), ec);
     const fs::path folder = fs::weakly_canonical(exact, ec).parent_path();
-    const std::string file = exact.filename().string();
-    if (folder == root && file.size() > 7 && same_name(file.substr(0, 7), "KVUNDO.")) {
-        return std::nullopt;
-    }
-    // The league's folder and everything in it, by any spelling or link.
+    if (folder == root && family_of(exact.filename().string())) return std::nullopt;
+    // The game's folders (the snapshots', the league's) and everything in them, by any
+    // spelling or link.
     for (const fs::path& path : {exact, resolved}) {
         const fs::path inside = fs::weakly_canonical(path, ec).lexically_relative(root);
-        if (!inside.empty() && same_name(inside.begin()->string(), kLeagueFolder))
-            return std::nullopt;
+        for (const char* game_folder : kGameFolders) {
+            if (!inside.empty() && same_name(inside.begin()->string(), game_folder))
+                return std::nullopt;
+        }
     }
     return folder == root ? resolved : exact;
 }

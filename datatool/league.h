@@ -16,16 +16,15 @@
 
 #include "datatool/driver.h"
 #include "datatool/league_packet.h"
+#include "gamedata/game_catalogue.h"
 
 namespace kv {
 
-inline constexpr const char* kLeagueFolder = "KVLEAGUE";
 inline constexpr const char* kLeagueSettingsFile = "LEAGUE.CFG";
 inline constexpr const char* kLeagueStateFile = "STATE.JSN";
 inline constexpr const char* kLeagueRefusedFolder = "REFUSED";
-// The league bulletin's twins, written by every sync into the game directory.
-inline constexpr const char* kLeagueBulletinAsc = "LEAGUE.ASC";
-inline constexpr const char* kLeagueBulletinAns = "LEAGUE.ANS";
+// The league's folder KVLEAGUE and its bulletin's twins LEAGUE.ASC and LEAGUE.ANS, written by
+// every sync into the game directory, are named in the catalogue (gamedata/game_catalogue.h).
 // A board whose last night is this many nights before the newest night of the league is
 // silent.
 inline constexpr long kSilentNights = 7;

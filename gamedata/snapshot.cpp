@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::string_view kPartSuffix = ".part";
 constexpr std::string_view kGoneSuffix = ".gone";
-constexpr std::string_view kBulletinFolder = "BULLETIN";
 
 std::string upper(std::string_view text) {
     std::string out(text);
@@ -33,11 +32,6 @@ std::string upper(std::string_view text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return out;
-}
-
-bool is_file(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
 }
 
 // A file of its own under `root`: the name itself a regular file and every folder between
@@ -54,64 +48,6 @@ bool plain_file_under(const fs::path& root, const fs::path& path) {
 // A folder of its own, not a link to one.
 bool is_folder(const fs::path& path) {
     return os::entry_kind(path) == os::EntryKind::kFolder;
-}
-
-// Every file the game in `dir` may have, found or not: KVHIST.* as `dir` holds them, the score
-// bulletin where `settings`' GAME.CFG puts it.
-std::vector<GameFile> candidates(const GameDir& dir, const GameDir& settings) {
-    std::vector<GameFile> files;
-    const auto plain = [&](std::string name) { files.push_back({name, name}); };
-    for (const char* name : {kPlayerFile, kGameFile, kConfigFile, kTreatyFile, kLottoPoolFile,
-                             kTodayNewsAsc, kTodayNewsAns, kYesterdayNewsAsc, kYesterdayNewsAns,
-                             "TEST", kCovertQueueFile, kPick8File, kJackpotFile, "LSCORES.ASC",
-                             "LSCORES.ANS", "TOP.ASC", "TOP.ANS", "GALAXY.REC", "SAB.REC"}) {
-        plain(name);
-    }
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        for (const char* ext : {".ASC", ".ANS", ".TRT"}) plain(message_file_name(slot, ext));
-    }
-    std::error_code ec;
-    std::vector<std::string> history;
-    for (fs::directory_iterator it(dir.root(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (upper(name).starts_with("KVHIST.")) history.push_back(name);
-    }
-    std::sort(history.begin(), history.end());
-    for (std::string& name : history) plain(std::move(name));
-    if (!is_file(settings.resolve(kConfigFile))) return files;
-    try {
-        const GameConfig config = GameConfig::load(settings);
-        for (const char* ext : {".ASC", ".ANS"}) {
-            std::string name = config.score_path + ext;
-            const std::size_t cut = name.find_last_of("/\\");
-            if (cut == std::string::npos) {
-                plain(name);
-            } else {
-                files.push_back({name, std::string(kBulletinFolder) + "/" + name.substr(cut + 1)});
-            }
-        }
-    } catch (const RunError& e) {
-        // No settings (or too few): no bulletin to keep. A file that cannot be read is an error.
-        if (e.code() != err::kFileNotFound && e.code() != err::kInputPastEnd) throw;
-    }
-    return files;
-}
-
-// The files of `candidates` found where `where` says, each file once; `is_one` tells a file.
-std::vector<GameFile> found(std::vector<GameFile> all,
-                            const std::function<fs::path(const GameFile&)>& where,
-                            const std::function<bool(const fs::path&)>& is_one = is_file) {
-    std::vector<GameFile> files;
-    std::set<std::string> seen;
-    for (GameFile& f : all) {
-        // A name no file can have (a score path with a NUL byte): the run reports it itself.
-        if (f.name.find('\0') != std::string::npos) continue;
-        const fs::path path = where(f);
-        if (!is_one(path)) continue;
-        if (!seen.insert(file_key(path)).second) continue;
-        files.push_back(std::move(f));
-    }
-    return files;
 }
 
 struct Stamp {
@@ -226,48 +162,6 @@ std::string file_key(const fs::path& path) {
     return upper(key.string());
 }
 
-std::vector<GameFile> game_files(const GameDir& dir) {
-    return game_files(dir, dir);
-}
-
-std::vector<GameFile> game_files(const GameDir& dir, const GameDir& settings) {
-    return found(candidates(dir, settings), [&](const GameFile& f) { return dir.resolve(f.name); });
-}
-
-std::vector<IrregularFile> irregular_game_files(const GameDir& dir) {
-    // The playing program's own lists, which no run that changes the game opens: whatever is
-    // no file there is only left out of the snapshot.
-    constexpr std::array<std::string_view, 6> kPlayingProgramsLists = {
-        "LSCORES.ASC", "LSCORES.ANS", "TOP.ASC", "TOP.ANS", "GALAXY.REC", "SAB.REC"};
-    std::vector<IrregularFile> found;
-    for (const GameFile& f : candidates(dir, dir)) {
-        if (f.name.find('\0') != std::string::npos) continue;
-        if (std::find(kPlayingProgramsLists.begin(), kPlayingProgramsLists.end(), f.name) !=
-            kPlayingProgramsLists.end()) {
-            continue;
-        }
-        const fs::path path = dir.resolve(f.name);
-        std::error_code ec;
-        const fs::file_type type = fs::status(path, ec).type();
-        if (ec || type == fs::file_type::regular || type == fs::file_type::directory ||
-            type == fs::file_type::not_found) {
-            continue;
-        }
-        const char* kind = type == fs::file_type::fifo     ? "a FIFO"
-                           : type == fs::file_type::socket ? "a socket"
-                                                           : "a device";
-        found.push_back({f.name, RunError(os::game_error(os::kNotRegularFile),
-                                          path.string() + " is not a regular file but " + kind +
-                                              ", which no game file may be")});
-    }
-    return found;
-}
-
-void require_regular_files(const GameDir& dir) {
-    const std::vector<IrregularFile> found = irregular_game_files(dir);
-    if (!found.empty()) throw found.front().error;
-}
-
 std::vector<SnapshotInfo> list_snapshots(const GameDir& dir) {
     std::vector<Parsed> all;
     const fs::path backup = backup_folder(dir);
@@ -318,8 +212,8 @@ std::string made_iso(const SnapshotInfo& snapshot) {
 
 std::vector<GameFile> snapshot_files(const SnapshotInfo& snapshot) {
     const GameDir held(snapshot.path);
-    return found(
-        candidates(held, held), [&](const GameFile& f) { return held.resolve(f.stored); },
+    return existing_files(
+        possible_game_files(held, held), [&](const GameFile& f) { return held.resolve(f.stored); },
         [&](const fs::path& path) { return plain_file_under(snapshot.path, path); });
 }
 
@@ -564,7 +458,7 @@ std::optional<std::string> snapshot_fault(const SnapshotInfo& snapshot) {
     } catch (const RunError& e) {
         return "its " + std::string(kConfigFile) + " cannot be read (" + e.what() + ")";
     }
-    for (const GameFile& f : candidates(held, held)) {
+    for (const GameFile& f : possible_game_files(held, held)) {
         if (f.stored.find('\0') != std::string::npos) continue;
         const fs::path path = held.resolve(f.stored);
         if (path.parent_path() != snapshot.path) {

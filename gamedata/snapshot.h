@@ -36,46 +36,18 @@
 #include <vector>
 
 #include "gamedata/clock.h"
+#include "gamedata/game_catalogue.h"
 #include "gamedata/game_dir.h"
 #include "gamedata/journal.h"
 #include "gamedata/numbers.h"
 
 namespace kv {
 
-inline constexpr const char* kBackupFolder = "KVBACKUP";
 inline constexpr int kDefaultKeepNights = 7;
 inline constexpr int kKeepOtherSnapshots = 3;
 // What makes snapshots, as their names say.
 inline constexpr std::array<std::string_view, 5> kSnapshotKinds = {"night", "save", "import",
                                                                    "remove", "restore"};
-
-// One file of the game: its name as the game directory takes it, and where a snapshot holds it
-// (the score bulletin, which may live in another folder, in BULLETIN/ under its own name).
-struct GameFile {
-    std::string name;
-    std::string stored;
-};
-
-// The files of the game that are there: the record files, GAME.CFG, the news, every slot's
-// message twins and .TRT file, the queues and tickets, TEST, the playing program's lists, the
-// score bulletin (where GAME.CFG puts it) and KVHIST.*.
-std::vector<GameFile> game_files(const GameDir& dir);
-// The same with the score bulletin where the GAME.CFG of `settings` (a snapshot's) puts it.
-std::vector<GameFile> game_files(const GameDir& dir, const GameDir& settings);
-
-// The game's names that a run reads or writes (those of game_files, there or not, but the
-// playing program's own lists, LSCORES.*, TOP.*, GALAXY.REC and SAB.REC, which the snapshot
-// leaves out when they are no file) that hold neither a regular file nor a folder: a FIFO, a
-// device or a socket, or a link to one. Each is the error a run meets on it
-// (the same number as a folder where a file must be), naming it. No program opens one (a FIFO
-// would hold the run and the game's lock for ever, a device give bytes without end): a run
-// that changes the game stops on the first before its first change (require_regular_files).
-struct IrregularFile {
-    std::string name;
-    RunError error;
-};
-std::vector<IrregularFile> irregular_game_files(const GameDir& dir);
-void require_regular_files(const GameDir& dir);
 
 struct SnapshotInfo {
     std::string name;

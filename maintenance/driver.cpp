@@ -11,6 +11,7 @@
 
 #include "console/progress.h"
 #include "gamedata/append_buffers.h"
+#include "gamedata/game_catalogue.h"
 #include "gamedata/journal.h"
 #include "gamedata/message_files.h"
 #include "gamedata/numbers.h"
@@ -181,19 +182,6 @@ int report_fatal(Screen& screen, int code, const std::string& detail, std::strin
     return code >= 1 && code <= 255 ? code : 1;
 }
 
-// The files a night always replaces as a whole and never appends to: its snapshot may keep
-// them by a hard link.
-constexpr std::string_view kNightReplaces[] = {kPlayerFile, kGameFile, kTreatyFile};
-
-// The files a night appends to and never replaces: every slot's message files.
-std::vector<std::string> message_files() {
-    std::vector<std::string> names;
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        for (const char* ext : {".ASC", ".ANS"}) names.push_back(message_file_name(slot, ext));
-    }
-    return names;
-}
-
 // Adds a line for standard error.
 void note(std::string& lines, const std::string& line) {
     if (!lines.empty()) lines += '\n';
@@ -313,13 +301,13 @@ int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock&
         require_regular_files(checked);
         if (options.journal) {
             journal.emplace(dir, "night");
-            journal->will_append(message_files());
+            journal->will_append(message_twins());
         }
         if (options.keep_nights > 0) {
             if (const std::optional<SnapshotRefusal> refused = snapshot_refusal(checked)) {
                 throw refused->error;
             }
-            snapshot.emplace(dir, "night", clock, kNightReplaces);
+            snapshot.emplace(dir, "night", clock, linked_files(kLinkedByNight));
         }
         appends.emplace(dir);
         open_data_files(night);

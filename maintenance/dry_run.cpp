@@ -13,6 +13,7 @@
 
 #include "console/screen.h"
 #include "gamedata/dir_lock.h"
+#include "gamedata/game_catalogue.h"
 #include "gamedata/game_record.h"
 #include "gamedata/journal.h"
 #include "gamedata/numbers.h"
@@ -204,7 +205,7 @@ Copy copy_game(const GameDir& game, GameDir& copy) {
         std::error_code kind;
         const fs::file_type type = it->symlink_status(kind).type();
         if (type == fs::file_type::regular || type == fs::file_type::symlink) {
-            if (!names.contains(upper(name)) && !upper(name).starts_with("KVUNDO.")) continue;
+            if (!names.contains(upper(name)) && family_of(name) != FileKind::kJournal) continue;
             // Never read through a link: it may lead to any file on the system.
             if (type == fs::file_type::symlink) {
                 c.left_out.push_back(name);

@@ -1,13 +1,13 @@
 // The galaxy's pool of free planets grows with the number of empires, and every slot gets the
 // new day's turns and one more day on its counter.
 #include "console/progress.h"
+#include "gamedata/game_catalogue.h"
 #include "gamedata/game_dir.h"
 #include "maintenance/phases.h"
 
 namespace kv {
 
 namespace {
-constexpr const char* kTraceFile = "TEST";
 constexpr i32 kPlanetsPerEmpire = 3;
 }  // namespace
 
