@@ -1,6 +1,7 @@
 #include "datatool/driver.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "datatool/check.h"
@@ -31,63 +33,16 @@ namespace kv {
 // KV_VERSION is the project's version, given by the build.
 const char* const kDataVersion = "Korvane v" KV_VERSION " Data tool (KVDATA)\n";
 
-const char* const kDataHelp =
+namespace {
+
+// The help text around the table of commands.
+constexpr std::string_view kHelpHead =
     "Usage: KVDATA [--dir DIR] COMMAND\n"
     "\n"
     "Reads and edits the Korvane game in the current directory (with --dir, in DIR).\n"
     "\n"
-    "Commands:\n"
-    "  export          write the whole game to standard output as one JSON document\n"
-    "  import FILE     write the game files back from such a document (FILE - reads\n"
-    "                  standard input); every value is checked before a file is\n"
-    "                  written, and only the files that change are replaced, all or\n"
-    "                  none; a game in use is waited for up to 10 seconds\n"
-    "  html [--days N] [--title TEXT] [--output FILE] [--fragment]\n"
-    "                  write the game's web page (ranking, score chart of the last N\n"
-    "                  nights, bulletin and news) to standard output, or to FILE,\n"
-    "                  which is replaced whole (3 when it cannot be written; 2, with\n"
-    "                  nothing written, when FILE is one of the game's files);\n"
-    "                  --fragment: the page's body alone, its style scoped under the\n"
-    "                  class korvane, for a page of the board's own web site to\n"
-    "                  include\n"
-    "  show [--json]   list the empires of the occupied slots (--json: as JSON rows)\n"
-    "  remove SLOT     take the empire in slot SLOT (1 to 20) out of the game\n"
-    "  snapshots [--json]\n"
-    "                  list the snapshots in KVBACKUP, oldest first: the game as it\n"
-    "                  was before each night, save, import, remove and restore\n"
-    "  restore NAME [--yes]\n"
-    "                  put the game back as snapshot NAME holds it; without --yes\n"
-    "                  only say what would be replaced and removed\n"
-    "  check [--json]  read every file as tonight's night reads it and list what is\n"
-    "                  wrong, each with what the night will do about it (an error:\n"
-    "                  the night would stop; a warning: it copes); changes nothing\n"
-    "  integrate BOARD [--door CODE] [--time HH:MM]\n"
-    "                  print the set-up that runs the game's night (and a league's\n"
-    "                  sync after it) from the board's scheduler, to paste: BOARD is\n"
-    "                  synchronet, enigma, wwiv, cron, systemd or windows; the night\n"
-    "                  at HH:MM (04:00 when not given); CODE, Synchronet's code of\n"
-    "                  the door (KORVANE when not given)\n"
-    "  league host LEAGUE --node N --board NAME --inbound DIR\n"
-    "                  make this game the hub of LEAGUE, node N; packets for it\n"
-    "                  arrive in DIR\n"
-    "  league add NODE --key KEY --outbound DIR\n"
-    "                  (the hub) take board NODE into the league: the key it shares\n"
-    "                  with the hub, and the folder its packets go to (its mailer's\n"
-    "                  file box); league remove NODE takes it out\n"
-    "  league join LEAGUE --node N --board NAME --hub NODE --key KEY\n"
-    "              --inbound DIR --outbound DIR\n"
-    "                  make this game member N of LEAGUE\n"
-    "                  A key on the command line is seen in the process list: give\n"
-    "                  --key - to read it from standard input, or --key-file FILE\n"
-    "  league sync     take the packets in the inbound folder (1 when one was\n"
-    "                  refused: it is moved to KVLEAGUE/REFUSED with why beside it),\n"
-    "                  send this board's scores or the hub's table, and write the\n"
-    "                  league bulletin LEAGUE.ASC and LEAGUE.ANS; run it after the\n"
-    "                  night\n"
-    "  league show [--json]\n"
-    "                  the league table, ranked by score\n"
-    "  --help          show this text (-h, -? and /? too)\n"
-    "  --version       show the version\n"
+    "Commands:\n";
+constexpr std::string_view kHelpTail =
     "\n"
     "Exit status:\n"
     "  0  done\n"
@@ -98,6 +53,8 @@ const char* const kDataHelp =
     "  4  check: at least one error, tonight's night would stop (1: warnings only)\n"
     "  5  the game is in use by another Korvane program; nothing was written\n"
     "  6  the folder given by --dir does not exist or is not a folder\n";
+
+}  // namespace
 
 namespace {
 
@@ -267,7 +224,7 @@ int remove_empire(DataSession& s, const std::string& text) {
     return finish_output(s);
 }
 
-int list_backups(DataSession& s, bool json) {
+int snapshots_command(DataSession& s, bool json) {
     auto lock = lock_game(s, GameDirLock::Mode::kShared);
     if (!lock) return kDataInUse;
     const std::vector<SnapshotInfo> snapshots = list_snapshots(s.dir);
@@ -296,7 +253,7 @@ void list_names(DataSession& s, const std::string& what, const std::vector<std::
 
 // `KVDATA restore NAME [--yes]`: without --yes, what it would do, under the shared lock; with
 // it, the restore itself, with the game alone.
-int restore_backup(DataSession& s, const std::string& name, bool yes) {
+int restore_command(DataSession& s, const std::string& name, bool yes) {
     auto lock = lock_game(s, yes ? GameDirLock::Mode::kExclusive : GameDirLock::Mode::kShared);
     if (!lock) return kDataInUse;
     const std::optional<SnapshotInfo> snapshot = find_snapshot(s.dir, name);
@@ -483,59 +440,200 @@ int integrate_command(DataSession& s, Args args) {
     return finish_output(s);
 }
 
+// The command's arguments when there are exactly `n` of them; a usage error otherwise (`what`
+// says what is missing).
+std::optional<int> wrong_count(DataSession& s, std::string_view name, Args rest, std::size_t n,
+                               std::string_view what) {
+    if (rest.size() < n) return usage(s, std::string(name) + " needs " + std::string(what));
+    if (rest.size() > n)
+        return usage(s, "too many arguments for " + std::string(name) + ": " + rest[n]);
+    return std::nullopt;
+}
+
+// A command whose one option is --json: `run` told whether it was given.
+int with_json_option(DataSession& s, std::string_view name, Args rest,
+                     int (*run)(DataSession&, bool)) {
+    const bool json = !rest.empty() && rest[0] == "--json";
+    if (rest.size() > (json ? 1u : 0u))
+        return usage(s, "unknown option for " + std::string(name) + ": " + rest[json ? 1 : 0]);
+    return run(s, json);
+}
+
+// One entry of KVDATA's commands: a command is added as one entry here, and its dispatch and
+// its lines of the help text follow. A command with several forms (league) has an entry for
+// each, all with the one function, which is given the arguments after the command's name.
+struct DataCommand {
+    std::string_view name;  // as typed, the command line's first word: "export", "--help"
+    // The rest of the form, as the help text names it ("FILE", "host LEAGUE ..."); a line
+    // break goes on under the name.
+    std::string_view form;
+    // What it does, wrapped in the help text; a line break begins a paragraph of its own.
+    std::string_view help;
+    int (*run)(DataSession& s, std::string_view name, Args rest);
+};
+
+int help_command(DataSession& s, std::string_view, Args);
+int version_command(DataSession& s, std::string_view, Args);
+int league_command(DataSession& s, std::string_view, Args rest) {
+    return run_league(s, rest);
+}
+
+constexpr std::array<DataCommand, 16> kDataCommands = {{
+    {"export", "", "write the whole game to standard output as one JSON document",
+     [](DataSession& s, std::string_view name, Args rest) {
+         if (auto bad = wrong_count(s, name, rest, 0, "")) return *bad;
+         return export_game(s);
+     }},
+    {"import", "FILE",
+     "write the game files back from such a document (FILE - reads standard input); every "
+     "value is checked before a file is written, and only the files that change are "
+     "replaced, all or none; a game in use is waited for up to 10 seconds",
+     [](DataSession& s, std::string_view name, Args rest) {
+         if (auto bad = wrong_count(s, name, rest, 1, "a file (- for standard input)")) return *bad;
+         return import_game(s, rest[0]);
+     }},
+    {"html", "[--days N] [--title TEXT] [--output FILE] [--fragment]",
+     "write the game's web page (ranking, score chart of the last N nights, bulletin and "
+     "news) to standard output, or to FILE, which is replaced whole (3 when it cannot be "
+     "written; 2, with nothing written, when FILE is one of the game's files); --fragment: "
+     "the page's body alone, its style scoped under the class korvane, for a page of the "
+     "board's own web site to include",
+     [](DataSession& s, std::string_view, Args rest) { return write_page(s, rest); }},
+    {"show", "[--json]", "list the empires of the occupied slots (--json: as JSON rows)",
+     [](DataSession& s, std::string_view name, Args rest) {
+         return with_json_option(s, name, rest, show_game);
+     }},
+    {"remove", "SLOT", "take the empire in slot SLOT (1 to 20) out of the game",
+     [](DataSession& s, std::string_view name, Args rest) {
+         if (auto bad = wrong_count(s, name, rest, 1, "a slot number")) return *bad;
+         return remove_empire(s, rest[0]);
+     }},
+    {"snapshots", "[--json]",
+     "list the snapshots in KVBACKUP, oldest first: the game as it was before each night, "
+     "save, import, remove and restore",
+     [](DataSession& s, std::string_view name, Args rest) {
+         return with_json_option(s, name, rest, snapshots_command);
+     }},
+    {"restore", "NAME [--yes]",
+     "put the game back as snapshot NAME holds it; without --yes only say what would be "
+     "replaced and removed",
+     [](DataSession& s, std::string_view name, Args rest) {
+         if (rest.empty() || rest[0].starts_with("--"))
+             return usage(s, std::string(name) + " needs a snapshot's name");
+         const bool yes = rest.size() > 1 && rest[1] == "--yes";
+         if (rest.size() > (yes ? 2u : 1u))
+             return usage(s, "unknown option for " + std::string(name) + ": " + rest[yes ? 2 : 1]);
+         return restore_command(s, rest[0], yes);
+     }},
+    {"check", "[--json]",
+     "read every file as tonight's night reads it and list what is wrong, each with what the "
+     "night will do about it (an error: the night would stop; a warning: it copes); changes "
+     "nothing",
+     [](DataSession& s, std::string_view name, Args rest) {
+         return with_json_option(s, name, rest, check_command);
+     }},
+    {"integrate", "BOARD [--door CODE] [--time HH:MM]",
+     "print the set-up that runs the game's night (and a league's sync after it) from the "
+     "board's scheduler, to paste: BOARD is synchronet, enigma, wwiv, cron, systemd or "
+     "windows; the night at HH:MM (04:00 when not given); CODE, Synchronet's code of the door "
+     "(KORVANE when not given)",
+     [](DataSession& s, std::string_view, Args rest) { return integrate_command(s, rest); }},
+    {"league", "host LEAGUE --node N --board NAME --inbound DIR",
+     "make this game the hub of LEAGUE, node N; packets for it arrive in DIR", league_command},
+    {"league", "add NODE --key KEY --outbound DIR",
+     "(the hub) take board NODE into the league: the key it shares with the hub, and the "
+     "folder its packets go to (its mailer's file box); league remove NODE takes it out",
+     league_command},
+    {"league",
+     "join LEAGUE --node N --board NAME --hub NODE --key KEY\n--inbound DIR --outbound DIR",
+     "make this game member N of LEAGUE\n"
+     "A key on the command line is seen in the process list: give --key - to read it from "
+     "standard input, or --key-file FILE",
+     league_command},
+    {"league", "sync",
+     "take the packets in the inbound folder (1 when one was refused: it is moved to "
+     "KVLEAGUE/REFUSED with why beside it), send this board's scores or the hub's table, and "
+     "write the league bulletin LEAGUE.ASC and LEAGUE.ANS; run it after the night",
+     league_command},
+    {"league", "show [--json]", "the league table, ranked by score", league_command},
+    {"--help", "", "show this text (-h, -? and /? too)", help_command},
+    {"--version", "", "show the version", version_command},
+}};
+
+// --help's other spellings, as KVMAINT takes them (a Windows sysop types /?).
+constexpr std::array<std::string_view, 3> kOtherHelpNames = {"-h", "-?", "/?"};
+
+// The help text's layout: a command's form from column 3, what it does from column 19 (on
+// the form's line when the form leaves room), wrapped before column 80; a form's second line
+// from column 15.
+constexpr std::size_t kHelpIndent = 18;
+constexpr std::size_t kFormIndent = 14;
+constexpr std::size_t kHelpWidth = 79;
+
+// One command's lines of the help text.
+void append_help_entry(std::string& text, const DataCommand& c) {
+    std::string line = "  " + std::string(c.name) + (c.form.empty() ? "" : " ");
+    for (const char ch : c.form) {
+        if (ch != '\n') {
+            line += ch;
+            continue;
+        }
+        text += line + "\n";
+        line = std::string(kFormIndent, ' ');
+    }
+    if (line.size() + 2 > kHelpIndent) {
+        text += line + "\n";
+        line.clear();
+    }
+    for (std::size_t at = 0; at <= c.help.size();) {
+        const std::size_t paragraph = std::min(c.help.find('\n', at), c.help.size());
+        bool words = false;
+        line.resize(kHelpIndent, ' ');
+        for (std::size_t w = at; w < paragraph;) {
+            const std::size_t end = std::min(c.help.find(' ', w), paragraph);
+            const std::string_view word = c.help.substr(w, end - w);
+            w = end + 1;
+            if (words && line.size() + 1 + word.size() > kHelpWidth) {
+                text += line + "\n";
+                line = std::string(kHelpIndent, ' ');
+                words = false;
+            }
+            if (words) line += ' ';
+            line += word;
+            words = true;
+        }
+        text += line + "\n";
+        line.clear();
+        at = paragraph + 1;
+    }
+}
+
+std::string help_text() {
+    std::string text(kHelpHead);
+    for (const DataCommand& c : kDataCommands) append_help_entry(text, c);
+    text += kHelpTail;
+    return text;
+}
+
+int help_command(DataSession& s, std::string_view, Args) {
+    s.out << help_text();
+    return finish_output(s);
+}
+
+int version_command(DataSession& s, std::string_view, Args) {
+    s.out << kDataVersion;
+    return finish_output(s);
+}
+
 int dispatch(DataSession& s, Args args) {
     if (args.empty()) return usage(s, "no command given");
-    const std::string& command = args[0];
-    const Args rest = args.subspan(1);
-    if (command == "--help" || command == "-h" || command == "-?" || command == "/?") {
-        s.out << kDataHelp;
-        return finish_output(s);
+    std::string_view name = args[0];
+    if (std::find(kOtherHelpNames.begin(), kOtherHelpNames.end(), name) != kOtherHelpNames.end())
+        name = "--help";
+    for (const DataCommand& c : kDataCommands) {
+        if (c.name == name) return c.run(s, c.name, args.subspan(1));
     }
-    if (command == "--version") {
-        s.out << kDataVersion;
-        return finish_output(s);
-    }
-    auto expect_count = [&](std::size_t n, const char* what) -> std::optional<int> {
-        if (rest.size() < n) return usage(s, std::string(command) + " needs " + what);
-        if (rest.size() > n) return usage(s, "too many arguments for " + command + ": " + rest[n]);
-        return std::nullopt;
-    };
-    if (command == "export") {
-        if (auto bad = expect_count(0, "")) return *bad;
-        return export_game(s);
-    }
-    if (command == "import") {
-        if (auto bad = expect_count(1, "a file (- for standard input)")) return *bad;
-        return import_game(s, rest[0]);
-    }
-    if (command == "remove") {
-        if (auto bad = expect_count(1, "a slot number")) return *bad;
-        return remove_empire(s, rest[0]);
-    }
-    if (command == "html") return write_page(s, rest);
-    if (command == "league") return run_league(s, rest);
-    if (command == "integrate") return integrate_command(s, rest);
-    if (command == "snapshots") {
-        const bool json = !rest.empty() && rest[0] == "--json";
-        if (rest.size() > (json ? 1u : 0u))
-            return usage(s, "unknown option for snapshots: " + rest[json ? 1 : 0]);
-        return list_backups(s, json);
-    }
-    if (command == "restore") {
-        if (rest.empty() || rest[0].starts_with("--"))
-            return usage(s, "restore needs a snapshot's name");
-        const bool yes = rest.size() > 1 && rest[1] == "--yes";
-        if (rest.size() > (yes ? 2u : 1u))
-            return usage(s, "unknown option for restore: " + rest[yes ? 2 : 1]);
-        return restore_backup(s, rest[0], yes);
-    }
-    if (command == "show" || command == "check") {
-        const bool json = !rest.empty() && rest[0] == "--json";
-        if (rest.size() > (json ? 1u : 0u))
-            return usage(s, "unknown option for " + command + ": " + rest[json ? 1 : 0]);
-        return command == "show" ? show_game(s, json) : check_command(s, json);
-    }
-    return usage(s, "unknown command " + command);
+    return usage(s, "unknown command " + args[0]);
 }
 
 }  // namespace

@@ -63,8 +63,7 @@ void say_in_use(DataSession& session);
 std::optional<OpenGame> lock_game(DataSession& session, GameDirLock::Mode mode,
                                   std::chrono::milliseconds wait = {});
 
-// The command texts.
-extern const char* const kDataHelp;
+// The version line of --version.
 extern const char* const kDataVersion;
 
 }  // namespace kv

@@ -1,6 +1,4 @@
 // The phases of the night, in the order the driver calls them.
-#pragma once
-
 // Each writes its task line on its own row of the screen (maintenance/screen_layout.h).
 #pragma once
 
