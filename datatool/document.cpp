@@ -314,7 +314,7 @@ ordered_json real_value(double value) {
     return hex_text(bytes.data(), bytes.size());
 }
 
-ordered_json to_document(const GameFiles& files) {
+ordered_json to_document(const GameRecords& files) {
     ordered_json doc = ordered_json::object();
     doc["format"] = kDocumentFormat;
     doc["version"] = kDocumentVersion;
@@ -340,7 +340,7 @@ ordered_json to_document(const GameFiles& files) {
     return doc;
 }
 
-GameFiles from_document(const json& doc) {
+GameRecords from_document(const json& doc) {
     expect_fields(doc, "", {std::begin(kTopFields), std::end(kTopFields)});
     const json& format = doc["format"];
     if (!format.is_string() || format.get<std::string>() != kDocumentFormat) {
@@ -351,7 +351,7 @@ GameFiles from_document(const json& doc) {
         refuse("version", doc["version"].dump() + " is not a version this KVDATA reads (" +
                               std::to_string(kDocumentVersion) + ")");
     }
-    GameFiles files;
+    GameRecords files;
     const json& config = doc["config"];
     expect_fields(config, "config", {std::begin(kConfigFields), std::end(kConfigFields)});
     files.config.score_path = read_path(config["score_path"], "config.score_path");
@@ -396,7 +396,7 @@ GameFiles from_document(const json& doc) {
     return files;
 }
 
-GameFiles from_document_text(std::string_view text) {
+GameRecords from_document_text(std::string_view text) {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
         throw DocumentError("the input is empty: no document");
     }

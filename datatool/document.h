@@ -19,7 +19,7 @@ namespace kv {
 inline constexpr std::string_view kDocumentFormat = "korvane-game";
 inline constexpr int kDocumentVersion = 1;
 
-nlohmann::ordered_json to_document(const GameFiles& files);
+nlohmann::ordered_json to_document(const GameRecords& files);
 
 // A document that cannot be taken: `what()` names the place ("players[2].credits") and the
 // fault, as one line.
@@ -29,8 +29,8 @@ class DocumentError : public std::runtime_error {
 };
 
 // Parses the text (a duplicated field is a fault too) and checks every value.
-GameFiles from_document_text(std::string_view text);
-GameFiles from_document(const nlohmann::json& document);
+GameRecords from_document_text(std::string_view text);
+GameRecords from_document(const nlohmann::json& document);
 
 // The real as the document holds it, and back (a number or a string of 16 hex digits).
 nlohmann::ordered_json real_value(double value);

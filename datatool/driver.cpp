@@ -120,7 +120,7 @@ namespace {
 int export_game(DataSession& s) {
     auto lock = lock_game(s, GameDirLock::Mode::kShared);
     if (!lock) return kDataInUse;
-    const GameFiles files = load_game_files(s.dir, s.err);
+    const GameRecords files = load_game_records(s.dir, s.err);
     s.out << to_document(files).dump(2) << "\n";
     return finish_output(s);
 }
@@ -160,7 +160,7 @@ int import_game(DataSession& s, const std::string& file) {
         s.err << "KVDATA: cannot read " << file << ": " << failure << "\n";
         return kDataFileError;
     }
-    GameFiles files;
+    GameRecords files;
     try {
         files = from_document_text(*text);
     } catch (const DocumentError& e) {
@@ -197,7 +197,7 @@ int remove_empire(DataSession& s, const std::string& text) {
         return refused(s, "\"" + text + "\" is not a slot: a slot is a number from 1 to 20.");
     auto lock = lock_game(s, GameDirLock::Mode::kExclusive);
     if (!lock) return kDataInUse;
-    GameFiles files = load_game_files(s.dir, s.err);
+    GameRecords files = load_game_records(s.dir, s.err);
     const PlayerRecord removed = files.players[*slot];
     const bool computer = *slot == 1 && files.players.slot1_is_computer_empire();
     if (removed.is_empty()) {

@@ -50,7 +50,7 @@ std::size_t records_size(RecordFile file) {
     return (kPoolTickets + 1) * 2;
 }
 
-std::vector<std::uint8_t> GameFiles::bytes_of(RecordFile file) const {
+std::vector<std::uint8_t> GameRecords::bytes_of(RecordFile file) const {
     std::vector<std::uint8_t> bytes;
     switch (file) {
         case RecordFile::kPlayers:
@@ -76,8 +76,8 @@ std::string holds_text(const char* name, std::size_t held, std::size_t size) {
            std::to_string(size) + " bytes";
 }
 
-GameFiles load_game_files(const GameDir& dir, std::ostream& warnings) {
-    GameFiles files;
+GameRecords load_game_records(const GameDir& dir, std::ostream& warnings) {
+    GameRecords files;
     for (RecordFile file : kRecordFiles) {
         const char* name = file_name(file);
         const auto bytes = dir.read_bytes(name);
@@ -155,7 +155,7 @@ void write_file_set(GameDir& dir, const std::vector<FileWrite>& files, std::stri
     });
 }
 
-std::vector<FileWrite> changed_files(const GameDir& dir, const GameFiles& updated) {
+std::vector<FileWrite> changed_files(const GameDir& dir, const GameRecords& updated) {
     std::vector<FileWrite> writes;
     for (RecordFile file : kRecordFiles) {
         std::vector<std::uint8_t> bytes = updated.bytes_of(file);

@@ -30,7 +30,9 @@ const char* file_name(RecordFile file);
 // The bytes of the file's records.
 std::size_t records_size(RecordFile file);
 
-struct GameFiles {
+// The game's records as KVDATA reads and writes them (the game's files as such are the
+// catalogue's: gamedata/game_catalogue.h).
+struct GameRecords {
     GameConfig config;
     GameRecord game;
     PlayerTable players;
@@ -46,10 +48,10 @@ struct GameFiles {
 // "NAME holds HELD of its SIZE bytes": what a warning of a short file begins with.
 std::string holds_text(const char* name, std::size_t held, std::size_t size);
 
-// Reads every file of the game. A missing file, or a GAME.CFG without its two items, is a
+// Reads the record files and GAME.CFG. A missing file, or a GAME.CFG without its two items, is a
 // RunError; a record file shorter than its records reads as zeros beyond its end, and a line on
 // `warnings` says so.
-GameFiles load_game_files(const GameDir& dir, std::ostream& warnings);
+GameRecords load_game_records(const GameDir& dir, std::ostream& warnings);
 
 // One file of a set to write: its new bytes, or (GAME.CFG) the call that writes it.
 struct FileWrite {
@@ -77,6 +79,6 @@ void write_file_set(GameDir& dir, const std::vector<FileWrite>& files, std::stri
 
 // The files of the directory that `updated` changes: each record file whose bytes differ (or
 // that is missing), and GAME.CFG when the settings it gives differ (or it gives none).
-std::vector<FileWrite> changed_files(const GameDir& dir, const GameFiles& updated);
+std::vector<FileWrite> changed_files(const GameDir& dir, const GameRecords& updated);
 
 }  // namespace kv

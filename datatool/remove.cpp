@@ -48,7 +48,7 @@ std::optional<std::vector<std::uint8_t>> without_entries(const GameDir& dir, con
 
 }  // namespace
 
-std::optional<std::string> remove_slot(GameFiles& files, int slot) {
+std::optional<std::string> remove_slot(GameRecords& files, int slot) {
     PlayerRecord& player = files.players[slot];
     const i32 unsold = i32{files.game.bank_shares_unsold} + player.bank_shares;
     if (unsold < std::numeric_limits<i16>::min() || unsold > std::numeric_limits<i16>::max()) {

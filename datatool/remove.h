@@ -15,7 +15,7 @@ namespace kv {
 // `bank_shares` go back to the game's `bank_shares_unsold`. No other slot's record changes.
 // When the shares returned would carry `bank_shares_unsold` beyond its 16 bits, nothing is
 // changed and the refusal is given, as one line.
-std::optional<std::string> remove_slot(GameFiles& files, int slot);
+std::optional<std::string> remove_slot(GameRecords& files, int slot);
 
 // The queue and ticket files without the slot's entries: the covert operations it ordered or
 // that are aimed at it (for a set-up: that it instigated or that name it one of the two
