@@ -357,6 +357,9 @@ TEST(HtmlPage, OutputNeverReplacesAGameFile) {
     t.put("LEAGUE.ASC", "the league bulletin");
     t.put("KVLEAGUE/LEAGUE.CFG", "{}");
     t.put("KVLEAGUE/REFUSED/00070001.KVL", "{}");
+    // A snapshot's file, and a history file of the sysop's own beside the game's.
+    t.put("KVBACKUP/20240307-000000+0000-night/KVUSER.DAT", "a snapshot's player file");
+    t.put("KVHIST.BAK", "the sysop's copy of the history");
     // A link to the player file, and one to the league's folder, where the system makes one
     // (Wine does not).
     std::error_code no_link;
@@ -389,6 +392,13 @@ TEST(HtmlPage, OutputNeverReplacesAGameFile) {
           std::string("kvleague/state.jsn"),
           std::string("KVLEAGUE/refused/00070001.kvl"),
           std::string("KVLEAGUE/page.html"),
+          std::string("kvhist.bak"),
+          std::string("KVHIST.HTML"),
+          std::string("kvundo.7"),
+          std::string("kvbackup"),
+          std::string("KVBACKUP/page.html"),
+          std::string("kvbackup/20240307-000000+0000-night/kvuser.dat"),
+          root + "/KVBACKUP/20240307-000000+0000-night/page.html",
           root + "/KVLEAGUE/REFUSED/page.html",
           no_link ? std::string("kvuser.dat") : (elsewhere.path() / "link.html").string(),
           no_link ? std::string("kvleague/x.html")
