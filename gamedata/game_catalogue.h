@@ -64,9 +64,9 @@ inline constexpr const char* kBackupFolder = "KVBACKUP";
 inline constexpr const char* kLeagueFolder = "KVLEAGUE";
 inline constexpr const char* kLeagueBulletinAsc = "LEAGUE.ASC";
 inline constexpr const char* kLeagueBulletinAns = "LEAGUE.ANS";
-// The families of names: every file of the game's folder whose name begins so (in any case).
+// The families of names: every file of the game's folder whose name begins so (in any case),
+// the score history's and the journal's (kJournalFamily, gamedata/journal.h).
 inline constexpr std::string_view kHistoryFamily = "KVHIST.";
-inline constexpr std::string_view kJournalFamily = "KVUNDO.";
 
 enum class FileKind {
     kRecords,

@@ -412,7 +412,8 @@ JournalNames::JournalNames(const GameDir& dir)
 const fs::path& JournalNames::backup(long n) {
     auto it = backups_.find(n);
     if (it == backups_.end()) {
-        it = backups_.emplace(n, dir_.resolve("KVUNDO." + std::to_string(n))).first;
+        it = backups_.emplace(n, dir_.resolve(std::string(kJournalFamily) + std::to_string(n)))
+                 .first;
     }
     return it->second;
 }
@@ -478,15 +479,14 @@ std::string recovery_line(const Recovery& recovery) {
 }
 
 std::optional<fs::path> taken_journal_name(const GameDir& dir) {
-    constexpr std::string_view kKeptPrefix = "KVUNDO.";
     std::error_code ec;
     for (fs::directory_iterator it(dir.root(), ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
         for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         const std::string_view n =
-            std::string_view(name).substr(std::min(name.size(), kKeptPrefix.size()));
+            std::string_view(name).substr(std::min(name.size(), kJournalFamily.size()));
         const bool kept =
-            name.starts_with(kKeptPrefix) && !n.empty() &&
+            name.starts_with(kJournalFamily) && !n.empty() &&
             std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
         std::error_code kind;
         if ((kept || name == kJournalFile) &&

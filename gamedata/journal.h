@@ -60,6 +60,9 @@ namespace kv {
 
 inline constexpr const char* kJournalFile = "KVUNDO.JNL";
 inline constexpr const char* kSetAsideJournalFile = "KVUNDO.OLD";
+// Every name of the journal's begins so: the two above and the old files it keeps, KVUNDO.1
+// and on.
+inline constexpr std::string_view kJournalFamily = "KVUNDO.";
 
 struct Recovery {
     enum class Outcome {
