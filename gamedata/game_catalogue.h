@@ -17,7 +17,8 @@
 //                first), every slot's message twins (N.ASC, N.ANS) and KVHIST.* (the score
 //                history; a new game's save renames KVHIST.CSV to KVHIST.OLD)
 //   queue        SAB.DAT, PICK8.DAT, JACK.DAT: appended by the playing program during the day,
-//                read and emptied by the night (the computer empire's orders appended after)
+//                read and emptied by the night (SAB.DAT then gains the computer empire's
+//                orders)
 //   playing      N.TRT: the playing program's own, emptied by the computer empire's turn for
 //                slot 1
 //   lists        LSCORES.ASC, LSCORES.ANS, TOP.ASC, TOP.ANS, GALAXY.REC, SAB.REC: the playing
@@ -28,8 +29,10 @@
 //   league       the league's: the bulletin LEAGUE.ASC, LEAGUE.ANS in the game's folder, and
 //                the folder KVLEAGUE, all written by KVDATA league
 //
-// The game's files proper, which a snapshot keeps and a restore puts back, are those of every
-// kind but journal and league.
+// The kinds say what the night does; a new game's save writes every file proper from the start,
+// and KVDATA replaces the record files and GAME.CFG, and empties a removed slot's files and
+// takes its entries out of the queues, each file whole. The game's files proper, which a
+// snapshot keeps and a restore puts back, are those of every kind but journal and league.
 #pragma once
 
 #include <array>
