@@ -29,8 +29,9 @@
 //   league       the league's: the bulletin LEAGUE.ASC, LEAGUE.ANS in the game's folder, and
 //                the folder KVLEAGUE, all written by KVDATA league
 //
-// The kinds say what the night does; a new game's save writes every file proper from the start,
-// and KVDATA replaces the record files and GAME.CFG, and empties a removed slot's files and
+// The kinds say what the night does. A save of KVCONFIG writes the record files, GAME.CFG, the
+// queues, the news, the score bulletin and the lists from the start (and renames KVHIST.CSV);
+// KVDATA replaces the record files and GAME.CFG, and a removal empties the slot's files and
 // takes its entries out of the queues, each file whole. The game's files proper, which a
 // snapshot keeps and a restore puts back, are those of every kind but journal and league.
 #pragma once
