@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -372,6 +373,31 @@ TEST_F(SmallGame, CommandLine) {
         EXPECT_LE(line.size(), 79u) << line;
     }
     EXPECT_EQ(snapshot(t), before);
+}
+
+// Every command the help text lists is one KVDATA runs, and every one it runs is listed: a
+// command's line of the help begins with its name, and no name of them is an unknown command.
+TEST_F(SmallGame, TheHelpListsExactlyTheCommands) {
+    const test::ToolRun help = run_tool(t, {"--help"});
+    ASSERT_EQ(help.status, 0);
+    std::istringstream lines(
+        help.out.substr(help.out.find("Commands:\n"),
+                        help.out.find("\nExit status:") - help.out.find("Commands:\n")));
+    std::set<std::string> listed;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] != ' ')
+            listed.insert(line.substr(2, line.find(' ', 2) - 2));
+    }
+    EXPECT_EQ(listed, (std::set<std::string>{"export", "import", "html", "show", "remove",
+                                             "snapshots", "restore", "check", "integrate", "league",
+                                             "--help", "--version"}));
+    for (const std::string& command : listed) {
+        // An argument no command takes: each says what is wrong with it, none that it is not
+        // a command.
+        const test::ToolRun run = run_tool(t, {command, "--no-such-option"});
+        EXPECT_EQ(run.err.find("unknown command"), std::string::npos) << command << run.err;
+    }
+    EXPECT_NE(run_tool(t, {"snapshot"}).err.find("unknown command snapshot"), std::string::npos);
 }
 
 TEST(Show, AGameWithoutEmpiresSaysSo) {
