@@ -24,6 +24,7 @@
 #include "datatool/remove.h"
 #include "datatool/show.h"
 #include "datatool/snapshots.h"
+#include "gamedata/game_catalogue.h"
 #include "gamedata/journal.h"
 #include "gamedata/message_files.h"
 #include "gamedata/open_game.h"
@@ -208,7 +209,7 @@ int remove_empire(DataSession& s, const std::string& text) {
         return refused(s, *refusal + "; nothing was written.");
     }
     std::vector<FileWrite> writes = changed_files(s.dir, files);
-    for (std::string_view ext : {".ASC", ".ANS", ".TRT"}) {
+    for (const char* ext : kSlotExtensions) {
         const std::string name = message_file_name(*slot, ext);
         if (s.dir.size(name).value_or(0) > 0) writes.push_back({name, {}, {}});
     }
