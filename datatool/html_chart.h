@@ -1,6 +1,7 @@
-// The page's chart of the score history: the scores of the last nights as inline SVG, with the
-// same scores as a table. The page (datatool/html_page.cpp) puts it among its sections; its
-// interface is datatool/html_page.h, which this header serves.
+// The page's chart of the score history: the scores of the last nights as inline SVG, and the
+// same scores as a table. A header within the page's own files: the page
+// (datatool/html_page.cpp) draws this section among its others and shares the history's nights
+// with it; datatool/html_page.h is the interface of the whole page (date_ticks among it).
 #pragma once
 
 #include <map>
