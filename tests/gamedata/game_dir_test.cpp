@@ -268,7 +268,7 @@ TEST(GameDir, AppendCreatesAndGrowsTruncateEmpties) {
     t.dir().append("3.ASC", "a\r\n");
     t.dir().append("3.ASC", "b\r\n");
     EXPECT_EQ(t.get("3.ASC"), "a\r\nb\r\n");
-    t.dir().truncate("3.ASC");
+    t.dir().replace_with_empty("3.ASC");
     EXPECT_TRUE(t.has("3.ASC"));
     EXPECT_EQ(t.get("3.ASC"), "");
     // A file in another spelling is appended to, not doubled by a new one.
@@ -299,7 +299,7 @@ TEST(GameDir, ANameHoldingANulByteIsABadFileName) {
     expect_bad_name("replace", [&] { t.dir().replace(name, bytes); });
     expect_bad_name("replace_keeping_tail", [&] { t.dir().replace_keeping_tail(name, bytes); });
     expect_bad_name("append", [&] { t.dir().append(name, "x"); });
-    expect_bad_name("truncate", [&] { t.dir().truncate(name); });
+    expect_bad_name("replace_with_empty", [&] { t.dir().replace_with_empty(name); });
     expect_bad_name("TextWriter", [&] { TextWriter(t.dir(), name, TextWriter::Mode::kReplace); });
     expect_bad_name("EntryAppender", [&] { EntryAppender(t.dir(), name); });
     expect_bad_name("ByteSource", [&] { ByteSource(t.dir(), name); });

@@ -43,7 +43,7 @@ class JournalTest : public ::testing::Test {
     void change_everything(GameDir& dir) const {
         dir.append("19.ASC", "night entry\r\n");
         dir.replace_keeping_tail("KVUSER.DAT", bytes_of("RECORDS"));
-        dir.truncate("SAB.DAT");
+        dir.replace_with_empty("SAB.DAT");
         dir.append("SAB.DAT", "computer order\r\n");
         dir.append("NEW.ASC", "created\r\n");
         dir.replace_keeping_tail("KVUSER.DAT", bytes_of("records2"));
@@ -203,7 +203,7 @@ TEST_F(JournalTest, ALineCutShortIsIgnoredAndAnInterruptedRollbackIsFinished) {
         {
             Journal journal(d.dir(), "night");
             d.dir().append("19.ASC", "night entry\r\n");
-            d.dir().truncate("SAB.DAT");
+            d.dir().replace_with_empty("SAB.DAT");
         }
         d.dir().files().append_flushed(d.path() / kJournalFile, "Z\t12");  // cut short by the crash
         FaultPlan plan{.fail_at = at};
@@ -462,7 +462,7 @@ TEST_F(JournalTest, TheBulletinWhereEitherGameCfgPutsItIsTheGamesOwn) {
         {
             Journal journal(d.dir(), "restore");
             GameConfig{"NEW", "DORINFO1.DEF"}.store(d.dir());
-            remove_game_file(d.dir(), old_path + ".ASC");
+            d.dir().remove(old_path + ".ASC");
             if (other) d.dir().append(old_path.substr(0, old_path.size() - 3) + "OTHER.ASC", "x");
         }
         const Recovery r = recover_interrupted_run(d.dir());
