@@ -37,8 +37,8 @@ class Pending {
 };
 
 struct BufferedFile {
-    BufferedFile(GameDir& dir, std::string_view name, std::string path)
-        : file(dir, name, std::move(path)) {}
+    BufferedFile(GameDir& dir, std::string_view name, const std::filesystem::path& path)
+        : file(dir, name, path) {}
     AppendFile file;
     Pending pending;               // whole entries, then what has been added of an entry begun
     std::size_t entry = kNoEntry;  // where the entry begun starts in `pending`
@@ -66,8 +66,8 @@ BufferedFile& AppendBuffers::file(std::string_view name) {
     }
     AppendTold told;
     tell_append(dir_, name, &told);
-    std::string path = dir_.resolve(name).string();
-    BufferedFile* f = find_path(path);
+    const std::filesystem::path resolved = dir_.resolve(name);
+    BufferedFile* f = find_path(resolved.string());
     if (f == nullptr) {
         if (files_.size() >= kHeldFiles) {
             // Room for one more: the file used least recently (never one with an entry begun).
@@ -78,7 +78,7 @@ BufferedFile& AppendBuffers::file(std::string_view name) {
             }
             if (oldest != files_.end()) close_file(**oldest);
         }
-        f = files_.emplace_back(std::make_unique<BufferedFile>(dir_, name, std::move(path))).get();
+        f = files_.emplace_back(std::make_unique<BufferedFile>(dir_, name, resolved)).get();
     }
     f->names.emplace_back(name);
     by_name_.emplace(std::string(name), Named{f, told});

@@ -6,9 +6,10 @@
 // to its observer (sys_calls.h), so a test can fail or kill any one of them.
 //
 // The chain of calls runs one way, down: a phase uses the game directory (game_dir.h), which
-// uses the night's append buffers (append_buffers.h) and the journal (journal.h); all three
-// use FileOps; FileOps uses the counted system calls (sys_calls.h), which use the platform's
-// (file_system.h).
+// uses the night's append buffers (append_buffers.h) and the journal (journal.h); they append
+// and replace files through the file layer's two ways of writing one (file_writes.h); all of
+// them use FileOps; FileOps uses the counted system calls (sys_calls.h), which use the
+// platform's (file_system.h); the fault plan and the observer (file_faults.h) are below all.
 #pragma once
 
 #include <cstddef>

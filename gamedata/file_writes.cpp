@@ -60,10 +60,10 @@ void tell_append(GameDir& dir, std::string_view name, AppendTold* told) {
     *told = {recorder, recorder->append_resets()};
 }
 
-AppendFile::AppendFile(GameDir& dir, std::string_view name, std::string path)
-    : dir_(&dir), name_(name), path_(std::move(path)) {
-    drop_end_mark(dir, name, path_);
-    fd_ = Sys(dir.faults()).open(path_.c_str(), kAppendFlags, "cannot open");
+AppendFile::AppendFile(GameDir& dir, std::string_view name, const fs::path& path)
+    : dir_(&dir), name_(name), path_(path.string()) {
+    drop_end_mark(dir, name, path);
+    fd_ = Sys(dir.faults()).open(path, kAppendFlags, "cannot open");
 }
 
 AppendFile::AppendFile(GameDir& dir, std::string_view name, std::string path, int fd)

@@ -49,7 +49,7 @@ void tell_append(GameDir& dir, std::string_view name, AppendTold* told = nullptr
 class AppendFile {
   public:
     // The file at `path`, as GameDir::resolve gives it for `name`.
-    AppendFile(GameDir& dir, std::string_view name, std::string path);
+    AppendFile(GameDir& dir, std::string_view name, const std::filesystem::path& path);
     // The file `name`, found by its own spelling with one open where it is there under it (as
     // nearly every file a run appends to is), else as GameDir::resolve finds it.
     static AppendFile named(GameDir& dir, std::string_view name);

@@ -258,7 +258,7 @@ TextWriter::TextWriter(GameDir& dir, std::string_view name, Mode mode) : faults_
     if (mode == Mode::kTruncate && dir.recorder()) mode = Mode::kReplace;
     if (mode == Mode::kAppend) {
         tell_append(dir, name);
-        append_ = std::make_unique<AppendFile>(dir, name, path.string());
+        append_ = std::make_unique<AppendFile>(dir, name, path);
     } else if (mode == Mode::kReplace) {
         replacement_ = std::make_unique<WholeReplacement>(Sys(faults_), dir.recorder(), path);
     } else {
@@ -317,7 +317,7 @@ EntryAppender::EntryAppender(GameDir& dir, std::string_view name) : buffers_(dir
         return;
     }
     tell_append(dir, name);
-    file_ = std::make_unique<AppendFile>(dir, name, dir.resolve(name).string());
+    file_ = std::make_unique<AppendFile>(dir, name, dir.resolve(name));
     old_size_ = file_->length();
     buffer_.reserve(kBlock);
 }

@@ -4,7 +4,8 @@
 // carrying the game's error number. Nothing outside the file layer includes this. What the
 // file layer calls on the platform (file_system.h) directly is the clean-up after a failure
 // (closing, removing a temporary file, cutting back a failed write), which reports nothing,
-// and the hints that cannot fail (os::start_writeback, os::copy_mode).
+// the hints that cannot fail (os::start_writeback, os::copy_mode), and the rights looked up
+// without trying them (os::may_read, os::may_make_in).
 #pragma once
 
 #include <cstdint>
