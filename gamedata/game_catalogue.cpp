@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "gamedata/file_system.h"
-#include "gamedata/snapshot.h"
 
 namespace kv {
 namespace fs = std::filesystem;
