@@ -11,7 +11,6 @@
 #include "gamedata/game_record.h"
 #include "gamedata/journal_format.h"
 #include "gamedata/numbers.h"
-#include "gamedata/snapshot.h"
 
 // The B lines tell the run's own bytes in an appended file from what was appended after a
 // crash. Each goes out before its bytes, so a killed process leaves every written block's line;
@@ -417,34 +416,48 @@ const fs::path& JournalNames::backup(long n) {
     return it->second;
 }
 
-Recovery recover_interrupted_run(GameDir& dir) {
-    JournalNames names(dir);
-    const std::optional<OnDisk> found = read_journal(dir.files(), names.journal());
-    // A snapshot being made is settled first, for what becomes of its run: named when the run
-    // had committed (no journal) or is left as it stands, removed when it is rolled back.
-    if (!found) {
-        settle_snapshots(dir, SnapshotRun::kCommitted);
-        remove_leftover_backups(dir, names);
+struct InterruptedRun::Found {
+    std::optional<OnDisk> journal;
+    Recovery verdict;
+};
+
+InterruptedRun::InterruptedRun(GameDir& dir)
+    : dir_(dir), names_(dir), found_(std::make_unique<Found>()) {
+    found_->journal = read_journal(dir.files(), names_.journal());
+    if (found_->journal && found_->journal->text.has_header) {
+        found_->verdict = verdict(dir, found_->journal->text);
+    }
+}
+
+InterruptedRun::~InterruptedRun() = default;
+
+bool InterruptedRun::found() const {
+    return found_->journal.has_value();
+}
+
+bool InterruptedRun::changed() const {
+    return found_->journal && found_->journal->text.changed;
+}
+
+Recovery::Outcome InterruptedRun::outcome() const {
+    return found_->verdict.outcome;
+}
+
+Recovery InterruptedRun::finish() {
+    if (!found_->journal) {
+        remove_leftover_backups(dir_, names_);
         return {};
     }
-    const JournalText& j = found->text;
+    const JournalText& j = found_->journal->text;
     if (!j.has_header) {
         // Cut short while it was being opened: nothing was changed yet.
-        settle_snapshots(dir, SnapshotRun::kUndone);
-        remove_backups(dir, names, 0);
-        dir.files().remove(names.journal());
+        remove_backups(dir_, names_, 0);
+        dir_.files().remove(names_.journal());
         return {};
     }
-    Recovery result = verdict(dir, j);
-    if (result.outcome == Recovery::Outcome::kUndone) {
-        settle_snapshots(dir, SnapshotRun::kUndone);
-        return roll_back(dir, names, *found);
-    }
-    // The run's changes stay: the snapshot taken before it, once it is whole (the run had
-    // changed a file, which it does only after its snapshot), is the way back.
-    result.snapshot = settle_snapshots(dir, j.changed ? SnapshotRun::kKept : SnapshotRun::kUndone);
-    set_aside(dir, names, j, result.outcome == Recovery::Outcome::kSetAside);
-    return result;
+    if (outcome() == Recovery::Outcome::kUndone) return roll_back(dir_, names_, *found_->journal);
+    set_aside(dir_, names_, j, outcome() == Recovery::Outcome::kSetAside);
+    return found_->verdict;
 }
 
 Recovery inspect_interrupted_run(const GameDir& dir) {
