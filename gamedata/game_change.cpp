@@ -41,9 +41,12 @@ std::string_view journal_what(RunKind kind) {
     return kWhat[static_cast<std::size_t>(kind)];
 }
 
-std::string_view snapshot_kind(RunKind kind) {
-    return kSnapshotKinds[static_cast<std::size_t>(kind)];
-}
+// RunKind names the kinds in the order kSnapshotKinds lists them.
+static_assert(snapshot_kind(RunKind::kNight) == "night" &&
+              snapshot_kind(RunKind::kSave) == "save" &&
+              snapshot_kind(RunKind::kImport) == "import" &&
+              snapshot_kind(RunKind::kRemove) == "remove" &&
+              snapshot_kind(RunKind::kRestore) == "restore");
 
 GameChange::GameChange(GameDir& dir, RunKind kind, const Clock& clock,
                        std::span<const std::string_view> replaced, ChangeOptions options)

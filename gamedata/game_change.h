@@ -64,7 +64,9 @@ namespace kv {
 // ("An interrupted removal was undone"), and its snapshots (one of kSnapshotKinds).
 enum class RunKind { kNight, kSave, kImport, kRemove, kRestore };
 std::string_view journal_what(RunKind kind);
-std::string_view snapshot_kind(RunKind kind);
+constexpr std::string_view snapshot_kind(RunKind kind) {
+    return kSnapshotKinds[static_cast<std::size_t>(kind)];
+}
 
 struct ChangeOptions {
     // Off only for the benchmark's night: such a change cannot be undone.
