@@ -46,6 +46,7 @@
 // part; the files stay as the failure left them.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -103,9 +104,10 @@ class GameChange {
     // appends (state changing). A RunError (a journal line not written, the snapshot refused or
     // not made: no part of it is left) leaves the change opened, for the caller to undo.
     void begin();
-    // Flushed, then committed. A RunError before the journal's commit leaves the change
-    // flushed, for the caller to undo; what follows the commit point never throws (a snapshot
-    // that cannot take its name, or an old one that cannot go, is left to the next start).
+    // Flushed, then committed. A RunError before the journal's commit point leaves the change
+    // open (changing, or flushed when the journal's own commit failed), for the caller to undo;
+    // what follows the commit point never throws (a snapshot that cannot take its name, or an
+    // old one that cannot go, is left to the next start).
     void commit();
     // Undone: gives the journal's undo (kUndone when every file was put back; kNothing without
     // a journal, or when the change had ended already). A RunError leaves the change for the
