@@ -51,9 +51,11 @@ inline constexpr int kKeepOtherSnapshots = 3;
 inline constexpr std::array<std::string_view, 5> kSnapshotKinds = {"night", "save", "import",
                                                                    "remove", "restore"};
 
+// Where a snapshot holds the score bulletin when GAME.CFG puts it in a folder.
+inline constexpr std::string_view kBulletinFolder = "BULLETIN";
+
 // One file of the game: its name as the game directory takes it, and where a snapshot holds it
 // (the score bulletin, which may live in another folder, in BULLETIN/ under its own name).
-inline constexpr std::string_view kBulletinFolder = "BULLETIN";
 struct GameFile {
     std::string name;
     std::string stored;
