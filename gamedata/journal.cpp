@@ -329,6 +329,19 @@ Recovery verdict(const GameDir& dir, const JournalText& j) {
     return {Recovery::Outcome::kUndone, j.what};
 }
 
+// The journal there is, as it stands on disk, and what the recovery makes of it (nothing, for
+// none or one cut short before its header).
+struct Judged {
+    std::optional<OnDisk> journal;
+    Recovery verdict;
+};
+
+Judged judge(const GameDir& dir, const FileOps& ops, const JournalNames& names) {
+    Judged j{read_journal(ops, names.journal()), {}};
+    if (j.journal && j.journal->text.has_header) j.verdict = verdict(dir, j.journal->text);
+    return j;
+}
+
 // Leaves every file as it stands: the journal becomes KVUNDO.OLD and its kept files go.
 // Replacements' temporary files beside the files it names are removed, unless it is not the
 // programs' own (then nothing it names is touched).
@@ -416,18 +429,12 @@ const fs::path& JournalNames::backup(long n) {
     return it->second;
 }
 
-struct InterruptedRun::Found {
-    std::optional<OnDisk> journal;
-    Recovery verdict;
+struct InterruptedRun::Found : Judged {
+    explicit Found(Judged judged) : Judged(std::move(judged)) {}
 };
 
 InterruptedRun::InterruptedRun(GameDir& dir)
-    : dir_(dir), names_(dir), found_(std::make_unique<Found>()) {
-    found_->journal = read_journal(dir.files(), names_.journal());
-    if (found_->journal && found_->journal->text.has_header) {
-        found_->verdict = verdict(dir, found_->journal->text);
-    }
-}
+    : dir_(dir), names_(dir), found_(std::make_unique<Found>(judge(dir, dir.files(), names_))) {}
 
 InterruptedRun::~InterruptedRun() = default;
 
@@ -461,10 +468,7 @@ Recovery InterruptedRun::finish() {
 }
 
 Recovery inspect_interrupted_run(const GameDir& dir) {
-    JournalNames names(dir);
-    const std::optional<OnDisk> found = read_journal(FileOps(dir.faults()), names.journal());
-    if (!found || !found->text.has_header) return {};
-    return verdict(dir, found->text);
+    return judge(dir, FileOps(dir.faults()), JournalNames(dir)).verdict;
 }
 
 std::string recovery_line(const Recovery& recovery) {
