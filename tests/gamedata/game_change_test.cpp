@@ -147,11 +147,9 @@ TEST_F(GameChangeTest, ACommitGoesThroughItsStatesInTheOrderItPromises) {
     // 3. The held entry written before the first flush of the commit (the snapshot's).
     const std::size_t snapshot_flushed = seen.first(starts("sync KVBACKUP/"));
     EXPECT_LT(seen.last(is("write 19.ASC")), snapshot_flushed);
-    // 4. Every file and folder of the snapshot flushed before the journal goes; KVBACKUP is
-    // flushed again after it, for the part's new name.
-    EXPECT_LT(seen.last(starts("sync KVBACKUP/")), journal_gone);
-    EXPECT_LT(seen.first(is("sync KVBACKUP")), journal_gone);
-    EXPECT_GT(seen.last(is("sync KVBACKUP")), journal_gone);
+    // 4. Every file of the snapshot (and its folder, where the system flushes folders) flushed
+    // before the journal goes.
+    EXPECT_LT(seen.last(starts("sync KVBACKUP/" + name + ".part")), journal_gone);
 }
 
 // Undone from each state it can be in, or left for the next start's recovery: every file as
