@@ -19,16 +19,15 @@ void create_if_missing(GameDir& dir, std::string_view name) {
     if (!dir.exists(name)) dir.truncate(name);
 }
 
-// The file's records (its first `size` bytes) and their number; a file that cannot be read
-// counts as empty.
-std::size_t read_file(GameDir& dir, std::string_view name, std::size_t size,
-                      std::vector<std::uint8_t>& bytes) {
+// The file's records as `Records::load` reads them with `rule`, the file made empty where it
+// is missing; a file that cannot be read counts as empty, its records as zeros.
+template <typename Records>
+Records load_or_zeros(GameDir& dir, std::string_view name, ShortFile rule, RecordsHeld& held) {
     skip_on_failure([&] { create_if_missing(dir, name); });
-    bytes.clear();
-    skip_on_failure([&] {
-        if (auto read = dir.read_head(name, size)) bytes = std::move(*read);
-    });
-    return bytes.size();
+    Records records = Records::decode({});
+    held = {};
+    skip_on_failure([&] { records = Records::load(dir, rule, &held); });
+    return records;
 }
 
 // An item without a value part: it opens `screen`, or leaves the menu when there is none.
@@ -122,23 +121,18 @@ void start_configuration(ConfigSession& session) {
         skip_on_failure([&] { session.config.store(dir); });
     }
 
-    std::vector<std::uint8_t> bytes;
-    std::size_t game_bytes = read_file(dir, kGameFile, kGameRecordSize, bytes);
-    session.game = GameRecord::decode(bytes);
-    if (game_bytes < kGameRecordSize) session.game.apply_defaults();
+    RecordsHeld held;
+    session.game = load_or_zeros<GameRecord>(dir, kGameFile, ShortFile::kZeros, held);
+    if (held.bytes < kGameRecordSize) session.game.apply_defaults();
 
     // A slot whose record the file does not hold in full (a short or damaged file) is an
     // empty slot, as a new game makes it: its zero bytes would read as an empire with no name.
-    const std::size_t whole = std::min<std::size_t>(
-        read_file(dir, kPlayerFile, kSlotCount * kPlayerRecordSize, bytes) / kPlayerRecordSize,
-        kSlotCount);
-    session.players = PlayerTable::decode(std::span(bytes).first(whole * kPlayerRecordSize));
-    for (std::size_t slot = whole + 1; slot <= kSlotCount; ++slot) {
+    session.players = load_or_zeros<PlayerTable>(dir, kPlayerFile, ShortFile::kWholeRecords, held);
+    for (std::size_t slot = held.records + 1; slot <= kSlotCount; ++slot) {
         empty_slot(session.players[static_cast<int>(slot)]);
     }
 
-    read_file(dir, kTreatyFile, kTreatyCount * kTreatyRecordSize, bytes);
-    session.treaties = TreatyMatrix::decode(bytes);
+    session.treaties = load_or_zeros<TreatyMatrix>(dir, kTreatyFile, ShortFile::kZeros, held);
 
     screen.set_colour(colour::kWhite, colour::kLightBlue);
     screen.move(21, 20);

@@ -75,42 +75,46 @@ struct Checker {
         }
     }
 
-    // A record file of `size` bytes that the night must find whole; its bytes when it did.
-    std::optional<std::vector<std::uint8_t>> whole_records(const char* file, std::size_t size) {
-        std::optional<std::vector<std::uint8_t>> bytes;
-        if (!readable(file, [&] { bytes = dir.read_head(file, size); })) return std::nullopt;
-        if (!bytes) {
+    // A record file of `size` bytes that the night must find whole; its records when it did.
+    template <typename Records>
+    std::optional<Records> whole_records(const char* file, std::size_t size) {
+        std::optional<Records> records;
+        RecordsHeld held;
+        if (!readable(file,
+                      [&] { records = Records::load(dir, ShortFile::kWholeRecords, &held); })) {
+            return std::nullopt;
+        }
+        if (!held.found) {
             error(file, "", "missing: " + stops(err::kFileNotFound));
             return std::nullopt;
         }
-        if (bytes->size() < size) {
-            error(file, "byte " + std::to_string(bytes->size()),
+        if (held.bytes < size) {
+            error(file, "byte " + std::to_string(held.bytes),
                   "ends here, short of its " + std::to_string(size) +
                       " bytes: " + stops(err::kInputPastEnd));
             return std::nullopt;
         }
         writable(file, true);
-        return bytes;
+        return records;
     }
 
     // A record file that the night reads as zeros where it is missing or short, and writes in
     // full.
-    std::vector<std::uint8_t> records_or_zeros(const char* file, std::size_t size,
-                                               const std::string& zeros) {
-        std::optional<std::vector<std::uint8_t>> bytes;
-        if (!readable(file, [&] { bytes = dir.read_head(file, size); })) return {};
-        if (!bytes) {
+    template <typename Records>
+    void records_or_zeros(const char* file, std::size_t size, const std::string& zeros) {
+        RecordsHeld held;
+        if (!readable(file, [&] { Records::load(dir, ShortFile::kZeros, &held); })) return;
+        if (!held.found) {
             warn(file, "", "missing: the night reads " + zeros + " and writes the file in full");
             writable(file, true);
-            return {};
+            return;
         }
-        if (bytes->size() < size) {
-            warn(file, "byte " + std::to_string(bytes->size()),
+        if (held.bytes < size) {
+            warn(file, "byte " + std::to_string(held.bytes),
                  "ends here, short of its " + std::to_string(size) + " bytes: the night reads " +
                      zeros + " for the rest and writes the file in full");
         }
         writable(file, true);
-        return std::move(*bytes);
     }
 
     // A FIFO, a device or a socket at a game file's name: the night stops on it at once.
@@ -218,21 +222,19 @@ struct Checker {
     }
 
     void game_record() {
-        const auto bytes = whole_records(kGameFile, kGameRecordSize);
-        if (!bytes) return;
-        const GameRecord game = GameRecord::decode(*bytes);
-        if (PlayerTable::valid_slot(game.bank_president)) named_slots.insert(game.bank_president);
-        if (game.bank_president < 0 || game.bank_president > kSlotCount) {
+        const std::optional<GameRecord> game =
+            whole_records<GameRecord>(kGameFile, kGameRecordSize);
+        if (!game) return;
+        if (PlayerTable::valid_slot(game->bank_president)) named_slots.insert(game->bank_president);
+        if (game->bank_president < 0 || game->bank_president > kSlotCount) {
             warn(kGameFile, "byte 104, field bank_president",
-                 std::to_string(game.bank_president) +
+                 std::to_string(game->bank_president) +
                      " names no slot: the bank's check of its president passes it over");
         }
     }
 
     std::optional<PlayerTable> players() {
-        const auto bytes = whole_records(kPlayerFile, kSlotCount * kPlayerRecordSize);
-        if (!bytes) return std::nullopt;
-        return PlayerTable::decode(*bytes);
+        return whole_records<PlayerTable>(kPlayerFile, kSlotCount * kPlayerRecordSize);
     }
 
     // A text file that the night reads item by item and then replaces or empties; a missing one
@@ -367,8 +369,8 @@ std::vector<Finding> check_game(const GameDir& dir) {
     if (const std::optional<GameConfig> cfg = c.config()) c.score_bulletin(*cfg);
     c.game_record();
     const std::optional<PlayerTable> players = c.players();
-    c.records_or_zeros(kTreatyFile, kTreatyCount * kTreatyRecordSize,
-                       "every missing treaty as 0 days");
+    c.records_or_zeros<TreatyMatrix>(kTreatyFile, kTreatyCount * kTreatyRecordSize,
+                                     "every missing treaty as 0 days");
     for (const char* today : {kTodayNewsAsc, kTodayNewsAns}) {
         c.text_file(today, "today's news: the night starts yesterday's edition empty",
                     Checker::all_items);
@@ -378,7 +380,8 @@ std::vector<Finding> check_game(const GameDir& dir) {
     }
     c.writable("TEST", true);  // the planet phase's trace
     c.covert_queue();
-    c.records_or_zeros(kLottoPoolFile, kLottoPoolSize, "the missing lotto tickets as blanks");
+    c.records_or_zeros<LottoPool>(kLottoPoolFile, kLottoPoolSize,
+                                  "the missing lotto tickets as blanks");
     c.tickets<kPick8TicketItems>(kPick8File, false);
     c.tickets<kJackpotTicketItems>(kJackpotFile, true);
     c.message_files(players ? &*players : nullptr);

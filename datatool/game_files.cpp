@@ -12,6 +12,21 @@ std::vector<std::uint8_t> to_vector(const auto& bytes) {
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
+// What the file holds beyond its first `size` bytes (its records), read after them in blocks.
+std::vector<std::uint8_t> bytes_beyond(const GameDir& dir, const char* name, std::size_t size) {
+    ByteSource source(dir, name);
+    std::vector<std::uint8_t> tail;
+    std::vector<char> block(64 * 1024);
+    std::size_t skip = size;
+    while (const std::size_t n = source.read(block.data(), block.size())) {
+        const std::size_t from = std::min(skip, n);
+        skip -= from;
+        tail.insert(tail.end(), block.begin() + static_cast<std::ptrdiff_t>(from),
+                    block.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    return tail;
+}
+
 std::optional<GameConfig> try_load_config(const GameDir& dir) {
     try {
         return GameConfig::load(dir);
@@ -75,36 +90,37 @@ std::string holds_text(const char* name, std::size_t held, std::size_t size) {
            std::to_string(size) + " bytes";
 }
 
+RunError missing_file(const GameDir& dir, const char* name) {
+    return RunError(err::kFileNotFound,
+                    "cannot open " + dir.resolve(name).string() + ": no such file");
+}
+
 GameFiles load_game_files(const GameDir& dir, std::ostream& warnings) {
     GameFiles files;
     for (RecordFile file : kRecordFiles) {
-        const char* name = file_name(file);
-        const auto bytes = dir.read_bytes(name);
-        if (!bytes) {
-            throw RunError(err::kFileNotFound,
-                           "cannot open " + dir.resolve(name).string() + ": no such file");
-        }
-        const std::size_t size = records_size(file);
-        if (bytes->size() < size) {
-            warnings << "KVDATA: " << holds_text(name, bytes->size(), size)
-                     << "; the rest reads as zeros.\n";
-        } else {
-            files.beyond[static_cast<std::size_t>(file)].assign(
-                bytes->begin() + static_cast<std::ptrdiff_t>(size), bytes->end());
-        }
+        RecordsHeld held;
         switch (file) {
             case RecordFile::kPlayers:
-                files.players = PlayerTable::decode(*bytes);
+                files.players = PlayerTable::load(dir, ShortFile::kZeros, &held);
                 break;
             case RecordFile::kGame:
-                files.game = GameRecord::decode(*bytes);
+                files.game = GameRecord::load(dir, ShortFile::kZeros, &held);
                 break;
             case RecordFile::kTreaties:
-                files.treaties = TreatyMatrix::decode(*bytes);
+                files.treaties = TreatyMatrix::load(dir, ShortFile::kZeros, &held);
                 break;
             case RecordFile::kLottoPool:
-                files.lotto_pool = LottoPool::decode(*bytes);
+                files.lotto_pool = LottoPool::load(dir, ShortFile::kZeros, &held);
                 break;
+        }
+        const char* name = file_name(file);
+        if (!held.found) throw missing_file(dir, name);
+        const std::size_t size = records_size(file);
+        if (held.bytes < size) {
+            warnings << "KVDATA: " << holds_text(name, held.bytes, size)
+                     << "; the rest reads as zeros.\n";
+        } else {
+            files.beyond[static_cast<std::size_t>(file)] = bytes_beyond(dir, name, size);
         }
     }
     files.config = GameConfig::load(dir);

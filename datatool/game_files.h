@@ -47,6 +47,9 @@ struct GameFiles {
 // "NAME holds HELD of its SIZE bytes": what a warning of a short file begins with.
 std::string holds_text(const char* name, std::size_t held, std::size_t size);
 
+// Error 53 for the record file `name`, which is not there, naming its path.
+RunError missing_file(const GameDir& dir, const char* name);
+
 // Reads every file of the game. A missing file, or a GAME.CFG without its two items, is a
 // RunError; a record file shorter than its records reads as zeros beyond its end, and a line on
 // `warnings` says so.

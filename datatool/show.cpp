@@ -27,21 +27,18 @@ std::vector<ShowRow> show_rows(const PlayerTable& players, int held) {
 }
 
 std::vector<ShowRow> read_show_rows(const GameDir& dir, std::ostream& warnings) {
-    const auto bytes = dir.read_head(kPlayerFile, kSlotCount * kPlayerRecordSize);
-    if (!bytes) {
-        throw RunError(err::kFileNotFound,
-                       "cannot open " + dir.resolve(kPlayerFile).string() + ": no such file");
-    }
-    const int held =
-        static_cast<int>(std::min<std::size_t>(bytes->size() / kPlayerRecordSize, kSlotCount));
-    if (held < kSlotCount) {
+    RecordsHeld held;
+    const PlayerTable players = PlayerTable::load(dir, ShortFile::kWholeRecords, &held);
+    if (!held.found) throw missing_file(dir, kPlayerFile);
+    const int whole = static_cast<int>(held.records);
+    if (whole < kSlotCount) {
         warnings << "KVDATA: "
-                 << holds_text(kPlayerFile, bytes->size(), kSlotCount * kPlayerRecordSize) << "; "
-                 << (held + 1 == kSlotCount ? "slot 20 is"
-                                            : "slots " + std::to_string(held + 1) + " to 20 are")
+                 << holds_text(kPlayerFile, held.bytes, kSlotCount * kPlayerRecordSize) << "; "
+                 << (whole + 1 == kSlotCount ? "slot 20 is"
+                                             : "slots " + std::to_string(whole + 1) + " to 20 are")
                  << " not listed.\n";
     }
-    return show_rows(PlayerTable::decode(*bytes), held);
+    return show_rows(players, whole);
 }
 
 std::string shown_text(std::string_view cp437, Charset charset) {

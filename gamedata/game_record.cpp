@@ -11,6 +11,15 @@ GameRecord GameRecord::decode(std::span<const std::uint8_t> bytes) {
     return decode_record<GameRecord, kGameRecordSize>(bytes);
 }
 
+GameRecord GameRecord::load(const GameDir& dir, ShortFile rule, RecordsHeld* held) {
+    GameRecord game;
+    const RecordsHeld read = read_records(
+        dir, kGameFile, kGameRecordSize, 1, rule,
+        [&](std::size_t, std::span<const std::uint8_t> bytes) { game = decode(bytes); });
+    if (held != nullptr) *held = read;
+    return game;
+}
+
 std::array<std::uint8_t, kGameRecordSize> GameRecord::encode() const {
     return encode_record<kGameRecordSize>(*this);
 }

@@ -10,6 +10,7 @@
 #include "gamedata/game_dir.h"
 #include "gamedata/numbers.h"
 #include "gamedata/record_bytes.h"
+#include "gamedata/record_file.h"
 #include "gamedata/text_items.h"
 
 namespace kv {
@@ -77,6 +78,10 @@ struct GameRecord {
     // Bytes beyond `bytes` read as zero (a record of zeros reads blank text as NUL bytes).
     static GameRecord decode(std::span<const std::uint8_t> bytes);
     std::array<std::uint8_t, kGameRecordSize> encode() const;
+
+    // Record 1 of GAME.DAT, a short file taken as `rule` says (gamedata/record_file.h);
+    // `held`, when given, is told what the file held of it.
+    static GameRecord load(const GameDir& dir, ShortFile rule, RecordsHeld* held = nullptr);
 
     // Sets every field that has a default to it, leaving the others as they are.
     void apply_defaults();

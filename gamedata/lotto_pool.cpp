@@ -18,6 +18,19 @@ LottoPool LottoPool::decode(std::span<const std::uint8_t> bytes) {
     return pool;
 }
 
+LottoPool LottoPool::load(const GameDir& dir, ShortFile rule, RecordsHeld* held) {
+    LottoPool pool;
+    const RecordsHeld read = read_records(
+        dir, kLottoPoolFile, 2, kRecords, rule,
+        [&](std::size_t k, std::span<const std::uint8_t> bytes) {
+            std::array<std::uint8_t, 2> raw{};
+            std::copy_n(bytes.begin(), std::min(bytes.size(), raw.size()), raw.begin());
+            RecordCursor(raw).read_int(0, k == 0 ? pool.next_ticket : pool.codes[k - 1]);
+        });
+    if (held != nullptr) *held = read;
+    return pool;
+}
+
 std::vector<std::uint8_t> LottoPool::encode() const {
     std::vector<std::uint8_t> raw(kRecords * 2, 0);
     RecordCursor cursor(raw);

@@ -9,6 +9,7 @@
 #include "gamedata/game_dir.h"
 #include "gamedata/numbers.h"
 #include "gamedata/random.h"
+#include "gamedata/record_file.h"
 
 namespace kv {
 
@@ -24,6 +25,9 @@ struct LottoPool {
 
     // Bytes beyond `bytes` read as zero.
     static LottoPool decode(std::span<const std::uint8_t> bytes);
+    // The 1001 records of GALLOT.DAT, a short file taken as `rule` says
+    // (gamedata/record_file.h); `held`, when given, is told what the file held of them.
+    static LottoPool load(const GameDir& dir, ShortFile rule, RecordsHeld* held = nullptr);
     std::vector<std::uint8_t> encode() const;
     // Writes all 1001 records, keeping any records the old file held beyond them.
     void store(GameDir& dir) const;

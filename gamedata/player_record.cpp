@@ -37,6 +37,16 @@ PlayerTable PlayerTable::decode(std::span<const std::uint8_t> bytes) {
     return table;
 }
 
+PlayerTable PlayerTable::load(const GameDir& dir, ShortFile rule, RecordsHeld* held) {
+    PlayerTable table;
+    const RecordsHeld read = read_records(dir, kPlayerFile, kPlayerRecordSize, kSlotCount, rule,
+                                          [&](std::size_t i, std::span<const std::uint8_t> bytes) {
+                                              table.slots_[i] = PlayerRecord::decode(bytes);
+                                          });
+    if (held != nullptr) *held = read;
+    return table;
+}
+
 std::vector<std::uint8_t> PlayerTable::encode() const {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(kSlotCount * kPlayerRecordSize);

@@ -11,6 +11,7 @@
 #include "gamedata/game_dir.h"
 #include "gamedata/numbers.h"
 #include "gamedata/record_bytes.h"
+#include "gamedata/record_file.h"
 
 namespace kv {
 
@@ -118,6 +119,10 @@ class PlayerTable {
     // Records 1..20 from the file's bytes; bytes beyond them read as zero.
     static PlayerTable decode(std::span<const std::uint8_t> bytes);
     std::vector<std::uint8_t> encode() const;
+
+    // Records 1..20 from KVUSER.DAT, a short file taken as `rule` says (gamedata/record_file.h);
+    // `held`, when given, is told what the file held of them.
+    static PlayerTable load(const GameDir& dir, ShortFile rule, RecordsHeld* held = nullptr);
 
     // Replaces KVUSER.DAT as a whole, keeping any bytes the old file held beyond the table.
     void store(GameDir& dir) const;

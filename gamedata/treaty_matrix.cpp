@@ -27,6 +27,17 @@ TreatyMatrix TreatyMatrix::decode(std::span<const std::uint8_t> bytes) {
     return m;
 }
 
+TreatyMatrix TreatyMatrix::load(const GameDir& dir, ShortFile rule, RecordsHeld* held) {
+    TreatyMatrix m;
+    const RecordsHeld read =
+        read_records(dir, kTreatyFile, kTreatyRecordSize, kTreatyCount, rule,
+                     [&](std::size_t k, std::span<const std::uint8_t> bytes) {
+                         m.elements_[k] = decode_record<TreatyElement, kTreatyRecordSize>(bytes);
+                     });
+    if (held != nullptr) *held = read;
+    return m;
+}
+
 std::vector<std::uint8_t> TreatyMatrix::encode() const {
     std::vector<std::uint8_t> raw;
     raw.reserve(kTreatyCount * kTreatyRecordSize);

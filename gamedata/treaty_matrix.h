@@ -10,6 +10,7 @@
 #include "gamedata/game_dir.h"
 #include "gamedata/numbers.h"
 #include "gamedata/record_bytes.h"
+#include "gamedata/record_file.h"
 
 namespace kv {
 
@@ -43,6 +44,9 @@ class TreatyMatrix {
     static std::size_t record_number(int i, int j) { return index(i, j) + 1; }
 
     static TreatyMatrix decode(std::span<const std::uint8_t> bytes);
+    // The 400 elements from KVTREAT.DAT, a short file taken as `rule` says
+    // (gamedata/record_file.h); `held`, when given, is told what the file held of them.
+    static TreatyMatrix load(const GameDir& dir, ShortFile rule, RecordsHeld* held = nullptr);
     std::vector<std::uint8_t> encode() const;
     void store(GameDir& dir) const;
 

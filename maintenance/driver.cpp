@@ -54,20 +54,6 @@ void draw_maintenance_screen(Screen& screen, i16 bg) {
     screen.write_line(kTitleText);
 }
 
-// A binary file that must be there in full: error 53 when it is missing, 62 when it is
-// shorter than `size`. A game record of zeros or a table of blank-named empires must never
-// be stored over a game.
-std::vector<std::uint8_t> read_whole_record_file(GameDir& dir, const char* name, std::size_t size) {
-    auto bytes = dir.read_head(name, size);
-    if (!bytes) throw RunError(err::kFileNotFound, std::string(name) + " not found");
-    if (bytes->size() < size) {
-        throw RunError(err::kInputPastEnd, std::string(name) + " holds " +
-                                               std::to_string(bytes->size()) + " bytes, not " +
-                                               std::to_string(size));
-    }
-    return std::move(*bytes);
-}
-
 // A fatal error whose cause the sysop must see on the screen as well: its text is written
 // under the warning and the support line.
 struct ShownRunError : RunError {
@@ -100,11 +86,10 @@ void open_data_files(Night& night) {
     }
     check_score_folder(night);
 
-    night.game = GameRecord::decode(read_whole_record_file(night.dir, kGameFile, kGameRecordSize));
+    night.game = GameRecord::load(night.dir, ShortFile::kStop);
     progress.tick();
 
-    night.players = PlayerTable::decode(
-        read_whole_record_file(night.dir, kPlayerFile, kSlotCount * kPlayerRecordSize));
+    night.players = PlayerTable::load(night.dir, ShortFile::kStop);
     for (int slot = 1; slot <= kSlotCount; ++slot) progress.tick();
 
     for (int slot = 1; slot <= kSlotCount; ++slot) {
@@ -115,9 +100,7 @@ void open_data_files(Night& night) {
     night.players.store(night.dir);
 
     // A missing treaty file reads as zeros and is then stored in full.
-    auto treaty_bytes = night.dir.read_head(kTreatyFile, kTreatyCount * kTreatyRecordSize);
-    night.treaties =
-        TreatyMatrix::decode(treaty_bytes ? *treaty_bytes : std::vector<std::uint8_t>{});
+    night.treaties = TreatyMatrix::load(night.dir, ShortFile::kZeros);
     for (int i = 1; i <= kSlotCount; ++i) {
         for (int j = 1; j <= kSlotCount; ++j) {
             progress.tick();

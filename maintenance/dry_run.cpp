@@ -253,12 +253,12 @@ Copy copy_game(const GameDir& game, GameDir& copy) {
     return c;
 }
 
-std::vector<std::uint8_t> player_bytes(const GameDir& dir) {
+// The player table as the copy holds it; zeros where it holds none or cannot be read.
+PlayerTable players_of(const GameDir& dir) {
     try {
-        return dir.read_head(kPlayerFile, kSlotCount * kPlayerRecordSize)
-            .value_or(std::vector<std::uint8_t>{});
+        return PlayerTable::load(dir, ShortFile::kZeros);
     } catch (const RunError&) {
-        return {};
+        return PlayerTable::decode({});
     }
 }
 
@@ -364,7 +364,7 @@ int run_dry_run(const DryRun& run, std::string& warning) {
             }
             copied = copy_game(run.game, copy);
         }
-        const PlayerTable before = PlayerTable::decode(player_bytes(copy));
+        const PlayerTable before = players_of(copy);
 
         Screen screen;
         NightOptions night = run.night;
@@ -383,8 +383,7 @@ int run_dry_run(const DryRun& run, std::string& warning) {
         if (!warning.empty() && warning.back() == '\n') warning.pop_back();
         run.out << plain_screen(screen, run.charset) << "\n";
         if (status == 0) {
-            run.out << slot_table(before, PlayerTable::decode(player_bytes(copy)), run.charset)
-                    << "\n"
+            run.out << slot_table(before, players_of(copy), run.charset) << "\n"
                     << changed_files(copy, copied);
         } else {
             run.out << "The night would stop: every file of the game would stay as it is.\n";

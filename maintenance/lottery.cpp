@@ -71,8 +71,7 @@ void award_lotto_prize(Night& night, int slot, i16 code) {
 }  // namespace
 
 void galactic_lotto(Night& night, TaskProgress& progress) {
-    LottoPool pool = LottoPool::decode(
-        night.dir.read_head(kLottoPoolFile, kLottoPoolSize).value_or(std::vector<std::uint8_t>{}));
+    LottoPool pool = LottoPool::load(night.dir, ShortFile::kZeros);
     for (int record = 0; record <= kPoolTickets; ++record) progress.tick();
 
     for (int slot = 1; slot <= kSlotCount; ++slot) {

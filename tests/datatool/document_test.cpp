@@ -40,6 +40,26 @@ TEST(Document, RoundTripOfEveryKindOfFieldIsByteIdentical) {
     }
 }
 
+// What a record file holds beyond its records comes back whole however long it is: a tail of
+// more than two blocks of reading (64 KiB each) after the player records.
+TEST(Document, ATailOfManyBlocksBeyondTheRecordsComesBackWhole) {
+    TempGameDir from, to;
+    fill_every_kind(from);
+    std::string tail(150000, '\0');
+    for (std::size_t i = 0; i < tail.size(); ++i) tail[i] = static_cast<char>(i % 253);
+    const std::string players = from.get("KVUSER.DAT").substr(0, 20 * 362) + tail;
+    from.put("KVUSER.DAT", players);
+    const test::ToolRun exported = run_tool(from, {"export"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const std::string hex = json::parse(exported.out)["beyond_records"]["KVUSER.DAT"];
+    ASSERT_EQ(hex.size(), 2 * tail.size());
+    EXPECT_EQ(hex.substr(0, 8), "00010203");
+    EXPECT_EQ(hex.substr(2 * 65536, 4), "090a");  // 65536 = 259 x 253 + 9: bytes 9 and 10
+    const test::ToolRun imported = run_tool(to, {"import", "-"}, exported.out);
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(to.get("KVUSER.DAT"), players);
+}
+
 TEST(Document, TextIsCodePage437WithTrailingBlanksRemoved) {
     TempGameDir t;
     fill_every_kind(t);

@@ -1,7 +1,7 @@
 // The binary records from files of any length: the player table, the game record, the treaty
 // matrix and the lotto pool. A record decodes from the bytes it covers (bytes missing at the
 // end reading as zeros) and encodes back to exactly those bytes; stored over the file, it
-// leaves whatever the file held beyond it.
+// leaves whatever the file held beyond it. Each type's load from the file reads the same.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -34,8 +34,21 @@ void check_record(fuzz::WorkDir& work, std::span<const std::uint8_t> input, cons
     fuzz::check(std::equal(encoded.begin(), encoded.end(), expected.begin()),
                 std::string(what) + ": decode then encode changed the bytes");
 
-    // Stored over a file holding the input: the record, then the file's own tail.
+    // Loaded from a file holding the input, as its decoding under kZeros; under kStop the
+    // same, or error 62 when the input is short of the records.
     GameDir& dir = work.fill({{file, std::string(fuzz::as_text(input))}});
+    const Encoded loaded = Record::load(dir, ShortFile::kZeros).encode();
+    fuzz::check(loaded == encoded, std::string(what) + ": the load differs from the decoding");
+    try {
+        const Encoded stopped = Record::load(dir, ShortFile::kStop).encode();
+        fuzz::check(input.size() >= size && stopped == encoded,
+                    std::string(what) + ": a short file loaded under kStop");
+    } catch (const RunError& e) {
+        fuzz::check(input.size() < size && e.code() == err::kInputPastEnd,
+                    std::string(what) + ": a whole file refused under kStop");
+    }
+
+    // Stored over the file: the record, then the file's own tail.
     record.store(dir);
     std::string want(fuzz::as_text(expected));
     if (input.size() > size) want += fuzz::as_text(input.subspan(size));
