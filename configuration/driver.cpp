@@ -16,7 +16,7 @@ namespace {
 constexpr int kNoticeRow = 22;
 
 void create_if_missing(GameDir& dir, std::string_view name) {
-    if (!dir.exists(name)) dir.truncate(name);
+    if (!dir.exists(name)) dir.replace_with_empty(name);
 }
 
 // The file's records as `Records::load` reads them with `rule`, the file made empty where it

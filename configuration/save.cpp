@@ -133,7 +133,7 @@ class WriteOut {
     }
 
     void create_empty(SaveStep& step, std::string_view file) {
-        attempt(step, file, [&] { dir_.truncate(file); });
+        attempt(step, file, [&] { dir_.replace_with_empty(file); });
     }
 
     std::vector<std::string> masthead(std::string_view headline, std::string_view colour) const {

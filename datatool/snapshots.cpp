@@ -101,8 +101,8 @@ std::string restore_snapshot(GameDir& dir, const SnapshotInfo& snapshot, const R
     for (const std::string& name : plan.remove) whole.push_back(name);
     return change_with_snapshot(dir, RunKind::kRestore, clock, whole, [&] {
         const GameDir held(snapshot.path);
-        for (const GameFile& f : plan.replace) replace_by_copy(dir, f.name, held.resolve(f.stored));
-        for (const std::string& name : plan.remove) remove_game_file(dir, name);
+        for (const GameFile& f : plan.replace) dir.replace_by_copy(f.name, held.resolve(f.stored));
+        for (const std::string& name : plan.remove) dir.remove(name);
     });
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gamedata/sys_calls.h"
+#include "gamedata/file_writes.h"
 
 namespace kv {
 
@@ -37,8 +37,9 @@ class Pending {
 };
 
 struct BufferedFile {
-    std::string path;
-    int fd = -1;
+    BufferedFile(GameDir& dir, std::string_view name, const std::filesystem::path& path)
+        : file(dir, name, path) {}
+    AppendFile file;
     Pending pending;               // whole entries, then what has been added of an entry begun
     std::size_t entry = kNoEntry;  // where the entry begun starts in `pending`
     long long before_entry = -1;   // the file's length before it, once part of it is written
@@ -56,22 +57,17 @@ AppendBuffers::~AppendBuffers() {
 }
 
 BufferedFile& AppendBuffers::file(std::string_view name) {
-    ChangeRecorder* const recorder = dir_.recorder();
     if (auto known = by_name_.find(name); known != by_name_.end()) {
         // One look-up for both: a busy night appends hundreds of thousands of entries.
         Named& named = known->second;
-        if (recorder != nullptr &&
-            (named.told_to != recorder || named.told_at != recorder->append_resets())) {
-            recorder->before_append(name);
-            named.told_to = recorder;
-            named.told_at = recorder->append_resets();
-        }
+        tell_append(dir_, name, &named.told);
         named.file->used = ++uses_;
         return *named.file;
     }
-    if (recorder != nullptr) recorder->before_append(name);
-    std::string path = dir_.resolve(name).string();
-    BufferedFile* f = find_path(path);
+    AppendTold told;
+    tell_append(dir_, name, &told);
+    const std::filesystem::path resolved = dir_.resolve(name);
+    BufferedFile* f = find_path(resolved.string());
     if (f == nullptr) {
         if (files_.size() >= kHeldFiles) {
             // Room for one more: the file used least recently (never one with an entry begun).
@@ -82,39 +78,25 @@ BufferedFile& AppendBuffers::file(std::string_view name) {
             }
             if (oldest != files_.end()) close_file(**oldest);
         }
-        dir_.drop_end_mark(name, path);
-        auto fresh = std::make_unique<BufferedFile>();
-        fresh->fd =
-            Sys(dir_.faults()).open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, "cannot open");
-        fresh->path = std::move(path);
-        f = files_.emplace_back(std::move(fresh)).get();
+        f = files_.emplace_back(std::make_unique<BufferedFile>(dir_, name, resolved)).get();
     }
     f->names.emplace_back(name);
-    by_name_.emplace(std::string(name),
-                     Named{f, recorder, recorder != nullptr ? recorder->append_resets() : 0});
+    by_name_.emplace(std::string(name), Named{f, told});
     f->used = ++uses_;
     return *f;
 }
 
 BufferedFile* AppendBuffers::find_path(const std::string& path) const {
     for (const auto& f : files_) {
-        if (f->path == path) return f.get();
+        if (f->file.path() == path) return f.get();
     }
     return nullptr;
 }
 
 void AppendBuffers::write_block(BufferedFile& f, std::size_t size) {
     if (size == 0) return;
-    write_out(f, std::string_view(f.pending.data(), size));
+    f.file.write(std::string_view(f.pending.data(), size));
     f.pending.erase_front(size);
-}
-
-void AppendBuffers::write_out(BufferedFile& f, std::string_view bytes) {
-    if (ChangeRecorder* recorder = dir_.recorder()) {
-        recorder->before_write(f.names.front(), static_cast<std::uint64_t>(os::file_size(f.fd)),
-                               bytes);
-    }
-    write_entry(Sys(dir_.faults()), f.fd, bytes, f.path);
 }
 
 void AppendBuffers::append(std::string_view name, std::span<const std::string_view> pieces) {
@@ -128,13 +110,13 @@ void AppendBuffers::append(std::string_view name, std::span<const std::string_vi
     }
     // A long entry: a write of its own.
     if (pieces.size() == 1) {
-        write_out(f, pieces[0]);
+        f.file.write(pieces[0]);
         return;
     }
     std::string bytes;
     bytes.reserve(size);
     for (std::string_view piece : pieces) bytes.append(piece);
-    write_out(f, bytes);
+    f.file.write(bytes);
 }
 
 BufferedFile& AppendBuffers::begin_entry(std::string_view name) {
@@ -154,15 +136,15 @@ void AppendBuffers::add(BufferedFile& f, std::string_view text) {
         return;
     }
     // The entry alone fills a block: it goes out in parts, as it comes.
-    if (f.before_entry < 0) f.before_entry = os::file_size(f.fd);
+    if (f.before_entry < 0) f.before_entry = static_cast<long long>(f.file.length());
     if (f.pending.empty()) {
-        write_out(f, text);
+        f.file.write(text);
         return;
     }
     // One write of what is held and the text, as one part of the entry.
     std::string part(f.pending.data(), f.pending.size());
     part.append(text);
-    write_out(f, part);
+    f.file.write(part);
     f.pending.resize(0);
 }
 
@@ -173,7 +155,7 @@ void AppendBuffers::end_entry(BufferedFile& f) {
 
 void AppendBuffers::take_back(BufferedFile& f) {
     if (f.entry == kNoEntry) return;
-    if (f.before_entry >= 0) os::truncate_file(f.fd, f.before_entry);
+    if (f.before_entry >= 0) f.file.cut_back(static_cast<std::uint64_t>(f.before_entry));
     f.pending.resize(f.entry);
     end_entry(f);
 }
@@ -190,12 +172,11 @@ void AppendBuffers::close_file(BufferedFile& f) {
     // The commit flushes every file appended to: with the writing of all of them begun first,
     // the file system takes them to the disk together, and the flushes after the first find
     // little left to wait for (one after another, each waited for its own write and commit).
-    os::start_writeback(f.fd);
-    const std::string path = f.path;
-    const int fd = std::exchange(f.fd, -1);
+    f.file.start_writeback();
+    AppendFile file = std::move(f.file);
     for (const std::string& name : f.names) by_name_.erase(name);
     std::erase_if(files_, [&](const auto& held) { return held.get() == &f; });
-    Sys(dir_.faults()).close(fd, path);
+    file.close();
 }
 
 void AppendBuffers::close() {
@@ -203,10 +184,7 @@ void AppendBuffers::close() {
 }
 
 void AppendBuffers::drop() {
-    for (const auto& f : files_) {
-        if (f->fd >= 0) os::close_file(f->fd);
-    }
-    files_.clear();
+    files_.clear();  // each file closed
     by_name_.clear();
 }
 

@@ -82,15 +82,12 @@ class AppendBuffers {
     // A name's file and what its recorder was told of it.
     struct Named {
         BufferedFile* file = nullptr;
-        const ChangeRecorder* told_to = nullptr;
-        std::uint64_t told_at = 0;  // the recorder's append_resets() then
+        AppendTold told;
     };
 
     BufferedFile& file(std::string_view name);
     BufferedFile* find_path(const std::string& path) const;
     void write_block(BufferedFile& file, std::size_t size);
-    // One write at the end of the file, told to the directory's recorder first.
-    void write_out(BufferedFile& file, std::string_view bytes);
     void close_file(BufferedFile& file);
     void drop();
 

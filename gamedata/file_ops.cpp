@@ -20,13 +20,7 @@ fs::path FileOps::temp_path_for(const fs::path& path) {
 }
 
 std::optional<FileId> FileOps::file_id(const fs::path& path) const {
-    std::optional<FileId> id = os::file_id(path);
-    if (!id) {
-        const int e = os::last_error();
-        if (os::is_missing(e)) return std::nullopt;
-        fail(e, "cannot examine", path.string());
-    }
-    return id;
+    return Sys(faults_).file_id(path);
 }
 
 std::optional<std::vector<std::uint8_t>> FileOps::read_all(const fs::path& path,
@@ -53,7 +47,7 @@ std::optional<std::vector<std::uint8_t>> FileOps::read_tail(const fs::path& path
     if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
     Sys sys(faults_);
     FdGuard fd{sys.open(path, O_RDONLY, "cannot open")};
-    const auto size = static_cast<std::uint64_t>(std::max(os::file_size(fd.fd), 0LL));
+    const std::uint64_t size = sys.size_of(fd.fd, path.string());
     const std::uint64_t from = size > limit ? size - limit : 0;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size - from));
     std::size_t got = 0;
@@ -105,7 +99,11 @@ bool FileOps::read_through(const fs::path& path,
 void FileOps::copy_file(const fs::path& from, const fs::path& to) const {
     Sys sys(faults_);
     FdGuard out{sys.create_new(to, "cannot create")};
-    if (std::optional<os::Existing> old = os::inspect(from)) os::copy_mode(out.fd, old->mode);
+    if (const std::optional<os::Existing> old = sys.inspect(from)) {
+        os::copy_mode(out.fd, old->mode);
+    } else if (const int e = os::last_error(); !os::is_missing(e)) {
+        fail(e, "cannot examine", from.string());
+    }
     copy_past(sys, from, 0, out.fd, to.string());
     sys.fsync(out.fd, to.string());
     sys.close(out.release(), to.string());
@@ -165,7 +163,7 @@ void FileOps::flush_file(const fs::path& path) const {
         opened = sys.try_open(path.c_str(), O_RDONLY, "cannot open");
     } catch (const RunError&) {
         // A folder at the name holds nothing written (on Windows it cannot be opened so).
-        if (const std::optional<os::Existing> there = os::inspect(path); there && there->directory)
+        if (const std::optional<os::Existing> there = sys.inspect(path); there && there->directory)
             return;
         throw;
     }

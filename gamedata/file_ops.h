@@ -6,9 +6,10 @@
 // to its observer (sys_calls.h), so a test can fail or kill any one of them.
 //
 // The chain of calls runs one way, down: a phase uses the game directory (game_dir.h), which
-// uses the night's append buffers (append_buffers.h) and the journal (journal.h); all three
-// use FileOps; FileOps uses the counted system calls (sys_calls.h), which use the platform's
-// (file_system.h).
+// uses the night's append buffers (append_buffers.h) and the journal (journal.h); they append
+// and replace files through the file layer's two ways of writing one (file_writes.h); all of
+// them use FileOps; FileOps uses the counted system calls (sys_calls.h), which use the
+// platform's (file_system.h); the fault plan and the observer (file_faults.h) are below all.
 #pragma once
 
 #include <cstddef>
@@ -16,52 +17,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "gamedata/file_faults.h"
+
 namespace kv {
-
-// Is told of every file operation on a game file that succeeded, as it happened: for tests
-// that follow the states a file passes through, and for recording the operations of a night.
-class FileOpObserver {
-  public:
-    virtual ~FileOpObserver() = default;
-    virtual void opened(int fd, const std::filesystem::path& path, int flags) = 0;
-    virtual void read(int fd, std::size_t asked, std::size_t got) = 0;
-    virtual void wrote(int fd, std::string_view bytes) = 0;
-    virtual void synced(int fd) = 0;
-    virtual void closed(int fd) = 0;
-    virtual void renamed(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
-    // The journal's operations (gamedata/journal.h): a second name given to a file, a name
-    // removed, a file cut to a length. Most observers need not follow them.
-    virtual void linked(const std::filesystem::path& /*from*/,
-                        const std::filesystem::path& /*to*/) {}
-    virtual void removed(const std::filesystem::path& /*path*/) {}
-    virtual void cut(const std::filesystem::path& /*path*/, std::uint64_t /*length*/) {}
-};
-
-// Makes one chosen file operation fail, for testing what a failing disk leaves behind. Every
-// open, read, write, flush, close, rename, link, unlink and truncation of a game file counts as
-// one operation; the one numbered `fail_at` (counting from 1) fails with `errnum`. A failing
-// write first writes half of its bytes, as a disk that fills up does. The one numbered
-// `crash_at` is not made: the process is killed (SIGKILL) just before it, as a power cut would
-// stop it, with no clean-up at all. An `observer` sees the operations that succeed.
-struct FaultPlan {
-    long fail_at = 0;   // 0: nothing fails
-    int errnum = 5;     // EIO
-    long crash_at = 0;  // 0: no crash
-    long operations = 0;
-    FileOpObserver* observer = nullptr;
-};
-
-// What tells one version of a file from another: a file replaced has another inode number, a
-// file written in place another length or modification time.
-struct FileId {
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::int64_t mtime_ns = 0;
-    bool operator==(const FileId&) const = default;
-};
 
 class FileOps {
   public:

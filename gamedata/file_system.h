@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "gamedata/file_ops.h"
+#include "gamedata/file_faults.h"
 
 namespace kv::os {
 

@@ -1,17 +1,14 @@
 #include "gamedata/game_dir.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <random>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "gamedata/append_buffers.h"
 #include "gamedata/file_system.h"
+#include "gamedata/file_writes.h"
 #include "gamedata/numbers.h"
 #include "gamedata/sys_calls.h"
 
@@ -29,36 +26,9 @@ bool same_name(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return fold(x) == fold(y); });
 }
 
-// What a whole-file replacement may put in the place of `path`: nothing stops a rename over a
-// read-only file or a directory, so both are refused here as writing in place would refuse
-// them. Gives the old file's mode when there is one.
-std::optional<unsigned> check_replaceable(const fs::path& path) {
-    std::optional<os::Existing> old = os::inspect(path);
-    if (!old) {
-        // Not there, or a name the system refuses (too long for it): that error at once.
-        if (const int e = os::last_error(); !os::is_missing(e))
-            fail(e, "cannot write", path.string());
-        return std::nullopt;
-    }
-    if (old->directory) fail(os::is_a_directory_error(), "cannot replace", path.string());
-    if (!old->writable) fail(old->error, "cannot write", path.string());
-    return old->mode;
-}
-
-// The file that a replacement of `path` writes: `path` itself, or the file that it links to, so
-// that a game file kept elsewhere through a symbolic link gets the new bytes, as writing in
-// place would give them, and the link stays a link.
-fs::path replacement_target(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
-    fs::path target = fs::weakly_canonical(path, ec);
-    return ec ? path : target;
-}
-
 }  // namespace
 
-GameDir::GameDir(fs::path root, FaultPlan* faults)
-    : root_(std::move(root)), root_text_(root_.string()), files_(faults) {}
+GameDir::GameDir(fs::path root, FaultPlan* faults) : root_(std::move(root)), files_(faults) {}
 
 namespace {
 
@@ -126,86 +96,16 @@ std::optional<std::vector<std::uint8_t>> GameDir::read_tail(std::string_view nam
 
 namespace {
 
-// A whole-file replacement under way: the real file it replaces and the temporary file that
-// takes its place, written beside it. A `unique_temp` is a temporary name of this run's own,
-// for a file that runs at once may write.
-struct Replacing {
-    fs::path path;
-    fs::path temp;
-    bool unique_temp = false;
-};
-
-// `random`: the system's random source, for a unique temporary name (opened once for many).
-Replacing replacing(const fs::path& resolved, std::random_device* random) {
-    Replacing r{replacement_target(resolved), {}, random != nullptr};
-    r.temp = FileOps::temp_path_for(r.path);
-    if (random) {
-        // And the time, for a system whose source repeats itself.
-        const auto now =
-            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        char suffix[40];
-        std::snprintf(suffix, sizeof suffix, ".%08x%016llx.new", (*random)(),
-                      static_cast<unsigned long long>(now ^ (*random)()));
-        r.temp = r.path.parent_path() / ("." + r.path.filename().string() + suffix);
-    }
-    return r;
-}
-
-// The first half of a replacement: `bytes`, followed when `keep_tail` by what the old file
-// holds beyond bytes.size(), written to the temporary file, the recorder told first. Gives the
-// temporary file's descriptor, still open; on a failure the temporary file is removed.
-int write_replacement(const Sys& sys, ChangeRecorder* recorder, const Replacing& r,
-                      std::span<const std::uint8_t> bytes, bool keep_tail) {
-    const std::optional<unsigned> old_mode = check_replaceable(r.path);
-    if (recorder) recorder->before_replace(r.path);
-    FdGuard fd{sys.create_new(r.temp, "cannot create")};
-    try {
-        if (old_mode) os::copy_mode(fd.fd, *old_mode);
-        sys.write_all(fd.fd, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                      r.temp.string());
-        if (keep_tail && old_mode) copy_past(sys, r.path, bytes.size(), fd.fd, r.temp.string());
-    } catch (...) {
-        os::close_file(fd.release());
-        os::remove_file(r.temp);
-        throw;
-    }
-    return fd.release();
-}
-
-// The second half: the temporary file open on `fd` flushed, closed and renamed over the real
-// file, the recorder told before the rename; the folder is flushed after it when
-// `flush_directory`. On a failure the temporary file is removed.
-void put_in_place(const Sys& sys, ChangeRecorder* recorder, const Replacing& r, int fd_number,
-                  bool flush_directory) {
-    FdGuard fd{fd_number};
-    try {
-        sys.fsync(fd.fd, r.temp.string());
-        if (recorder) recorder->before_rename(r.path, sys.id_of(fd.fd, r.temp.string()));
-        sys.close(fd.release(), r.temp.string());
-        // Runs at once renaming their own temporary files over one name: where the system
-        // refuses a rename onto a file that another is replacing at that moment, it is tried
-        // again for a while.
-        for (int tries = 1; !sys.try_rename(r.temp, r.path, flush_directory); ++tries) {
-            const int e = os::last_error();
-            if (!r.unique_temp || !os::is_in_use(e) || tries == 200)
-                fail(e, "cannot replace", r.path.string());
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    } catch (...) {
-        if (fd.fd >= 0) os::close_file(fd.release());
-        os::remove_file(r.temp);
-        throw;
-    }
-}
-
-// Replaces the real file of `resolved` as a whole: written to a temporary file beside it,
-// flushed and renamed over it, and the folder flushed.
+// Replaces the real file of `resolved` as a whole by `bytes` (and, with `keep_tail`, what the
+// old file holds beyond them): written to a temporary file beside it, flushed and renamed over
+// it, and the folder flushed.
 void replace_file(const Sys& sys, ChangeRecorder* recorder, const fs::path& resolved,
-                  std::span<const std::uint8_t> bytes, bool keep_tail, bool unique_temp = false) {
-    std::optional<std::random_device> random;
-    if (unique_temp) random.emplace();
-    const Replacing r = replacing(resolved, random ? &*random : nullptr);
-    put_in_place(sys, recorder, r, write_replacement(sys, recorder, r, bytes, keep_tail), true);
+                  std::span<const std::uint8_t> bytes, bool keep_tail,
+                  std::random_device* unique = nullptr) {
+    WholeReplacement r(sys, recorder, resolved, unique);
+    r.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (keep_tail) r.keep_tail(bytes.size());
+    r.put_in_place();
 }
 
 }  // namespace
@@ -223,7 +123,8 @@ void GameDir::replace(std::string_view name, std::span<const std::uint8_t> bytes
 }
 
 void GameDir::replace_exact(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    replace_file(Sys(faults()), recorder_, root_ / path, bytes, false, true);
+    std::random_device random;
+    replace_file(Sys(faults()), recorder_, root_ / path, bytes, false, &random);
 }
 
 void GameDir::replace_exact_all(std::span<const Replacement> files, std::size_t& placed,
@@ -231,36 +132,31 @@ void GameDir::replace_exact_all(std::span<const Replacement> files, std::size_t&
     const Sys sys(faults());
     std::random_device random;
     placed = 0;
-    std::vector<Replacing> pending;
-    std::vector<int> fds;  // each temporary file's, -1 once it is closed
+    // A failure drops the replacements not put in place, and with them their temporary files.
+    std::vector<WholeReplacement> pending;
     pending.reserve(files.size());
-    fds.reserve(files.size());
-    try {
-        // Every file written and its writing to the disk begun before the first is flushed:
-        // the file system takes them together, and the flushes after the first find little
-        // left to wait for.
-        for (const Replacement& file : files) {
-            const Replacing r = replacing(root_ / file.path, &random);
-            fds.push_back(write_replacement(sys, recorder_, r, file.bytes, false));
-            pending.push_back(r);
-            os::start_writeback(fds.back());
-        }
-        for (; placed < pending.size(); ++placed)
-            put_in_place(sys, recorder_, pending[placed], std::exchange(fds[placed], -1), false);
-    } catch (...) {
-        for (std::size_t i = placed; i < fds.size(); ++i) {
-            if (fds[i] < 0) continue;
-            os::close_file(fds[i]);
-            os::remove_file(pending[i].temp);
-        }
-        throw;
+    // Every file written and its writing to the disk begun before the first is flushed: the
+    // file system takes them together, and the flushes after the first find little left to
+    // wait for.
+    for (const Replacement& file : files) {
+        WholeReplacement& r = pending.emplace_back(sys, recorder_, root_ / file.path, &random);
+        r.write(
+            std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+        r.start_writeback();
     }
+    for (; placed < pending.size(); ++placed) pending[placed].put_in_place(false);
     if (!flush_folders) return;
     std::vector<fs::path> folders;
-    for (const Replacing& r : pending) folders.push_back(r.path.parent_path());
+    for (const WholeReplacement& r : pending) folders.push_back(r.path().parent_path());
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     for (const fs::path& folder : folders) sys.sync_directory(folder);
+}
+
+void GameDir::replace_by_copy(std::string_view name, const fs::path& source) {
+    const fs::path path = resolve(name);
+    write_pending(path, true);
+    WholeReplacement(Sys(faults()), recorder_, path, source).put_in_place();
 }
 
 void GameDir::write_pending(const fs::path& path, bool replacing) const {
@@ -269,7 +165,7 @@ void GameDir::write_pending(const fs::path& path, bool replacing) const {
 
 void GameDir::append(std::string_view name, std::span<const std::string_view> pieces) {
     if (appends_) {
-        appends_->append(name, pieces);  // which tells the recorder
+        appends_->append(name, pieces);
         return;
     }
     std::string bytes;
@@ -279,52 +175,24 @@ void GameDir::append(std::string_view name, std::span<const std::string_view> pi
 
 void GameDir::append(std::string_view name, std::string_view bytes) {
     if (appends_) {
-        appends_->append(name, std::span(&bytes, 1));  // which tells the recorder
+        appends_->append(name, std::span(&bytes, 1));
         return;
     }
-    if (recorder_) recorder_->before_append(name);
-    Sys sys(faults());
-    // A night appends hundreds of thousands of entries, nearly all to files that exist under
-    // their own names: those are opened at once, by a path put together on the stack. Only a
-    // missing name is looked for in other spellings (resolve) and then created.
-    const std::string& root = root_text_;
-    char direct[512];
-    const std::size_t sep = !root.empty() && root.back() != '/' ? 1 : 0;  // as root_ / name
-    const bool plain = name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
-                       root.size() + sep + name.size() < sizeof direct;
-    int opened = -1;
-    std::string resolved;
-    const char* path = direct;
-    if (plain) {
-        std::memcpy(direct, root.data(), root.size());
-        if (sep) direct[root.size()] = '/';
-        std::memcpy(direct + root.size() + sep, name.data(), name.size());
-        direct[root.size() + sep + name.size()] = '\0';
-        drop_end_mark(name, direct);
-        opened = sys.try_open(direct, O_WRONLY | O_APPEND, "cannot open");
-    }
-    if (opened < 0) {
-        resolved = resolve(name).string();
-        path = resolved.c_str();
-        if (!plain) drop_end_mark(name, resolved);
-        opened = sys.open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
-    }
-    FdGuard fd{opened};
-    if (recorder_)
-        recorder_->before_write(name, static_cast<std::uint64_t>(os::file_size(fd.fd)), bytes);
-    write_entry(sys, fd.fd, bytes, path);
-    sys.close(fd.release(), path);
+    tell_append(*this, name);
+    AppendFile file = AppendFile::named(*this, name);
+    file.write(bytes);
+    file.close();
 }
 
-void GameDir::drop_end_mark(std::string_view name, const fs::path& path) {
-    const std::optional<std::uint64_t> mark = files_.end_mark_at(path);
-    if (!mark) return;
-    if (recorder_) recorder_->before_end_mark_cut(name);
-    files_.cut(path, *mark);
-}
-
-void GameDir::truncate(std::string_view name) {
+void GameDir::replace_with_empty(std::string_view name) {
     replace(name, {});
+}
+
+void GameDir::remove(std::string_view name) {
+    const fs::path path = real_path(name);
+    if (!files_.file_id(path)) return;
+    if (recorder_) recorder_->before_remove(path);
+    files_.remove(path);
 }
 
 bool GameDir::rename(std::string_view from, std::string_view to) {
@@ -332,7 +200,7 @@ bool GameDir::rename(std::string_view from, std::string_view to) {
     const std::optional<FileId> id = files_.file_id(source);
     if (!id) return false;
     const fs::path target = resolve(to);
-    check_replaceable(target);
+    check_replaceable(Sys(faults()), target);
     // Entries held for either file go out first, and their descriptors close, so that none is
     // left writing to a file that the rename takes away.
     write_pending(source, true);
@@ -350,15 +218,25 @@ fs::path GameDir::real_path(std::string_view name) const {
     return replacement_target(resolve(name));
 }
 
+std::string file_key(const fs::path& path) {
+    std::error_code ec;
+    fs::path key = fs::weakly_canonical(path, ec);
+    if (ec) key = path.lexically_normal();
+    std::string text = key.string();
+    std::transform(text.begin(), text.end(), text.begin(), fold);
+    return text;
+}
+
 void GameDir::check_writable(std::string_view name, bool replaced) const {
     const fs::path path = real_path(name);
-    check_replaceable(path);
+    const Sys sys(faults());
+    check_replaceable(sys, path);
     if (!replaced) return;
     // The new file is written first under its temporary name beside the old one: a folder
     // there, which no run removes, refuses it, and so do a name too long for the system and a
     // folder in which no file may be made.
     const fs::path temp = FileOps::temp_path_for(path);
-    const std::optional<os::Existing> there = os::inspect(temp);
+    const std::optional<os::Existing> there = sys.inspect(temp);
     if (there && there->directory) fail(os::is_a_directory_error(), "cannot write", temp.string());
     if (const int e = os::last_error(); !there && !os::is_missing(e)) {
         fail(e, "cannot write", temp.string());
@@ -373,38 +251,26 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;
 }
 
-TextWriter::TextWriter(GameDir& dir, std::string_view name, Mode mode)
-    : faults_(dir.faults()), recorder_(dir.recorder()) {
-    fs::path path = dir.resolve(name);
+TextWriter::TextWriter(GameDir& dir, std::string_view name, Mode mode) : faults_(dir.faults()) {
+    const fs::path path = dir.resolve(name);
     dir.write_pending(path, true);
     // A file written over in place could not be given back: with a recorder, it is replaced.
-    if (mode == Mode::kTruncate && recorder_) mode = Mode::kReplace;
-    if (mode == Mode::kAppend && recorder_) {
-        recorder_->before_append(name);
-        name_ = name;
-    }
-    if (mode == Mode::kAppend) dir.drop_end_mark(name, path);
-    if (mode == Mode::kReplace) {
-        path = replacement_target(path);
-        const std::optional<unsigned> old_mode = check_replaceable(path);
-        if (recorder_) recorder_->before_replace(path);
-        final_path_ = path.string();
-        path_ = FileOps::temp_path_for(path).string();
-        fd_ = Sys(faults_).create_new(path_, "cannot create");
-        if (old_mode) os::copy_mode(fd_, *old_mode);
+    if (mode == Mode::kTruncate && dir.recorder()) mode = Mode::kReplace;
+    if (mode == Mode::kAppend) {
+        tell_append(dir, name);
+        append_ = std::make_unique<AppendFile>(dir, name, path);
+    } else if (mode == Mode::kReplace) {
+        replacement_ = std::make_unique<WholeReplacement>(Sys(faults_), dir.recorder(), path);
     } else {
         path_ = path.string();
-        int flags = O_WRONLY | O_CREAT | (mode == Mode::kAppend ? O_APPEND : O_TRUNC);
-        fd_ = Sys(faults_).open(path, flags, "cannot open");
+        fd_ = Sys(faults_).open(path, O_WRONLY | O_CREAT | O_TRUNC, "cannot open");
     }
     buffer_.reserve(kBlock);
 }
 
+// A replacement never completed leaves the old file as it was (WholeReplacement).
 TextWriter::~TextWriter() {
-    if (fd_ < 0) return;
-    os::close_file(fd_);
-    // A replacement never completed leaves the old file as it was.
-    if (!final_path_.empty()) os::remove_file(path_);
+    if (fd_ >= 0) os::close_file(fd_);
 }
 
 void TextWriter::write(std::string_view text) {
@@ -419,64 +285,46 @@ void TextWriter::line(std::string_view text) {
 }
 
 void TextWriter::flush() {
-    if (fd_ < 0 || buffer_.empty()) return;
-    if (!name_.empty()) {
-        recorder_->before_write(name_, static_cast<std::uint64_t>(os::file_size(fd_)), buffer_);
+    if (buffer_.empty()) return;
+    if (append_) {
+        if (append_->is_open()) append_->write(buffer_);
+    } else if (replacement_) {
+        if (replacement_->is_open()) replacement_->write(buffer_);
+    } else if (fd_ >= 0) {
+        Sys(faults_).write_all(fd_, buffer_.data(), buffer_.size(), path_);
     }
-    Sys(faults_).write_all(fd_, buffer_.data(), buffer_.size(), path_);
     buffer_.clear();
 }
 
 void TextWriter::close() {
-    if (fd_ < 0) return;
-    if (final_path_.empty()) {
+    if (append_) {
+        if (!append_->is_open()) return;
+        flush();
+        append_->close();
+    } else if (replacement_) {
+        if (!replacement_->is_open()) return;
+        flush();
+        replacement_->put_in_place();
+    } else if (fd_ >= 0) {
         flush();
         Sys(faults_).close(std::exchange(fd_, -1), path_);
-        return;
-    }
-    Sys sys(faults_);
-    try {
-        flush();
-        sys.fsync(fd_, path_);
-        if (recorder_) recorder_->before_rename(final_path_, sys.id_of(fd_, path_));
-        sys.close(std::exchange(fd_, -1), path_);
-        sys.rename(path_, final_path_);
-    } catch (...) {
-        if (fd_ >= 0) os::close_file(std::exchange(fd_, -1));
-        os::remove_file(path_);
-        throw;
     }
 }
 
-EntryAppender::EntryAppender(GameDir& dir, std::string_view name)
-    : faults_(dir.faults()), buffers_(dir.appends()) {
+EntryAppender::EntryAppender(GameDir& dir, std::string_view name) : buffers_(dir.appends()) {
     if (buffers_) {
         held_ = &buffers_->begin_entry(name);  // which tells the recorder
         return;
     }
-    recorder_ = dir.recorder();
-    if (recorder_) {
-        recorder_->before_append(name);
-        name_ = name;
-    }
-    fs::path path = dir.resolve(name);
-    path_ = path.string();
-    dir.drop_end_mark(name, path);
-    fd_ = Sys(faults_).open(path, O_WRONLY | O_CREAT | O_APPEND, "cannot open");
-    old_size_ = os::file_size(fd_);
+    tell_append(dir, name);
+    file_ = std::make_unique<AppendFile>(dir, name, dir.resolve(name));
+    old_size_ = file_->length();
     buffer_.reserve(kBlock);
 }
 
 EntryAppender::~EntryAppender() {
     if (held_) buffers_->take_back(*held_);
-    if (fd_ >= 0) {
-        take_back();
-        os::close_file(fd_);
-    }
-}
-
-void EntryAppender::take_back() {
-    if (old_size_ >= 0) os::truncate_file(fd_, old_size_);
+    if (file_ && file_->is_open()) file_->cut_back(old_size_);
 }
 
 void EntryAppender::line(std::string_view text) {
@@ -495,10 +343,7 @@ void EntryAppender::write(std::string_view text) {
 
 void EntryAppender::flush() {
     if (buffer_.empty()) return;
-    if (recorder_) {
-        recorder_->before_write(name_, static_cast<std::uint64_t>(os::file_size(fd_)), buffer_);
-    }
-    Sys(faults_).write_all(fd_, buffer_.data(), buffer_.size(), path_);
+    file_->write(buffer_);
     buffer_.clear();
 }
 
@@ -507,9 +352,9 @@ void EntryAppender::commit() {
         buffers_->end_entry(*std::exchange(held_, nullptr));
         return;
     }
-    if (fd_ < 0) return;
+    if (!file_ || !file_->is_open()) return;
     flush();  // on failure the destructor takes the entry back
-    Sys(faults_).close(std::exchange(fd_, -1), path_);
+    file_->close();
 }
 
 ByteSource::ByteSource(const GameDir& dir, std::string_view name, Extent extent, std::uint64_t most)
@@ -517,8 +362,10 @@ ByteSource::ByteSource(const GameDir& dir, std::string_view name, Extent extent,
     fs::path path = dir.resolve(name);
     dir.write_pending(path, false);
     path_ = path.string();
-    fd_ = Sys(faults_).open(path, O_RDONLY, "cannot open");
-    if (extent == Extent::kLengthAtOpen) left_ = os::file_size(fd_);
+    const Sys sys(faults_);
+    FdGuard fd{sys.open(path, O_RDONLY, "cannot open")};
+    if (extent == Extent::kLengthAtOpen) left_ = static_cast<long long>(sys.size_of(fd.fd, path_));
+    fd_ = fd.release();
     if (most != kNoBound && (left_ < 0 || static_cast<std::uint64_t>(left_) > most))
         left_ = static_cast<long long>(most);
 }

@@ -5,12 +5,15 @@
 // KVUSER.DAT. A new file is created in the upper-case spelling it is asked for.
 //
 // Operations on full paths, below the names, are FileOps (file_ops.h), which the directory holds
-// and the journal uses; every failure is a RunError with the game's error number. A GameDir
-// that writes is not const: reading needs only a const one.
+// and the journal uses; every failure is a RunError with the game's error number. Every append
+// and every whole-file replacement, whichever of the writers below makes it, goes through one
+// of the file layer's two ways of writing a file (gamedata/file_writes.h). A GameDir that
+// writes is not const: reading needs only a const one.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,7 +25,9 @@
 namespace kv {
 
 class AppendBuffers;
+class AppendFile;
 struct BufferedFile;
+class WholeReplacement;
 
 // Told of every change to a game file before it is made, so that it can be undone later (the
 // rollback journal, gamedata/journal.h). When it throws, the change is not made.
@@ -50,6 +55,13 @@ class ChangeRecorder {
     // (its file's identity recorded anew). Whoever told before_append for a name, the count
     // unchanged since, may append to that name again without telling.
     virtual std::uint64_t append_resets() const = 0;
+};
+
+// What a recorder was told of one name's appends: whoever keeps it need not tell that
+// recorder again while its append_resets() stays where it was.
+struct AppendTold {
+    const ChangeRecorder* recorder = nullptr;
+    std::uint64_t resets = 0;
 };
 
 class GameDir {
@@ -131,7 +143,15 @@ class GameDir {
 
     // Creates the file, or replaces it by an empty one (as replace does, so the old file stays
     // whole until the empty one takes its place).
-    void truncate(std::string_view name);
+    void replace_with_empty(std::string_view name);
+
+    // Replaces the file `name` as a whole by a copy of `source` that the system makes (a
+    // snapshot's file put back), in the same safe way, the copy keeping `source`'s permissions.
+    void replace_by_copy(std::string_view name, const std::filesystem::path& source);
+
+    // Removes the file `name` (a link's file, the link left as it is), the recorder told
+    // first, and flushes its folder; a name that is not there is no error.
+    void remove(std::string_view name);
 
     // Gives the file `from` the name `to` in one step, replacing a file of that name, and
     // flushes the directory; false, with nothing changed, when there is no file `from`. The
@@ -147,12 +167,6 @@ class GameDir {
 
     // The fault plan the directory was given, if any.
     FaultPlan* faults() const { return files_.faults(); }
-
-    // What every append does before it opens the file `name` (found at `path`), as DOS's own
-    // append mode does: a final Ctrl-Z, the end-of-file mark that every reader honouring it
-    // stops at, is cut off, so the new entries follow the text. The recorder is told first, so
-    // that an undo puts the mark back.
-    void drop_end_mark(std::string_view name, const std::filesystem::path& path);
 
     // From now on every append goes through `buffers`; nullptr: appends are written at once.
     void buffer_appends(AppendBuffers* buffers) { appends_ = buffers; }
@@ -174,11 +188,14 @@ class GameDir {
 
   private:
     std::filesystem::path root_;
-    std::string root_text_;  // root_ as text, which an append's path is put together from
     FileOps files_;
     ChangeRecorder* recorder_ = nullptr;
     AppendBuffers* appends_ = nullptr;
 };
+
+// What tells one file from another for the game: its path with links followed, without regard
+// to case.
+std::string file_key(const std::filesystem::path& path);
 
 // A text file written from the start (or appended to), buffered, lines ended by CR LF.
 // Errors are reported when they happen; close() reports a failed final write.
@@ -202,11 +219,10 @@ class TextWriter {
   private:
     void flush();
     FaultPlan* faults_;
-    ChangeRecorder* recorder_;
-    std::string name_;  // kAppend with a recorder: the name it is told of each write
-    int fd_ = -1;
+    std::unique_ptr<AppendFile> append_;             // kAppend
+    std::unique_ptr<WholeReplacement> replacement_;  // kReplace
+    int fd_ = -1;                                    // kTruncate: the file written in place
     std::string path_;
-    std::string final_path_;  // kReplace: the file that the one written replaces on close
     std::string buffer_;
 };
 
@@ -228,15 +244,10 @@ class EntryAppender {
 
   private:
     void flush();
-    void take_back();
-    FaultPlan* faults_;
-    ChangeRecorder* recorder_ = nullptr;
-    std::string name_;
     AppendBuffers* buffers_ = nullptr;
-    BufferedFile* held_ = nullptr;  // the entry's file in buffers_
-    int fd_ = -1;
-    long long old_size_ = -1;  // -1 when not known: nothing can be taken back
-    std::string path_;
+    BufferedFile* held_ = nullptr;      // the entry's file in buffers_
+    std::unique_ptr<AppendFile> file_;  // else the entry's file, open for it
+    std::uint64_t old_size_ = 0;        // its length before the entry
     std::string buffer_;
 };
 

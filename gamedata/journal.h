@@ -7,7 +7,7 @@
 //
 //     Journal journal(dir, "night");  // KVUNDO.JNL written and flushed; on a RunError
 //                                     // nothing has been changed
-//     ... dir.append / replace / truncate, TextWriter, EntryAppender, record stores ...
+//     ... dir.append / replace / replace_with_empty, TextWriter, EntryAppender, record stores ...
 //     journal.commit();               // every file flushed, then the journal removed: from
 //                                     // this moment on the changes count
 //

@@ -38,7 +38,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gamedata/file_ops.h"
+#include "gamedata/file_faults.h"
 
 namespace kv {
 

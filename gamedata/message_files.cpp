@@ -91,7 +91,7 @@ void append_entry(GameDir& dir, std::string_view file,
 }
 
 void empty_file(GameDir& dir, std::string_view file) {
-    dir.truncate(file);
+    dir.replace_with_empty(file);
 }
 
 void message_block(GameDir& dir, int slot, std::string_view colour,

@@ -187,13 +187,6 @@ bool taken(const fs::path& backup, const std::string& name) {
 
 }  // namespace
 
-std::string file_key(const fs::path& path) {
-    std::error_code ec;
-    fs::path key = fs::weakly_canonical(path, ec);
-    if (ec) key = path.lexically_normal();
-    return upper(key.string());
-}
-
 std::vector<GameFile> game_files(const GameDir& dir) {
     return game_files(dir, dir);
 }
@@ -289,7 +282,7 @@ Snapshot::Snapshot(GameDir& dir, std::string_view by, const Clock& clock,
             // A file the run may not write is not replaced either: it is copied, since a link
             // to it could not be turned into a copy later (Windows keeps one read-only flag
             // for all its names).
-            const std::optional<os::Existing> state = os::inspect(k.game);
+            const std::optional<os::Existing> state = sys.inspect(k.game);
             k.linked = whole && state && state->writable && sys.try_link(k.game, k.copy);
             if (!k.linked) sys.copy(k.game, k.copy);
             kept_.push_back(std::move(k));
@@ -436,38 +429,6 @@ std::string settle_snapshots(GameDir& dir, SnapshotRun run) {
     sys.sync_directory(backup);
     for (const fs::path& folder : gone) sys.remove_tree(folder);
     return named;
-}
-
-void replace_by_copy(GameDir& dir, std::string_view name, const fs::path& source) {
-    const fs::path path = dir.real_path(name);
-    dir.write_pending(path, true);
-    if (const std::optional<os::Existing> old = os::inspect(path)) {
-        if (old->directory) fail(os::is_a_directory_error(), "cannot replace", path.string());
-        if (!old->writable) fail(old->error, "cannot write", path.string());
-    }
-    ChangeRecorder* recorder = dir.recorder();
-    if (recorder) recorder->before_replace(path);
-    const fs::path temp = FileOps::temp_path_for(path);
-    const Sys sys(dir.faults());
-    try {
-        sys.copy(source, temp);
-        FdGuard fd{sys.open(temp, O_WRONLY, "cannot open")};
-        sys.fsync(fd.fd, temp.string());
-        if (recorder) recorder->before_rename(path, sys.id_of(fd.fd, temp.string()));
-        sys.close(fd.release(), temp.string());
-        sys.rename(temp, path);
-    } catch (...) {
-        os::remove_file(temp);
-        throw;
-    }
-}
-
-void remove_game_file(GameDir& dir, std::string_view name) {
-    const fs::path path = dir.real_path(name);
-    const FileOps ops(dir.faults());
-    if (!ops.file_id(path)) return;
-    if (ChangeRecorder* recorder = dir.recorder()) recorder->before_remove(path);
-    ops.remove(path);
 }
 
 }  // namespace kv

@@ -176,14 +176,4 @@ enum class SnapshotRun {
 // removed. Gives the name given, or an empty text.
 std::string settle_snapshots(GameDir& dir, SnapshotRun run);
 
-// What tells one file from another for the game: its path with links followed, without regard
-// to case.
-std::string file_key(const std::filesystem::path& path);
-
-// Replaces the game's file `name` as a whole by a copy of `source` (written beside it, flushed
-// and renamed over it, the directory's recorder told first), keeping its spelling.
-void replace_by_copy(GameDir& dir, std::string_view name, const std::filesystem::path& source);
-// Removes the game's file `name`, the recorder told first, and flushes its folder.
-void remove_game_file(GameDir& dir, std::string_view name);
-
 }  // namespace kv

@@ -3,6 +3,7 @@
 #include "gamedata/file_system.h"
 #include "gamedata/game_record.h"
 #include "gamedata/snapshot.h"
+#include "gamedata/sys_calls.h"
 
 namespace kv {
 namespace fs = std::filesystem;
@@ -17,7 +18,7 @@ RunError refusal(int error, const std::string& what, const fs::path& path) {
 std::optional<SnapshotRefusal> snapshot_refusal(const GameDir& dir) {
     // KVBACKUP may be a link to another disk: what it leads to is the folder.
     const fs::path backup = dir.resolve(kBackupFolder);
-    const std::optional<os::Existing> there = os::inspect(backup);
+    const std::optional<os::Existing> there = Sys(dir.faults()).inspect(backup);
     int error = os::last_error();
     if (!there && !os::is_not_found(error)) {
         return SnapshotRefusal{kBackupFolder, refusal(error, "cannot examine", backup)};

@@ -1,7 +1,11 @@
-// The system calls on game files behind the file layer (file_ops.cpp, game_dir.cpp,
-// append_buffers.cpp), each counted against the fault plan and told to its observer, with
-// every failure reported as a RunError carrying the game's error number. Nothing outside the
-// file layer includes this.
+// The system calls on game files behind the file layer (file_ops.cpp, file_writes.cpp,
+// game_dir.cpp, append_buffers.cpp, snapshot.cpp), each counted against the fault plan
+// (gamedata/file_faults.h) and told to its observer, with every failure reported as a RunError
+// carrying the game's error number. Nothing outside the file layer includes this. What the
+// file layer calls on the platform (file_system.h) directly is the clean-up after a failure
+// (closing, removing a temporary file, cutting back a failed write), which reports nothing,
+// the hints that cannot fail (os::start_writeback, os::copy_mode), and the rights looked up
+// without trying them (os::may_read, os::may_make_in).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +15,7 @@
 #include <utility>
 
 #include "gamedata/file_copy.h"
-#include "gamedata/file_ops.h"
+#include "gamedata/file_faults.h"
 #include "gamedata/file_system.h"
 #include "gamedata/numbers.h"
 
@@ -229,6 +233,32 @@ class Sys {
         if (observer()) observer()->cut(path, length);
     }
 
+    // The length of the file open on `fd`.
+    std::uint64_t size_of(int fd, std::string_view path) const {
+        const long long size = injected() ? -1 : os::file_size(fd);
+        if (size < 0) fail(os::last_error(), "cannot examine", path);
+        return static_cast<std::uint64_t>(size);
+    }
+
+    // What holds the name before a replacement or a copy (os::inspect): nothing, with the
+    // error for os::last_error(), when there is nothing or it cannot be examined (an injected
+    // fault too); the caller tells the two apart.
+    std::optional<os::Existing> inspect(const std::filesystem::path& path) const {
+        if (injected()) return std::nullopt;
+        return os::inspect(path);
+    }
+
+    // A file's identity, not counted: the journal and every append's look for an end mark
+    // ask it of files that are not there as often as of those that are.
+    std::optional<FileId> file_id(const std::filesystem::path& path) const {
+        std::optional<FileId> id = os::file_id(path);
+        if (!id) {
+            const int e = os::last_error();
+            if (os::is_missing(e)) return std::nullopt;
+            fail(e, "cannot examine", path.string());
+        }
+        return id;
+    }
     FileId id_of(int fd, const std::string& path) const {
         std::optional<FileId> id = os::file_id(fd);
         if (!id) fail(os::last_error(), "cannot examine", path);

@@ -161,7 +161,7 @@ const DamagedGame kGames[] = {
      [](const TempGameDir& t) {
          Journal journal(t.dir(), "night");
          t.dir().append("5.ASC", "\r\nhalf a night\r\n");
-         t.dir().truncate("SAB.DAT");
+         t.dir().replace_with_empty("SAB.DAT");
      },  // destroyed without commit or undo, as a crash leaves it
      1, "KVUNDO.JNL", ""},
 };
@@ -256,7 +256,7 @@ TEST(Check, WaitingJournalIsLeftForTheNight) {
     t.put_files(busy_game());
     {
         Journal journal(t.dir(), "night");
-        t.dir().truncate("SAB.DAT");
+        t.dir().replace_with_empty("SAB.DAT");
     }
     const auto before = t.files();
     EXPECT_EQ(run_tool(t, {"check"}).status, 1);

@@ -103,7 +103,7 @@ TEST(AppendBuffers, ReadersAndReplacementsSeeTheEntriesAppendedBefore) {
     t.dir().replace_keeping_tail("GAME.DAT", std::vector<std::uint8_t>{'x', 'y'});
     t.dir().append("GAME.DAT", "CD");
     t.dir().append("19.ASC", "four\r\n");
-    t.dir().truncate("19.ASC");
+    t.dir().replace_with_empty("19.ASC");
     t.dir().append("19.ASC", "five\r\n");
     // A rename takes the file with its entries; entries after it go to the new file.
     t.dir().append("KVHIST.CSV", "a\r\n");

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "gamedata/numbers.h"
+#include "support/program.h"
 #include "support/temp_dir.h"
 
 namespace kv {
@@ -268,7 +269,7 @@ TEST(GameDir, AppendCreatesAndGrowsTruncateEmpties) {
     t.dir().append("3.ASC", "a\r\n");
     t.dir().append("3.ASC", "b\r\n");
     EXPECT_EQ(t.get("3.ASC"), "a\r\nb\r\n");
-    t.dir().truncate("3.ASC");
+    t.dir().replace_with_empty("3.ASC");
     EXPECT_TRUE(t.has("3.ASC"));
     EXPECT_EQ(t.get("3.ASC"), "");
     // A file in another spelling is appended to, not doubled by a new one.
@@ -299,7 +300,7 @@ TEST(GameDir, ANameHoldingANulByteIsABadFileName) {
     expect_bad_name("replace", [&] { t.dir().replace(name, bytes); });
     expect_bad_name("replace_keeping_tail", [&] { t.dir().replace_keeping_tail(name, bytes); });
     expect_bad_name("append", [&] { t.dir().append(name, "x"); });
-    expect_bad_name("truncate", [&] { t.dir().truncate(name); });
+    expect_bad_name("replace_with_empty", [&] { t.dir().replace_with_empty(name); });
     expect_bad_name("TextWriter", [&] { TextWriter(t.dir(), name, TextWriter::Mode::kReplace); });
     expect_bad_name("EntryAppender", [&] { EntryAppender(t.dir(), name); });
     expect_bad_name("ByteSource", [&] { ByteSource(t.dir(), name); });
@@ -402,6 +403,37 @@ TEST(GameDir, ReplaceExactAllWritesEveryFileBeforeFlushingOneAndEachFolderOnce) 
         EXPECT_EQ(t.get("a/TWO"), "two");
         EXPECT_EQ(t.get("b/THREE"), "three");
     }
+}
+
+// The looks at a file that a write or a read rests on are operations of their own: what holds
+// the name before a replacement (the first operation of `replace`) and the length of a file
+// read as it was when opened (after its open). Failing either stops there with the disk's
+// error, the file as it was, nothing left open or behind.
+TEST(GameDirFaults, TheLooksAtAFileAreOperationsThatFailCleanly) {
+    test::TempGameDir t;
+    t.put("GAME.DAT", "old");
+    const std::size_t descriptors = test::open_descriptors();
+    {
+        FaultPlan plan{.fail_at = 1, .errnum = ENOSPC};
+        GameDir dir(t.path(), &plan);
+        try {
+            dir.replace("GAME.DAT", bytes_of("new"));
+            ADD_FAILURE() << "the replacement went on";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.code(), err::kDiskFull);
+            EXPECT_NE(std::string(e.what()).find("cannot write"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(plan.operations, 1);
+    }
+    {
+        FaultPlan plan{.fail_at = 2, .errnum = ENOSPC};
+        GameDir dir(t.path(), &plan);
+        EXPECT_THROW(ByteSource(dir, "GAME.DAT", ByteSource::Extent::kLengthAtOpen), RunError);
+        EXPECT_EQ(plan.operations, 2);
+    }
+    EXPECT_EQ(t.get("GAME.DAT"), "old");
+    EXPECT_EQ(t.files().size(), 1u);
+    EXPECT_EQ(test::open_descriptors(), descriptors);
 }
 
 // A failure at any operation leaves the files before it replaced, the others as they were,

@@ -44,7 +44,7 @@ class JournalTest : public ::testing::Test {
     void change_everything(GameDir& dir) const {
         dir.append("19.ASC", "night entry\r\n");
         dir.replace_keeping_tail("KVUSER.DAT", bytes_of("RECORDS"));
-        dir.truncate("SAB.DAT");
+        dir.replace_with_empty("SAB.DAT");
         dir.append("SAB.DAT", "computer order\r\n");
         dir.append("NEW.ASC", "created\r\n");
         dir.replace_keeping_tail("KVUSER.DAT", bytes_of("records2"));
@@ -204,7 +204,7 @@ TEST_F(JournalTest, ALineCutShortIsIgnoredAndAnInterruptedRollbackIsFinished) {
         {
             Journal journal(d.dir(), "night");
             d.dir().append("19.ASC", "night entry\r\n");
-            d.dir().truncate("SAB.DAT");
+            d.dir().replace_with_empty("SAB.DAT");
         }
         d.dir().files().append_flushed(d.path() / kJournalFile, "Z\t12");  // cut short by the crash
         FaultPlan plan{.fail_at = at};
@@ -463,7 +463,7 @@ TEST_F(JournalTest, TheBulletinWhereEitherGameCfgPutsItIsTheGamesOwn) {
         {
             Journal journal(d.dir(), "restore");
             GameConfig{"NEW", "DORINFO1.DEF"}.store(d.dir());
-            remove_game_file(d.dir(), old_path + ".ASC");
+            d.dir().remove(old_path + ".ASC");
             if (other) d.dir().append(old_path.substr(0, old_path.size() - 3) + "OTHER.ASC", "x");
         }
         const Recovery r = recover_interrupted_run(d.dir());
@@ -504,6 +504,33 @@ TEST(BlockHash, PiecesGiveTheHashOfTheWholeAndEveryByteCounts) {
     EXPECT_NE(block_hash(bytes + '\0'), whole);  // a zero byte more
 }
 
+// Every way of appending an entry to 19.ASC.
+struct AppendWay {
+    const char* what;
+    void (*append)(GameDir&);
+};
+const AppendWay kAppendWays[] = {
+    {"at once", [](GameDir& d) { d.append("19.ASC", "night entry\r\n"); }},
+    {"buffered",
+     [](GameDir& d) {
+         AppendBuffers held(d);
+         d.append("19.ASC", "night entry\r\n");
+         held.close();
+     }},
+    {"in pieces",
+     [](GameDir& d) {
+         EntryAppender e(d, "19.ASC");
+         e.line("night entry");
+         e.commit();
+     }},
+    {"a text writer",
+     [](GameDir& d) {
+         TextWriter w(d, "19.ASC", TextWriter::Mode::kAppend);
+         w.line("night entry");
+         w.close();
+     }},
+};
+
 // A DOS text file that ends with its end-of-file mark: every way of appending takes a final
 // Ctrl-Z off first, as DOS's own append mode does, so readers that stop at the mark see the
 // new entries; a Ctrl-Z before the end is text and stays. Under a journal the undo, and the
@@ -511,33 +538,8 @@ TEST(BlockHash, PiecesGiveTheHashOfTheWholeAndEveryByteCounts) {
 TEST(EndOfFileMark, AppendsFollowTheTextAndAnUndoPutsTheMarkBack) {
     const std::string old = "old entry\r\n\x1A";
     const std::string entry = "night entry\r\n";
-    using Append = void (*)(GameDir&);
-    struct Way {
-        const char* what;
-        Append append;
-    };
-    const Way ways[] = {
-        {"at once", [](GameDir& d) { d.append("19.ASC", "night entry\r\n"); }},
-        {"buffered",
-         [](GameDir& d) {
-             AppendBuffers held(d);
-             d.append("19.ASC", "night entry\r\n");
-             held.close();
-         }},
-        {"in pieces",
-         [](GameDir& d) {
-             EntryAppender e(d, "19.ASC");
-             e.line("night entry");
-             e.commit();
-         }},
-        {"a text writer",
-         [](GameDir& d) {
-             TextWriter w(d, "19.ASC", TextWriter::Mode::kAppend);
-             w.line("night entry");
-             w.close();
-         }},
-    };
-    for (const Way& way : ways) {
+    const auto& ways = kAppendWays;
+    for (const AppendWay& way : ways) {
         SCOPED_TRACE(way.what);
         for (const char* run : {"no journal", "undone", "recovered"}) {
             SCOPED_TRACE(run);
@@ -569,4 +571,17 @@ TEST(EndOfFileMark, AppendsFollowTheTextAndAnUndoPutsTheMarkBack) {
 }
 
 }  // namespace
+// A file there in another spelling than the one appended to (copied from a DOS disk in lower
+// case) is the file appended to, and its own end mark is taken off.
+TEST(EndOfFileMark, AFileInAnotherSpellingLosesItsOwnMark) {
+    for (const AppendWay& way : kAppendWays) {
+        SCOPED_TRACE(way.what);
+        test::TempGameDir t;
+        t.put("19.asc", "old entry\r\n\x1A");
+        way.append(t.dir());
+        EXPECT_EQ(t.get("19.asc"), "old entry\r\nnight entry\r\n");
+        EXPECT_EQ(t.files().size(), 1u);
+    }
+}
+
 }  // namespace kv

@@ -1,7 +1,7 @@
 // The layers as the sources include them: gamedata is the bottom of the programs, so none of
 // its files includes a file of the folders above it, and within it a unit (a header with its
 // sources, the platform's _posix and _windows files among them) includes none that includes it
-// back, directly or through others (the journal and the snapshot among them), but the pairs
+// back, directly or through others (the journal and the snapshot among them), but the knot
 // still listed below.
 #include <gtest/gtest.h>
 
@@ -74,12 +74,10 @@ TEST(Layers, GamedataIncludesNothingAboveIt) {
     }
 }
 
-// Units that still include each other, each to be taken apart by a seam of its own: GameDir
-// hands appends to AppendBuffers, which finds its files through GameDir; file_ops.h holds the
-// fault plan that the system calls below it include.
+// Units that still include each other, to be taken apart by a seam: GameDir hands appends to
+// AppendBuffers and AppendFile, which find their files and the recorder through GameDir.
 const std::set<std::set<std::string>> kStillTangled = {
-    {"append_buffers", "game_dir"},
-    {"file_copy", "file_ops", "file_system", "sys_calls"},
+    {"append_buffers", "file_writes", "game_dir"},
 };
 
 TEST(Layers, NoGamedataUnitIncludesOneThatIncludesItBack) {
