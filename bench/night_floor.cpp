@@ -1,6 +1,7 @@
 // night_floor DIR TRACE: performs in DIR exactly the file operations recorded in TRACE (see
 // trace_format.h), the same opens, reads, writes with the same bytes, flushes, closes and
-// renames, and nothing else. That is the least any night with those results can cost; the
+// renames, the snapshot's folder made, its copies (by the system, as the night makes them) and
+// links, and nothing else. That is the least any night with those results can cost; the
 // benchmark reports the night's time as a multiple of it.
 //
 // The trace is loaded and decoded first (paths put together, descriptors numbered), so that
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "bench/trace_format.h"
+#include "gamedata/file_copy.h"
 
 namespace {
 
@@ -125,18 +127,21 @@ int main(int argc, char** argv) {
                 op.slot = trace.number<std::int32_t>();
                 break;
             case kTraceRename:
+            case kTraceLink:
+            case kTraceCopy:
+            case kTraceRenameFolder:
                 op.path = paths.size();
                 paths.push_back(root + std::string(trace.text()));
                 op.path2 = paths.size();
                 paths.push_back(root + std::string(trace.text()));
                 break;
-            case kTraceLink:
+            case kTraceMakeFolder:
+                op.flags = trace.number<std::int32_t>();
                 op.path = paths.size();
-                paths.push_back(root + std::string(trace.text()));
-                op.path2 = paths.size();
                 paths.push_back(root + std::string(trace.text()));
                 break;
             case kTraceUnlink:
+            case kTraceRemoveFolder:
                 op.path = paths.size();
                 paths.push_back(root + std::string(trace.text()));
                 break;
@@ -208,6 +213,24 @@ int main(int argc, char** argv) {
                 if (::truncate(paths[op.path].c_str(), static_cast<off_t>(op.size)) != 0) {
                     fail("cannot truncate", paths[op.path].c_str());
                 }
+                break;
+            // The snapshot's calls are the night's own (gamedata/file_copy.h): the same
+            // system calls, the copy made by the system.
+            case kTraceCopy:
+                if (!kv::os::copy_file(paths[op.path], paths[op.path2]))
+                    fail("cannot copy", paths[op.path2].c_str());
+                break;
+            case kTraceMakeFolder:
+                if (!kv::os::make_directory(paths[op.path], op.flags != 0))
+                    fail("cannot make", paths[op.path].c_str());
+                break;
+            case kTraceRemoveFolder:
+                if (!kv::os::remove_directory(paths[op.path]))
+                    fail("cannot remove", paths[op.path].c_str());
+                break;
+            case kTraceRenameFolder:
+                if (!kv::os::rename_directory(paths[op.path], paths[op.path2]))
+                    fail("cannot rename", paths[op.path].c_str());
                 break;
         }
     }

@@ -1,6 +1,6 @@
 // night_trace DIR TRACE: runs one night on the game in DIR, as KVMAINT does but without a
 // terminal, and writes every file operation it makes on the game's files to TRACE (see
-// trace_format.h), for night_floor to replay.
+// trace_format.h), its snapshot's folder and copies included, for night_floor to replay.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -66,6 +66,26 @@ class TraceWriter final : public kv::FileOpObserver {
         kind(kTraceTruncate);
         u64(length);
         text(path.lexically_relative(root_).string());
+    }
+
+    void copied(const fs::path& from, const fs::path& to) override {
+        kind(kTraceCopy);
+        text(from.lexically_relative(root_).string());
+        text(to.lexically_relative(root_).string());
+    }
+    void made_directory(const fs::path& path, bool must_be_new) override {
+        kind(kTraceMakeFolder);
+        i32(must_be_new ? 1 : 0);
+        text(path.lexically_relative(root_).string());
+    }
+    void removed_directory(const fs::path& path) override {
+        kind(kTraceRemoveFolder);
+        text(path.lexically_relative(root_).string());
+    }
+    void renamed_directory(const fs::path& from, const fs::path& to) override {
+        kind(kTraceRenameFolder);
+        text(from.lexically_relative(root_).string());
+        text(to.lexically_relative(root_).string());
     }
 
   private:

@@ -6,6 +6,12 @@
 // to a temporary file that is renamed over it. Each file written is flushed once, and the
 // directory once at the end; nothing else is done. DIR then equals AFTER.
 //
+// A folder the night made (its snapshot, KVBACKUP/NAME) is made, and each file in it that
+// holds what a game file held before the night is that file's: a second name for it when the
+// floor replaces the game's file (its old version then stays there alone), else the system's
+// copy of it (gamedata/file_copy.h), made before any change; each is flushed, and so is each
+// folder made and the folder holding it. Any other file in it is written whole.
+//
 // With --writeback-first every file is written (and its writing to the disk begun) before the
 // first is flushed, as the night's commit does since it begins the writing of every appended
 // file when it closes it: the file system then takes the files to the disk together.
@@ -16,6 +22,7 @@
 //   physical: wall 0.490 user 0.010 sys 0.400 files 62
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +35,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "gamedata/file_copy.h"
 
 namespace {
 
@@ -55,6 +64,26 @@ struct Change {
     std::string bytes;
 };
 
+// A file of a folder the night made that holds what the game's file `from` held before it.
+struct Kept {
+    std::string from;
+    std::string to;
+    bool linked = false;
+};
+
+// The game's file (relative to BEFORE) that a file the night made at `rel` holds, when it
+// holds one: the same name under the folder's own (a snapshot's KVBACKUP/NAME/F is F).
+std::string kept_from(const fs::path& before, const fs::path& rel, const std::string& now) {
+    auto part = rel.begin();
+    for (++part; part != rel.end(); ++part) {
+        fs::path tail;
+        for (auto p = part; p != rel.end(); ++p) tail /= *p;
+        if (fs::is_regular_file(before / tail) && bytes_of(before / tail) == now)
+            return tail.string();
+    }
+    return {};
+}
+
 void write_all(int fd, const std::string& bytes, const std::string& path) {
     const char* at = bytes.data();
     std::size_t left = bytes.size();
@@ -77,27 +106,53 @@ int main(int argc, char** argv) {
     const int first = writeback_first ? 2 : 1;
     const fs::path before = argv[first], after = argv[first + 1], dir = argv[first + 2];
     std::vector<std::string> reads;
-    for (const auto& entry : fs::directory_iterator(dir)) {
+    for (const auto& entry : fs::directory_iterator(dir)) {  // the game's files
         if (entry.is_regular_file()) reads.push_back(entry.path().string());
     }
     std::sort(reads.begin(), reads.end());
+    std::vector<std::string> folders;  // made, parents first
+    std::vector<std::string> synced_folders{dir.string()};
+    for (const auto& entry : fs::recursive_directory_iterator(after)) {
+        const fs::path rel = entry.path().lexically_relative(after);
+        if (entry.is_directory() && !fs::exists(before / rel)) {
+            folders.push_back((dir / rel).string());
+            synced_folders.push_back((dir / rel).string());
+            synced_folders.push_back((dir / rel.parent_path()).string());
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    std::sort(synced_folders.begin(), synced_folders.end());
+    synced_folders.erase(std::unique(synced_folders.begin(), synced_folders.end()),
+                         synced_folders.end());
     std::vector<Change> changes;
-    for (const auto& entry : fs::directory_iterator(after)) {
+    std::vector<Kept> kept;
+    for (const auto& entry : fs::recursive_directory_iterator(after)) {
         if (!entry.is_regular_file()) continue;
-        const std::string name = entry.path().filename().string();
+        const fs::path rel = entry.path().lexically_relative(after);
         const std::string now = bytes_of(entry.path());
-        const bool existed = fs::exists(before / name);
-        const std::string old = existed ? bytes_of(before / name) : std::string();
+        const bool existed = fs::exists(before / rel);
+        if (!existed && !fs::exists(before / rel.parent_path())) {
+            if (std::string from = kept_from(before, rel, now); !from.empty()) {
+                kept.push_back({(dir / from).string(), (dir / rel).string()});
+                continue;
+            }
+        }
+        const std::string old = existed ? bytes_of(before / rel) : std::string();
         if (existed && now == old) continue;
         Change c;
-        c.path = (dir / name).string();
-        c.temp = (dir / ("." + name + ".new")).string();
+        c.path = (dir / rel).string();
+        c.temp = (dir / rel.parent_path() / ("." + rel.filename().string() + ".new")).string();
         c.appended = existed && now.size() > old.size() && now.compare(0, old.size(), old) == 0;
         c.bytes = c.appended ? now.substr(old.size()) : now;
         changes.push_back(std::move(c));
     }
     std::sort(changes.begin(), changes.end(),
               [](const Change& a, const Change& b) { return a.path < b.path; });
+    // A game file the floor replaces whole keeps its old version by a second name.
+    for (Kept& k : kept) {
+        k.linked = std::any_of(changes.begin(), changes.end(),
+                               [&](const Change& c) { return !c.appended && c.path == k.from; });
+    }
     std::vector<char> block(1 << 20);
 
     rusage start{};
@@ -110,6 +165,13 @@ int main(int argc, char** argv) {
             if (n < 0) die("cannot read", path);
         }
         ::close(fd);
+    }
+    for (const std::string& folder : folders) {
+        if (::mkdir(folder.c_str(), 0777) != 0) die("cannot make", folder);
+    }
+    for (const Kept& k : kept) {
+        if (k.linked ? ::link(k.from.c_str(), k.to.c_str()) != 0 : !kv::os::copy_file(k.from, k.to))
+            die(k.linked ? "cannot link" : "cannot copy", k.to);
     }
     std::vector<int> open_files;
     for (const Change& c : changes) {
@@ -137,14 +199,21 @@ int main(int argc, char** argv) {
             die("cannot rename", c.temp);
         }
     }
-    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (d < 0 || ::fsync(d) != 0) die("cannot flush", dir.string());
-    ::close(d);
+    for (const Kept& k : kept) {
+        const int fd = ::open(k.to.c_str(), O_RDONLY);
+        if (fd < 0 || ::fsync(fd) != 0) die("cannot flush", k.to);
+        ::close(fd);
+    }
+    for (const std::string& folder : synced_folders) {
+        const int d = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (d < 0 || ::fsync(d) != 0) die("cannot flush", folder);
+        ::close(d);
+    }
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
     rusage end{};
     ::getrusage(RUSAGE_SELF, &end);
     std::printf("physical: wall %.3f user %.3f sys %.3f files %zu\n", wall.count(),
                 seconds(end.ru_utime) - seconds(start.ru_utime),
-                seconds(end.ru_stime) - seconds(start.ru_stime), changes.size());
+                seconds(end.ru_stime) - seconds(start.ru_stime), changes.size() + kept.size());
     return 0;
 }

@@ -13,8 +13,16 @@
 # LONG_BYTES (1073741824: the unclosed quoted item of the memory check); the game of many
 # taps: TAP_QUEUE (50000), TAP_TAPS (1000), TAP_PICK8 (50000), TAP_JACKPOT (5000),
 # TAP_TAP_BYTES (75000).
-# Exit status 0 when every target is met.
-set -euo pipefail
+# Exit status 0 when every target is met; a step that fails stops the script with a message
+# saying which (status 99).
+set -eEuo pipefail
+shopt -s inherit_errexit
+# Said once, where the failure is; the script and the steps it runs in subshells then stop.
+trap 'st=$?; [ "$st" -eq 99 ] || echo "bench/run.sh: stopped: line $LINENO: $BASH_COMMAND (status $st)" >&2; exit 99' ERR
+die() {
+    echo "bench/run.sh: stopped: $*" >&2
+    exit 99
+}
 
 source "$(dirname "$0")/setup.sh"
 work=$build/stress-work
@@ -44,12 +52,15 @@ fresh() {
     sync
 }
 
-# best CURRENT NEW: the one of two "wall ..." lines with the smaller wall time.
-best() {
-    if [ -z "$1" ] || awk -v a="${2%% *}" -v b="${1%% *}" 'BEGIN{exit !(a<b)}'; then
-        echo "$2"
-    else
-        echo "$1"
+# keep_best VAR COMMAND...: runs COMMAND, whose output is one line of times ("wall user sys
+# ..."), and keeps in VAR the one of it and VAR's line with the smaller wall time. A command
+# that fails or prints anything else stops the script.
+keep_best() {
+    local out
+    out=$("${@:2}")
+    [[ $out =~ ^[0-9.]+( [0-9.]+)*$ ]] || die "'${*:2}' gave no times: '$out'"
+    if [ -z "${!1}" ] || awk -v a="${out%% *}" -v b="${!1%% *}" 'BEGIN{exit !(a<b)}'; then
+        printf -v "$1" '%s' "$out"
     fi
 }
 
@@ -57,19 +68,19 @@ best() {
 night_once() {
     fresh "$1"
     (cd "$work/run" && /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$kvmaint" >"$work/night.out")
-    grep -q "Maintenance completed" "$work/night.out" || { echo "the night failed" >&2; exit 1; }
+    grep -q "Maintenance completed" "$work/night.out" || die "the night failed (see $work/night.out)"
     cat "$work/time"
 }
 
 # night TEMPLATE: the best of RUNS headless nights.
 night() {
     local b=""
-    for _ in $(seq "$RUNS"); do b=$(best "$b" "$(night_once "$1")"); done
+    for _ in $(seq "$RUNS"); do keep_best b night_once "$1"; done
     echo "$b"
 }
 
-# record TEMPLATE: records the night's file operations in $work/trace.bin and keeps the
-# directory the night left in $work/traced.
+# record TEMPLATE: records the night's file operations in $work/trace.bin (its snapshot's
+# folder, copies and links included) and keeps the directory the night left in $work/traced.
 record() {
     fresh "$1"
     "$build/bench/night_trace" "$work/run" "$work/trace.bin"
@@ -81,9 +92,11 @@ record() {
 # the replayed directory must equal the recorded night's, byte for byte.
 floor_once() {
     fresh "$1"
-    "$build/bench/night_floor" "$work/run" "$work/trace.bin" | awk '{print $3, $5, $7}'
-    diff -r "$work/traced" "$work/run" >/dev/null ||
-        { echo "the floor's replay differs from the night" >&2; exit 1; }
+    local out
+    out=$("$build/bench/night_floor" "$work/run" "$work/trace.bin") ||
+        die "the trace floor could not replay the night's operations (night_floor, above)"
+    awk '{print $3, $5, $7}' <<<"$out"
+    diff -r "$work/traced" "$work/run" >/dev/null || die "the floor's replay differs from the night"
 }
 
 # physical_once TEMPLATE: the physical floor of the recorded night's result on a fresh copy,
@@ -92,9 +105,11 @@ floor_once() {
 # it flushes the first, as the night's commit does.
 physical_once() {
     fresh "$1"
-    "$build/bench/physical_floor" ${2:-} "$work/$1" "$work/traced" "$work/run" | awk '{print $3, $5, $7}'
-    diff -r "$work/traced" "$work/run" >/dev/null ||
-        { echo "the physical floor differs from the night" >&2; exit 1; }
+    local out
+    out=$("$build/bench/physical_floor" ${2:-} "$work/$1" "$work/traced" "$work/run") ||
+        die "the physical floor failed (physical_floor, above)"
+    awk '{print $3, $5, $7}' <<<"$out"
+    diff -r "$work/traced" "$work/run" >/dev/null || die "the physical floor differs from the night"
 }
 
 # tmux_once TEMPLATE: one night in a detached 80 x 25 tmux terminal, "wall user sys peak_kb".
@@ -107,9 +122,9 @@ tmux_once() {
     tmux -L "$sock" wait-for kvdone
     tmux -L "$sock" capture-pane -e -p >"$work/tmux.screen"
     tmux -L "$sock" kill-server
-    grep -q "Maintenance completed" "$work/tmux.screen" || { echo "the tmux night failed" >&2; exit 1; }
+    grep -q "Maintenance completed" "$work/tmux.screen" || die "the tmux night failed"
     # Shown live, in colour (blue work area), not as the plain report of a small terminal.
-    grep -q $'\e\\[44m' "$work/tmux.screen" || { echo "the tmux night was not live" >&2; exit 1; }
+    grep -q $'\e\\[44m' "$work/tmux.screen" || die "the tmux night was not live"
     cat "$work/tmux.time"
 }
 
@@ -126,11 +141,11 @@ record main
 # machine's load falls on all three alike; the best of RUNS of each counts.
 nb="" fb="" pb="" wb="" tb=""
 for _ in $(seq "$RUNS"); do
-    nb=$(best "$nb" "$(night_once main)")
-    fb=$(best "$fb" "$(floor_once main)")
-    pb=$(best "$pb" "$(physical_once main)")
-    wb=$(best "$wb" "$(physical_once main --writeback-first)")
-    tb=$(best "$tb" "$(tmux_once main)")
+    keep_best nb night_once main
+    keep_best fb floor_once main
+    keep_best pb physical_once main
+    keep_best wb physical_once main --writeback-first
+    keep_best tb tmux_once main
 done
 rm -f "$work/trace.bin"
 read -r n_wall n_user n_sys n_kb <<<"$nb"
@@ -160,9 +175,9 @@ echo "game of many taps: queue $TAP_QUEUE, taps $TAP_TAPS, Pick-8 $TAP_PICK8, ja
 record taps
 gb="" gf="" gp=""
 for _ in $(seq "$RUNS"); do
-    gb=$(best "$gb" "$(night_once taps)")
-    gf=$(best "$gf" "$(floor_once taps)")
-    gp=$(best "$gp" "$(physical_once taps)")
+    keep_best gb night_once taps
+    keep_best gf floor_once taps
+    keep_best gp physical_once taps
 done
 rm -f "$work/trace.bin"
 read -r g_wall g_user g_sys g_kb <<<"$gb"
@@ -180,7 +195,9 @@ prev_q="" prev_t="" slopes=()
 max_kb=$n_kb min_kb=$n_kb
 for q in $SERIES; do
     make_template "q$q" "$q"
-    read -r s_wall s_user s_sys s_kb <<<"$(night "q$q")"
+    sb=""
+    keep_best sb night "q$q"
+    read -r s_wall s_user s_sys s_kb <<<"$sb"
     rm -rf "$work/q$q"
     echo "  queue $q: wall ${s_wall}s user ${s_user}s sys ${s_sys}s peak ${s_kb} KiB"
     [ "$s_kb" -gt "$max_kb" ] && max_kb=$s_kb
@@ -196,7 +213,9 @@ done
 echo "an unclosed quote of $LONG_BYTES bytes in a tapped message file and in today's news:"
 "$build/bench/make_stress" "$work/long" --queue 1 --taps 1 --pick8 0 --jackpot 0 --lotto 0 \
     --tap-bytes 200 --open-quote "$LONG_BYTES"
-read -r l_wall l_user l_sys l_kb <<<"$(night_once long)"
+lb=""
+keep_best lb night_once long
+read -r l_wall l_user l_sys l_kb <<<"$lb"
 l_tap=$(stat -c %s "$work/run/2.ASC")
 l_news=$(stat -c %s "$work/run/YNEWS.ASC")
 rm -rf "$work/long" "$work/run"

@@ -11,6 +11,10 @@
 //   'L' from to                    hard link (the journal keeping an old file)
 //   'U' path                       unlink
 //   'T' length:u64 path            truncation
+//   'P' from to                    the system's copy of a file (the snapshot's)
+//   'D' new:i32 path               folder made (new: one already there is an error)
+//   'E' path                       empty folder removed
+//   'M' from to                    folder renamed
 //
 // A path or bytes field is a u64 length and that many bytes.
 #pragma once
@@ -27,6 +31,10 @@ enum TraceKind : char {
     kTraceLink = 'L',
     kTraceUnlink = 'U',
     kTraceTruncate = 'T',
+    kTraceCopy = 'P',
+    kTraceMakeFolder = 'D',
+    kTraceRemoveFolder = 'E',
+    kTraceRenameFolder = 'M',
 };
 
 }  // namespace kv::bench

@@ -30,6 +30,15 @@ class FileOpObserver {
                         const std::filesystem::path& /*to*/) {}
     virtual void removed(const std::filesystem::path& /*path*/) {}
     virtual void cut(const std::filesystem::path& /*path*/, std::uint64_t /*length*/) {}
+    // The snapshot's operations (gamedata/snapshot.h): a file copied by the system, a folder
+    // made (`must_be_new`: one already there is an error), an empty folder removed, a folder
+    // renamed.
+    virtual void copied(const std::filesystem::path& /*from*/,
+                        const std::filesystem::path& /*to*/) {}
+    virtual void made_directory(const std::filesystem::path& /*path*/, bool /*must_be_new*/) {}
+    virtual void removed_directory(const std::filesystem::path& /*path*/) {}
+    virtual void renamed_directory(const std::filesystem::path& /*from*/,
+                                   const std::filesystem::path& /*to*/) {}
 };
 
 // Makes one chosen file operation fail, for testing what a failing disk leaves behind. Every

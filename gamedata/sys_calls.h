@@ -180,19 +180,23 @@ class Sys {
     void copy(const std::filesystem::path& from, const std::filesystem::path& to) const {
         if (injected() || !os::copy_file(from, to))
             fail(os::last_error(), "cannot copy", to.string());
+        if (observer()) observer()->copied(from, to);
     }
     void make_directory(const std::filesystem::path& path, bool must_be_new = false) const {
         if (injected() || !os::make_directory(path, must_be_new))
             fail(os::last_error(), "cannot make", path.string());
+        if (observer()) observer()->made_directory(path, must_be_new);
     }
     void remove_directory(const std::filesystem::path& path) const {
         if (injected() || !os::remove_directory(path))
             fail(os::last_error(), "cannot remove", path.string());
+        if (observer()) observer()->removed_directory(path);
     }
     void rename_directory(const std::filesystem::path& from,
                           const std::filesystem::path& to) const {
         if (injected() || !os::rename_directory(from, to))
             fail(os::last_error(), "cannot rename", from.string());
+        if (observer()) observer()->renamed_directory(from, to);
     }
     // Removes the folder and everything in it, a link met anywhere removed as itself and never
     // followed (os::remove_tree); each name removed counts as one operation. One that is not
@@ -203,7 +207,12 @@ class Sys {
             os::remove_tree(path, [&](const std::filesystem::path& name, bool folder) {
                 at = name;
                 if (injected()) return false;
-                if (!folder && observer()) observer()->removed(name);
+                if (observer()) {
+                    if (folder)
+                        observer()->removed_directory(name);
+                    else
+                        observer()->removed(name);
+                }
                 return true;
             });
         if (!removed) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gamedata/append_buffers.h"
 #include "gamedata/game_record.h"
@@ -443,6 +445,85 @@ TEST_F(JournalTest, ARunLeftAsItStandsKeepsItsSnapshotApartFromTheGame) {
         held[f.name] = test::file_text(listed[0].path / f.stored);
     }
     EXPECT_EQ(held, original);
+}
+
+// What the snapshot does to the disk is told to the file layer's observer, as every other
+// operation is (the bench replays a night from what it was told): the folders made, each file
+// copied or linked, a link turned into a copy, the folder renamed at the end; and a snapshot
+// discarded, each name it removes, its folder last.
+class SnapshotOps final : public FileOpObserver {
+  public:
+    explicit SnapshotOps(fs::path root) : root_(std::move(root)) {}
+    void opened(int, const fs::path&, int) override {}
+    void read(int, std::size_t, std::size_t) override {}
+    void wrote(int, std::string_view) override {}
+    void synced(int) override {}
+    void closed(int) override {}
+    void renamed(const fs::path&, const fs::path&) override {}
+    void linked(const fs::path& from, const fs::path& to) override { log("link", from, to); }
+    void removed(const fs::path& path) override { log("unlink", path); }
+    void copied(const fs::path& from, const fs::path& to) override { log("copy", from, to); }
+    void made_directory(const fs::path& path, bool must_be_new) override {
+        log(must_be_new ? "mkdir new" : "mkdir", path);
+    }
+    void removed_directory(const fs::path& path) override { log("rmdir", path); }
+    void renamed_directory(const fs::path& from, const fs::path& to) override {
+        log("rename folder", from, to);
+    }
+    std::vector<std::string> ops;
+
+  private:
+    void log(std::string what, const fs::path& a, const fs::path& b = {}) {
+        what += " " + a.lexically_relative(root_).generic_string();
+        if (!b.empty()) what += " " + b.lexically_relative(root_).generic_string();
+        ops.push_back(std::move(what));
+    }
+    fs::path root_;
+};
+
+TEST_F(JournalTest, TheObserverIsToldOfEverythingTheSnapshotDoes) {
+    const FixedClock clock({2024, 3, 10}, 3 * 3600);
+    const std::string_view replaced[] = {"KVUSER.DAT", "SAB.DAT"};
+    const std::string part = "KVBACKUP/20240310-030000+0000-night.part";
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "finished" : "discarded");
+        test::TempGameDir d;
+        for (const auto& [name, bytes] : original) d.put(name, bytes);
+        SnapshotOps seen(d.path());
+        FaultPlan plan{.observer = &seen};
+        GameDir dir(d.path(), &plan);
+        Snapshot snapshot(dir, "night", clock, replaced);
+        dir.replace_with_empty("SAB.DAT");  // replaced: its link keeps the old file
+        std::sort(seen.ops.begin() + 2, seen.ops.end());
+        std::vector<std::string> made = {"mkdir KVBACKUP",
+                                         "mkdir new " + part,
+                                         "copy 19.ASC " + part + "/19.ASC",
+                                         "copy KVHIST.CSV " + part + "/KVHIST.CSV",
+                                         "link KVUSER.DAT " + part + "/KVUSER.DAT",
+                                         "link SAB.DAT " + part + "/SAB.DAT"};
+        EXPECT_EQ(seen.ops, made);
+        seen.ops.clear();
+        if (kept) {
+            snapshot.flush();
+            snapshot.finish(7);
+            // KVUSER.DAT was never replaced: its link becomes a copy of its own.
+            EXPECT_EQ(
+                seen.ops,
+                (std::vector<std::string>{
+                    "unlink " + part + "/KVUSER.DAT", "copy KVUSER.DAT " + part + "/KVUSER.DAT",
+                    "rename folder " + part + " KVBACKUP/20240310-030000+0000-night"}));
+        } else {
+            snapshot.discard();
+            ASSERT_EQ(seen.ops.size(), 6u);
+            EXPECT_EQ(seen.ops[4], "rmdir " + part);
+            EXPECT_EQ(seen.ops[5], "rmdir KVBACKUP");  // made for this snapshot alone
+            std::sort(seen.ops.begin(), seen.ops.begin() + 4);
+            EXPECT_EQ(std::vector<std::string>(seen.ops.begin(), seen.ops.begin() + 4),
+                      (std::vector<std::string>{
+                          "unlink " + part + "/19.ASC", "unlink " + part + "/KVHIST.CSV",
+                          "unlink " + part + "/KVUSER.DAT", "unlink " + part + "/SAB.DAT"}));
+        }
+    }
 }
 
 // The score bulletin may lie outside the game folder, where GAME.CFG puts it; a run that
