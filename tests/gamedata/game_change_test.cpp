@@ -26,7 +26,8 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) {
 }
 
 // What the file operations did, in order, each as "what PATH" with the path from the game's
-// folder: "write 19.ASC", "sync KVBACKUP/NAME.part/KVUSER.DAT", "remove KVUNDO.JNL".
+// folder: "write 19.ASC", "sync KVBACKUP/NAME.part/KVUSER.DAT", "remove KVUNDO.JNL", "keep
+// KVBACKUP/NAME.part/GAME.DAT" (a file linked or copied to a second name).
 class Events final : public FileOpObserver {
   public:
     explicit Events(fs::path root) : root_(std::move(root)) {}
@@ -39,6 +40,15 @@ class Events final : public FileOpObserver {
         log.push_back("rename " + shown(from) + " " + shown(to));
     }
     void removed(const fs::path& path) override { log.push_back("remove " + shown(path)); }
+    void linked(const fs::path&, const fs::path& to) override {
+        log.push_back("keep " + shown(to));
+    }
+    void copied(const fs::path&, const fs::path& to) override {
+        log.push_back("keep " + shown(to));
+    }
+    void renamed_directory(const fs::path& from, const fs::path& to) override {
+        log.push_back("rename " + shown(from) + " " + shown(to));
+    }
 
     // Where the first and the last event for which `is` holds stand in the log.
     template <typename Is>
@@ -139,17 +149,23 @@ TEST_F(GameChangeTest, ACommitGoesThroughItsStatesInTheOrderItPromises) {
     };
     const auto game_change = [](const std::string& e) {
         return (e.starts_with("write ") || e.starts_with("rename ") || e.starts_with("remove ")) &&
-               !e.starts_with("write KVUNDO.") && !e.starts_with("remove KVUNDO.");
+               !e.starts_with("write KVUNDO.") && !e.starts_with("remove KVUNDO.") &&
+               !e.starts_with("rename KVBACKUP/");
     };
+    const std::string part_name = "KVBACKUP/" + name + ".part";
     const std::size_t journal_gone = seen.first(is("remove KVUNDO.JNL"));
     // 1. The journal's head, written and flushed, before any game file changes.
     EXPECT_LT(seen.first(is("sync KVUNDO.JNL")), seen.first(game_change));
+    // 2. Every file of the game kept in the snapshot's part before the first change.
+    EXPECT_LT(seen.last(starts("keep " + part_name + "/")), seen.first(game_change));
     // 3. The held entry written before the first flush of the commit (the snapshot's).
     const std::size_t snapshot_flushed = seen.first(starts("sync KVBACKUP/"));
     EXPECT_LT(seen.last(is("write 19.ASC")), snapshot_flushed);
     // 4. Every file of the snapshot (and its folder, where the system flushes folders) flushed
     // before the journal goes.
-    EXPECT_LT(seen.last(starts("sync KVBACKUP/" + name + ".part")), journal_gone);
+    EXPECT_LT(seen.last(starts("sync " + part_name)), journal_gone);
+    // 5. The part takes its name after the journal is gone.
+    EXPECT_GT(seen.first(is("rename " + part_name + " KVBACKUP/" + name)), journal_gone);
 }
 
 // Undone from each state it can be in, or left for the next start's recovery: every file as
