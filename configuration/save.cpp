@@ -15,13 +15,12 @@
 #include "configuration/slots.h"
 #include "console/progress.h"
 #include "gamedata/game_catalogue.h"
-#include "gamedata/journal.h"
+#include "gamedata/game_change.h"
 #include "gamedata/lotto_pool.h"
 #include "gamedata/message_files.h"
 #include "gamedata/numbers.h"
 #include "gamedata/queue_files.h"
 #include "gamedata/score_history.h"
-#include "gamedata/snapshot.h"
 
 namespace kv {
 
@@ -266,36 +265,33 @@ bool save_game(ConfigSession& session) {
     // Before that, the game as it was is kept in a snapshot (by "save"), so that a save that
     // emptied the slots of a live game can be taken back (KVDATA restore); a snapshot that
     // cannot be made means nothing is saved either.
-    std::optional<Journal> journal;
-    std::optional<Snapshot> snapshot;
+    std::optional<GameChange> change;
     try {
-        journal.emplace(session.dir, "save");
+        change.emplace(session.dir, RunKind::kSave, session.clock, linked_files(kLinkedBySave));
     } catch (const RunError&) {
         session.failed_files.emplace_back(kJournalFile);
     }
-    if (journal) {
+    if (change) {
         try {
-            snapshot.emplace(session.dir, "save", session.clock, linked_files(kLinkedBySave));
+            change->begin();
         } catch (const RunError&) {
             session.failed_files.emplace_back(kBackupFolder);
             try {
-                journal->undo();
+                change->undo();
             } catch (const RunError&) {
             }
-            journal.reset();
+            change.reset();
         }
     }
-    WriteOut out(session, journal.has_value());
+    WriteOut out(session, change.has_value());
     out.run();
-    if (journal) {
+    if (change) {
         try {
-            snapshot->flush();
-            journal->commit();
-            snapshot->finish(kKeepOtherSnapshots);
+            change->commit();
         } catch (const RunError&) {
             // Not flushed to the end: every file is put back, and none counts as written.
             try {
-                undo_run(*journal, &*snapshot);
+                change->undo();
             } catch (const RunError&) {
             }
             session.failed_files = out.files();

@@ -15,7 +15,7 @@
 #include "gamedata/player_record.h"
 #include "gamedata/queue_files.h"
 #include "gamedata/score_history.h"
-#include "gamedata/snapshot.h"
+#include "gamedata/snapshot_list.h"
 #include "gamedata/text_items.h"
 #include "gamedata/treaty_matrix.h"
 

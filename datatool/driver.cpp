@@ -171,7 +171,7 @@ int import_game(DataSession& s, const std::string& file) {
     if (!lock) return kDataInUse;
     const std::vector<FileWrite> writes = changed_files(s.dir, files);
     const SystemClock system;
-    write_file_set(s.dir, writes, "import", "import", clock_of(s, system));
+    write_file_set(s.dir, writes, RunKind::kImport, clock_of(s, system));
     if (writes.empty()) {
         s.out << "KVDATA: the game already holds the document; no file was changed.\n";
     } else {
@@ -215,7 +215,7 @@ int remove_empire(DataSession& s, const std::string& text) {
     }
     for (FileWrite& queue : queue_files_without(s.dir, *slot)) writes.push_back(std::move(queue));
     const SystemClock system;
-    write_file_set(s.dir, writes, "removal", "remove", clock_of(s, system));
+    write_file_set(s.dir, writes, RunKind::kRemove, clock_of(s, system));
     // The computer empire's name field holds its marker, not a name to show.
     const std::string empire = shown_text(listed_text(removed.empire_name.text()), s.charset);
     s.out << "KVDATA: slot " << *slot << " removed ("

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "gamedata/journal.h"
-#include "gamedata/snapshot.h"
+#include "gamedata/game_change.h"
 
 namespace kv {
 
@@ -128,39 +127,36 @@ GameRecords load_game_records(const GameDir& dir, std::ostream& warnings) {
     return files;
 }
 
-std::string change_with_snapshot(GameDir& dir, std::string what, std::string_view by,
-                                 const Clock& clock, std::span<const std::string_view> whole,
+std::string change_with_snapshot(GameDir& dir, RunKind kind, const Clock& clock,
+                                 std::span<const std::string_view> whole,
                                  const std::function<void()>& change) {
     require_regular_files(dir);
-    Journal journal(dir, std::move(what));
-    std::optional<Snapshot> snapshot;
+    GameChange run(dir, kind, clock, whole);
     try {
-        snapshot.emplace(dir, by, clock, whole);
+        run.begin();
         change();
-        snapshot->flush();
-        journal.commit();
+        run.commit();
     } catch (const RunError&) {
         // The failure is the one reported; an undo that fails too is finished by the next
         // start's recovery.
-        if (journal.is_open()) {
+        if (run.is_open()) {
             try {
-                undo_run(journal, snapshot ? &*snapshot : nullptr);
+                run.undo();
             } catch (const RunError&) {
             }
         }
         throw;
     }
-    snapshot->finish(kKeepOtherSnapshots);
-    return snapshot->name();
+    return run.snapshot();
 }
 
-void write_file_set(GameDir& dir, const std::vector<FileWrite>& files, std::string what,
-                    std::string_view by, const Clock& clock) {
+void write_file_set(GameDir& dir, const std::vector<FileWrite>& files, RunKind kind,
+                    const Clock& clock) {
     if (files.empty()) return;
     // Every file of the set is replaced whole: the snapshot may keep it by a hard link.
     std::vector<std::string_view> replaced;
     for (const FileWrite& f : files) replaced.push_back(f.name);
-    change_with_snapshot(dir, std::move(what), by, clock, replaced, [&] {
+    change_with_snapshot(dir, kind, clock, replaced, [&] {
         for (const FileWrite& f : files) {
             if (f.write) {
                 f.write(dir);

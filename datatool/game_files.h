@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gamedata/clock.h"
+#include "gamedata/game_change.h"
 #include "gamedata/game_dir.h"
 #include "gamedata/game_record.h"
 #include "gamedata/lotto_pool.h"
@@ -63,22 +64,20 @@ struct FileWrite {
     std::function<void(GameDir&)> write;  // when set, writes the file in place of `bytes`
 };
 
-// Makes `change` to the game all or none under the rollback journal (`what` names the run for
-// a later recovery), after keeping the game in a snapshot made by `by` (gamedata/snapshot.h),
-// named by the clock's time; `whole` names the files the change replaces or removes whole,
-// which the snapshot may keep by a hard link. A failure undoes the change and removes the
-// snapshot before the error goes on; a crash is rolled back at the next start. Gives the
-// snapshot's name.
-std::string change_with_snapshot(GameDir& dir, std::string what, std::string_view by,
-                                 const Clock& clock, std::span<const std::string_view> whole,
+// Makes `change` to the game all or none through a GameChange of `kind` (gamedata/game_change.h:
+// the rollback journal, and the game kept before it in a snapshot named by the clock's time);
+// `whole` names the files the change replaces or removes whole, which the snapshot may keep by
+// a hard link. A failure undoes the change and removes the snapshot before the error goes on; a
+// crash is rolled back at the next start. Gives the snapshot's name.
+std::string change_with_snapshot(GameDir& dir, RunKind kind, const Clock& clock,
+                                 std::span<const std::string_view> whole,
                                  const std::function<void()>& change);
 
-// Writes a set of game files, each replaced whole, all or none under the rollback journal
-// (`what` names the run for a later recovery): a failure undoes every file of the set before the
-// error goes on, and a crash is rolled back at the next start. Before the first file the game is
-// kept in a snapshot made by `by` (gamedata/snapshot.h), named by the clock's time.
-void write_file_set(GameDir& dir, const std::vector<FileWrite>& files, std::string what,
-                    std::string_view by, const Clock& clock);
+// Writes a set of game files, each replaced whole, all or none through change_with_snapshot: a
+// failure undoes every file of the set before the error goes on, and a crash is rolled back at
+// the next start.
+void write_file_set(GameDir& dir, const std::vector<FileWrite>& files, RunKind kind,
+                    const Clock& clock);
 
 // The files of the directory that `updated` changes: each record file whose bytes differ (or
 // that is missing), and GAME.CFG when the settings it gives differ (or it gives none).

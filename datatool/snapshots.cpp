@@ -99,7 +99,7 @@ std::string restore_snapshot(GameDir& dir, const SnapshotInfo& snapshot, const R
     std::vector<std::string_view> whole;
     for (const GameFile& f : plan.replace) whole.push_back(f.name);
     for (const std::string& name : plan.remove) whole.push_back(name);
-    return change_with_snapshot(dir, "restore", "restore", clock, whole, [&] {
+    return change_with_snapshot(dir, RunKind::kRestore, clock, whole, [&] {
         const GameDir held(snapshot.path);
         for (const GameFile& f : plan.replace) dir.replace_by_copy(f.name, held.resolve(f.stored));
         for (const std::string& name : plan.remove) dir.remove(name);

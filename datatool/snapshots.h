@@ -1,5 +1,5 @@
 // KVDATA snapshots and KVDATA restore: the game's snapshots listed, and the game put back as a
-// snapshot holds it (gamedata/snapshot.h).
+// snapshot holds it (gamedata/snapshot_list.h).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -8,7 +8,7 @@
 
 #include "gamedata/clock.h"
 #include "gamedata/game_dir.h"
-#include "gamedata/snapshot.h"
+#include "gamedata/snapshot_list.h"
 
 namespace kv {
 

@@ -11,7 +11,6 @@
 #include "gamedata/game_record.h"
 #include "gamedata/journal_format.h"
 #include "gamedata/numbers.h"
-#include "gamedata/snapshot.h"
 
 // The B lines tell the run's own bytes in an appended file from what was appended after a
 // crash. Each goes out before its bytes, so a killed process leaves every written block's line;
@@ -330,6 +329,19 @@ Recovery verdict(const GameDir& dir, const JournalText& j) {
     return {Recovery::Outcome::kUndone, j.what};
 }
 
+// The journal there is, as it stands on disk, and what the recovery makes of it (nothing, for
+// none or one cut short before its header).
+struct Judged {
+    std::optional<OnDisk> journal;
+    Recovery verdict;
+};
+
+Judged judge(const GameDir& dir, const FileOps& ops, const JournalNames& names) {
+    Judged j{read_journal(ops, names.journal()), {}};
+    if (j.journal && j.journal->text.has_header) j.verdict = verdict(dir, j.journal->text);
+    return j;
+}
+
 // Leaves every file as it stands: the journal becomes KVUNDO.OLD and its kept files go.
 // Replacements' temporary files beside the files it names are removed, unless it is not the
 // programs' own (then nothing it names is touched).
@@ -418,41 +430,46 @@ const fs::path& JournalNames::backup(long n) {
     return it->second;
 }
 
-Recovery recover_interrupted_run(GameDir& dir) {
-    JournalNames names(dir);
-    const std::optional<OnDisk> found = read_journal(dir.files(), names.journal());
-    // A snapshot being made is settled first, for what becomes of its run: named when the run
-    // had committed (no journal) or is left as it stands, removed when it is rolled back.
-    if (!found) {
-        settle_snapshots(dir, SnapshotRun::kCommitted);
-        remove_leftover_backups(dir, names);
+struct InterruptedRun::Found : Judged {
+    explicit Found(Judged judged) : Judged(std::move(judged)) {}
+};
+
+InterruptedRun::InterruptedRun(GameDir& dir)
+    : dir_(dir), names_(dir), found_(std::make_unique<Found>(judge(dir, dir.files(), names_))) {}
+
+InterruptedRun::~InterruptedRun() = default;
+
+bool InterruptedRun::found() const {
+    return found_->journal.has_value();
+}
+
+bool InterruptedRun::changed() const {
+    return found_->journal && found_->journal->text.changed;
+}
+
+Recovery::Outcome InterruptedRun::outcome() const {
+    return found_->verdict.outcome;
+}
+
+Recovery InterruptedRun::finish() {
+    if (!found_->journal) {
+        remove_leftover_backups(dir_, names_);
         return {};
     }
-    const JournalText& j = found->text;
+    const JournalText& j = found_->journal->text;
     if (!j.has_header) {
         // Cut short while it was being opened: nothing was changed yet.
-        settle_snapshots(dir, SnapshotRun::kUndone);
-        remove_backups(dir, names, 0);
-        dir.files().remove(names.journal());
+        remove_backups(dir_, names_, 0);
+        dir_.files().remove(names_.journal());
         return {};
     }
-    Recovery result = verdict(dir, j);
-    if (result.outcome == Recovery::Outcome::kUndone) {
-        settle_snapshots(dir, SnapshotRun::kUndone);
-        return roll_back(dir, names, *found);
-    }
-    // The run's changes stay: the snapshot taken before it, once it is whole (the run had
-    // changed a file, which it does only after its snapshot), is the way back.
-    result.snapshot = settle_snapshots(dir, j.changed ? SnapshotRun::kKept : SnapshotRun::kUndone);
-    set_aside(dir, names, j, result.outcome == Recovery::Outcome::kSetAside);
-    return result;
+    if (outcome() == Recovery::Outcome::kUndone) return roll_back(dir_, names_, *found_->journal);
+    set_aside(dir_, names_, j, outcome() == Recovery::Outcome::kSetAside);
+    return found_->verdict;
 }
 
 Recovery inspect_interrupted_run(const GameDir& dir) {
-    JournalNames names(dir);
-    const std::optional<OnDisk> found = read_journal(FileOps(dir.faults()), names.journal());
-    if (!found || !found->text.has_header) return {};
-    return verdict(dir, found->text);
+    return judge(dir, FileOps(dir.faults()), JournalNames(dir)).verdict;
 }
 
 std::string recovery_line(const Recovery& recovery) {

@@ -1,8 +1,9 @@
 // The rollback journal: a set of changes to the game's files made all or none.
 //
-// A writer of game files that must not leave a mix of old and new files behind (the night,
-// the save of a new game, an import of several files) opens a Journal on the game directory
-// before its first change, makes its changes through the directory as usual, and commits:
+// Every run that changes the game (the night, the save of a new game, KVDATA's import, remove
+// and restore) opens its Journal through its GameChange (gamedata/game_change.h), which also
+// takes the run's snapshot and holds its appends, before its first change; the run makes its
+// changes through the directory as usual, and the change commits:
 //
 //     Journal journal(dir, "night");  // KVUNDO.JNL written and flushed; on a RunError
 //                                     // nothing has been changed
@@ -15,7 +16,8 @@
 // exactly as a crash does, for recovery.
 //
 // A run that holds its appends in AppendBuffers (gamedata/append_buffers.h) closes them before
-// the commit, so that the commit flushes every entry, and drops them before an undo.
+// the commit, so that the commit flushes every entry, and drops them before an undo (its
+// GameChange does both).
 //
 // While a journal is open the directory tells it of every change before the change is made
 // (ChangeRecorder in game_dir.h), and the journal records what undoes the change, flushed to
@@ -29,16 +31,17 @@
 // of entries, never for each entry), so that bytes appended after a crash are never taken for
 // the run's own, and a block that a kill cut short at a page boundary still is.
 //
-// Every program that opens a game calls recover_interrupted_run(dir) right after taking the
-// directory lock, before reading anything. A journal left by an interrupted run is rolled back
-// (appended files cut back, replaced or emptied files restored, created files removed,
-// everything flushed, the journal removed), unless the game has been played on since, in which
-// case nothing is changed, the journal is set aside as KVUNDO.OLD and the snapshot taken before
-// the run is kept under its name, the way back. A rollback that is itself interrupted is
-// finished by the next call. The recovery acts only on files inside the game directory and on
-// the score bulletin's twins where GAME.CFG puts them (now, or before the run changed it): a
-// journal that names any other path is none of the programs' own, and is set aside with nothing
-// done.
+// Every program that opens a game runs the recovery right after taking the directory lock,
+// before reading anything (lock_and_recover_interrupted_run, gamedata/open_game.h, whose
+// recover_interrupted_run uses InterruptedRun below and settles the snapshots). A journal left
+// by an interrupted run is rolled back (appended files cut back, replaced or emptied files
+// restored, created files removed, everything flushed, the journal removed), unless the game
+// has been played on since, in which case nothing is changed and the journal is set aside as
+// KVUNDO.OLD (the snapshot taken before the run is then kept under its name, the way back). A
+// rollback that is itself interrupted is finished by the next start. The recovery acts only on
+// files inside the game directory and on the score bulletin's twins where GAME.CFG puts them
+// (now, or before the run changed it): a journal that names any other path is none of the
+// programs' own, and is set aside with nothing done.
 //
 // The journal finds files by their names through GameDir and does everything to them through
 // FileOps (file_ops.h); nothing here makes a system call of its own.
@@ -48,6 +51,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,11 +82,7 @@ struct Recovery {
     std::string outside{};   // kForeign: the path it names
 };
 
-// Rolls back what an interrupted run left, as described above. Throws a RunError when a file
-// cannot be put back; the journal then stays for the next start.
-Recovery recover_interrupted_run(GameDir& dir);
-
-// What recover_interrupted_run would do now, found without changing anything: kNothing when
+// What the recovery would do now, found without changing anything: kNothing when
 // there is no journal (or one cut short before it recorded a change, which is simply removed),
 // kUndone when it would roll the run back, kSetAside when the game was played on since. A
 // RunError when the journal cannot be read or is damaged: the recovery would stop on it too.
@@ -114,6 +114,37 @@ class JournalNames {
     std::filesystem::path journal_;
     std::filesystem::path set_aside_;
     std::unordered_map<long, std::filesystem::path> backups_;
+};
+
+// The journal's part of every start's recovery (recover_interrupted_run in gamedata/open_game.h,
+// which settles the run's snapshot between the two steps): the journal an interrupted run left,
+// read and judged, then rolled back or set aside.
+class InterruptedRun {
+  public:
+    // Reads the journal and judges it, changing nothing. A RunError when it cannot be read.
+    explicit InterruptedRun(GameDir& dir);
+    ~InterruptedRun();
+    InterruptedRun(const InterruptedRun&) = delete;
+    InterruptedRun& operator=(const InterruptedRun&) = delete;
+
+    // A journal is there: none means the last run committed (or was undone to the end).
+    bool found() const;
+    // The journal records a change to a file, which a run makes only after its snapshot is
+    // whole (not only the lengths of the files it was going to append to).
+    bool changed() const;
+    // What finish() does: kNothing (no journal, or one cut short before it recorded anything),
+    // kUndone, kSetAside or kForeign.
+    Recovery::Outcome outcome() const;
+    // Does it, as described above: kept files left by a committed run removed, a journal cut
+    // short removed, the run rolled back or its journal set aside. Throws a RunError when a
+    // file cannot be put back; the journal then stays for the next start.
+    Recovery finish();
+
+  private:
+    struct Found;
+    GameDir& dir_;
+    JournalNames names_;
+    std::unique_ptr<Found> found_;
 };
 
 class Journal final : public ChangeRecorder {

@@ -1,6 +1,35 @@
 #include "gamedata/open_game.h"
 
+#include "gamedata/snapshot.h"
+
 namespace kv {
+
+namespace {
+
+// What became of the run whose journal the start found (or did not), for its snapshot.
+SnapshotRun snapshot_run(const InterruptedRun& run) {
+    if (!run.found()) return SnapshotRun::kCommitted;  // the part was flushed before the commit
+    // Rolled back, or cut short before it changed anything: the snapshot is of no use. Left as
+    // it stands after a change (made only once the snapshot was whole): it is the way back.
+    if (run.outcome() == Recovery::Outcome::kSetAside ||
+        run.outcome() == Recovery::Outcome::kForeign) {
+        return run.changed() ? SnapshotRun::kKept : SnapshotRun::kUndone;
+    }
+    return SnapshotRun::kUndone;
+}
+
+}  // namespace
+
+Recovery recover_interrupted_run(GameDir& dir) {
+    InterruptedRun run(dir);
+    const std::string named = settle_snapshots(dir, snapshot_run(run));
+    Recovery recovery = run.finish();
+    if (recovery.outcome == Recovery::Outcome::kSetAside ||
+        recovery.outcome == Recovery::Outcome::kForeign) {
+        recovery.snapshot = named;
+    }
+    return recovery;
+}
 
 std::optional<OpenGame> lock_and_recover_interrupted_run(GameDir& dir, GameDirLock::Mode mode,
                                                          std::chrono::milliseconds wait) {

@@ -22,6 +22,16 @@ struct OpenGame {
     std::optional<RunError> failed;  // the recovery's error, when it could not finish
 };
 
+// Rolls back what an interrupted night, save, import, removal or restore left, and settles the
+// snapshots it was making or removing: the journal's part (InterruptedRun, gamedata/journal.h)
+// read and judged first, then the snapshots settled for what becomes of the run
+// (settle_snapshots, gamedata/snapshot.h: a part named when the run had committed, or when its
+// changes stay and it is the way back, in `snapshot` then; removed when the run is undone),
+// then the run rolled back or its journal set aside. A RunError when a file cannot be put back:
+// the journal stays for the next start. Called under the directory's lock, as the call below
+// does.
+Recovery recover_interrupted_run(GameDir& dir);
+
 // Takes the directory lock (`mode`), then rolls back what an interrupted night, save, import
 // or removal left (recover_interrupted_run). Nothing when another program holds the game: then
 // nothing was touched. A reader (kShared) that finds a journal takes the game alone for the

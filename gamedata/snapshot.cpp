@@ -34,17 +34,6 @@ std::string upper(std::string_view text) {
     return out;
 }
 
-// A file of its own under `root`: the name itself a regular file and every folder between
-// a folder, none of them a link.
-bool plain_file_under(const fs::path& root, const fs::path& path) {
-    if (os::entry_kind(path) != os::EntryKind::kFile) return false;
-    for (fs::path folder = path.parent_path(); folder != root && folder.has_relative_path();
-         folder = folder.parent_path()) {
-        if (os::entry_kind(folder) != os::EntryKind::kFolder) return false;
-    }
-    return true;
-}
-
 // A folder of its own, not a link to one.
 bool is_folder(const fs::path& path) {
     return os::entry_kind(path) == os::EntryKind::kFolder;
@@ -75,13 +64,8 @@ std::optional<int> digits(std::string_view text) {
     return n;
 }
 
-struct Parsed {
-    SnapshotInfo info;
-    int sequence = 1;  // a second snapshot of one kind in one second is NAME-2
-};
-
 // A snapshot's name: YYYYMMDD-HHMMSS+HHMM-KIND, or with -N after it.
-std::optional<Parsed> parse_name(std::string_view name) {
+std::optional<SnapshotFolder> parse_name(std::string_view name) {
     if (name.size() < 22 || name[8] != '-' || name[20] != '-' ||
         (name[15] != '+' && name[15] != '-')) {
         return std::nullopt;
@@ -90,8 +74,7 @@ std::optional<Parsed> parse_name(std::string_view name) {
     const auto hms = digits(name.substr(9, 6));
     const auto off = digits(name.substr(16, 4));
     if (!ymd || !hms || !off) return std::nullopt;
-    Parsed p;
-    SnapshotInfo& i = p.info;
+    SnapshotFolder i;
     i.date = {*ymd / 10000, *ymd / 100 % 100, *ymd % 100};
     const int h = *hms / 10000, m = *hms / 100 % 100, s = *hms % 100;
     const int oh = *off / 100, om = *off % 100;
@@ -109,27 +92,12 @@ std::optional<Parsed> parse_name(std::string_view name) {
     if (dash != std::string_view::npos) {
         const auto n = digits(rest.substr(dash + 1));
         if (!n || *n < 2) return std::nullopt;
-        p.sequence = *n;
+        i.sequence = *n;
     }
     i.name = std::string(name);
     i.by = std::string(by);
     i.utc = days_since_epoch(i.date) * 86400 + i.seconds - i.offset_minutes * 60LL;
-    return p;
-}
-
-// The size of the files in the folder and its folders, links left out.
-std::uint64_t folder_bytes(const fs::path& folder) {
-    std::uint64_t bytes = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const os::EntryKind kind = os::entry_kind(it->path());
-        if (kind == os::EntryKind::kFolder) bytes += folder_bytes(it->path());
-        if (kind != os::EntryKind::kFile) continue;
-        std::error_code size_ec;
-        const std::uintmax_t n = fs::file_size(it->path(), size_ec);
-        if (!size_ec) bytes += n;
-    }
-    return bytes;
+    return i;
 }
 
 fs::path backup_folder(const GameDir& dir) {
@@ -155,59 +123,22 @@ bool taken(const fs::path& backup, const std::string& name) {
 
 }  // namespace
 
-std::vector<SnapshotInfo> list_snapshots(const GameDir& dir) {
-    std::vector<Parsed> all;
+std::vector<SnapshotFolder> snapshot_folders(const GameDir& dir) {
+    std::vector<SnapshotFolder> all;
     const fs::path backup = backup_folder(dir);
     std::error_code ec;
     for (fs::directory_iterator it(backup, ec), end; !ec && it != end; it.increment(ec)) {
         // A link named like a snapshot is none: never listed, pruned or restored.
         if (!is_folder(it->path())) continue;
-        std::optional<Parsed> p = parse_name(it->path().filename().string());
-        if (!p) continue;
-        p->info.path = it->path();
-        p->info.bytes = folder_bytes(it->path());
-        all.push_back(std::move(*p));
+        std::optional<SnapshotFolder> folder = parse_name(it->path().filename().string());
+        if (!folder) continue;
+        folder->path = it->path();
+        all.push_back(std::move(*folder));
     }
-    std::sort(all.begin(), all.end(), [](const Parsed& a, const Parsed& b) {
-        return std::tie(a.info.utc, a.sequence, a.info.name) <
-               std::tie(b.info.utc, b.sequence, b.info.name);
+    std::sort(all.begin(), all.end(), [](const SnapshotFolder& a, const SnapshotFolder& b) {
+        return std::tie(a.utc, a.sequence, a.name) < std::tie(b.utc, b.sequence, b.name);
     });
-    std::vector<SnapshotInfo> list;
-    for (Parsed& p : all) list.push_back(std::move(p.info));
-    return list;
-}
-
-std::optional<SnapshotInfo> find_snapshot(const GameDir& dir, std::string_view name) {
-    for (SnapshotInfo& s : list_snapshots(dir)) {
-        if (s.name == name) return std::move(s);
-    }
-    return std::nullopt;
-}
-
-namespace {
-std::string made(const SnapshotInfo& s, char between, const char* offset_sep) {
-    const int off = s.offset_minutes < 0 ? -s.offset_minutes : s.offset_minutes;
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d%s%c%02d:%02d", s.date.year,
-                  s.date.month, s.date.day, between, s.seconds / 3600, s.seconds / 60 % 60,
-                  s.seconds % 60, offset_sep, s.offset_minutes < 0 ? '-' : '+', off / 60, off % 60);
-    return text;
-}
-}  // namespace
-
-std::string made_text(const SnapshotInfo& snapshot) {
-    return made(snapshot, ' ', " ");
-}
-
-std::string made_iso(const SnapshotInfo& snapshot) {
-    return made(snapshot, 'T', "");
-}
-
-std::vector<GameFile> snapshot_files(const SnapshotInfo& snapshot) {
-    const GameDir held(snapshot.path);
-    return existing_files(
-        possible_game_files(held, held), [&](const GameFile& f) { return held.resolve(f.stored); },
-        [&](const fs::path& path) { return plain_file_under(snapshot.path, path); });
+    return all;
 }
 
 Snapshot::Snapshot(GameDir& dir, std::string_view by, const Clock& clock,
@@ -300,18 +231,13 @@ void Snapshot::discard() {
     if (made_backup_) sys.remove_directory(backup_);
 }
 
-Recovery undo_run(Journal& journal, Snapshot* snapshot) {
-    if (snapshot) snapshot->discard();
-    return journal.undo();
-}
-
 void prune_snapshots(GameDir& dir, std::string_view by, int keep, std::string_view made) {
-    std::vector<SnapshotInfo> kind = list_snapshots(dir);
-    std::erase_if(kind, [&](const SnapshotInfo& s) { return s.by != by; });
+    std::vector<SnapshotFolder> kind = snapshot_folders(dir);
+    std::erase_if(kind, [&](const SnapshotFolder& s) { return s.by != by; });
     std::size_t keep_count = static_cast<std::size_t>(std::max(keep, 0));
     // The run's own snapshot is one of those kept, whatever its moment says (a clock set back
     // names it as the oldest); the others go by their moment.
-    if (keep_count > 0 && std::erase_if(kind, [&](const SnapshotInfo& s) {
+    if (keep_count > 0 && std::erase_if(kind, [&](const SnapshotFolder& s) {
                               return !made.empty() && s.name == made;
                           }) > 0) {
         --keep_count;
@@ -395,92 +321,6 @@ std::string settle_snapshots(GameDir& dir, SnapshotRun run) {
     sys.sync_directory(backup);
     for (const fs::path& folder : gone) sys.remove_tree(folder);
     return named;
-}
-
-namespace {
-
-const char* kind_text(os::EntryKind kind) {
-    switch (kind) {
-        case os::EntryKind::kFolder:
-            return "a folder";
-        case os::EntryKind::kLink:
-            return "a link";
-        default:
-            return "not a regular file";
-    }
-}
-
-// The bytes of the records of a record file, or 0 for a file of no records.
-std::size_t records_of(std::string_view name) {
-    const std::string key = upper(name);
-    if (key == kPlayerFile) return kSlotCount * kPlayerRecordSize;
-    if (key == kGameFile) return kGameRecordSize;
-    if (key == kTreatyFile) return kTreatyCount * kTreatyRecordSize;
-    if (key == kLottoPoolFile) return kLottoPoolSize;
-    return 0;
-}
-
-void links_under(const fs::path& folder, const std::string& shown, std::vector<std::string>& out) {
-    std::error_code ec;
-    std::vector<fs::path> entries;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        entries.push_back(it->path());
-    }
-    std::sort(entries.begin(), entries.end());
-    for (const fs::path& entry : entries) {
-        const std::string name = shown + "/" + entry.filename().string();
-        const os::EntryKind kind = os::entry_kind(entry);
-        if (kind == os::EntryKind::kLink) out.push_back(name);
-        if (kind == os::EntryKind::kFolder) links_under(entry, name, out);
-    }
-}
-
-}  // namespace
-
-std::optional<std::string> snapshot_fault(const SnapshotInfo& snapshot) {
-    const GameDir held(snapshot.path);
-    // The files no game is without: each a file of its own.
-    for (const char* name : {kPlayerFile, kGameFile, kConfigFile}) {
-        const os::EntryKind kind = os::entry_kind(held.resolve(name));
-        if (kind == os::EntryKind::kNone) return "it holds no " + std::string(name);
-        if (kind != os::EntryKind::kFile)
-            return "its " + std::string(name) + " is " + kind_text(kind) + ", not a file";
-    }
-    try {
-        GameConfig::load(held);
-    } catch (const RunError& e) {
-        return "its " + std::string(kConfigFile) + " cannot be read (" + e.what() + ")";
-    }
-    for (const GameFile& f : possible_game_files(held, held)) {
-        if (f.stored.find('\0') != std::string::npos) continue;
-        const fs::path path = held.resolve(f.stored);
-        if (path.parent_path() != snapshot.path) {
-            const os::EntryKind folder = os::entry_kind(path.parent_path());
-            if (folder != os::EntryKind::kNone && folder != os::EntryKind::kFolder) {
-                return "its " + std::string(kBulletinFolder) + " is " + kind_text(folder) +
-                       ", not a folder";
-            }
-        }
-        const os::EntryKind kind = os::entry_kind(path);
-        if (kind == os::EntryKind::kNone) continue;
-        if (kind != os::EntryKind::kFile)
-            return "its " + f.stored + " is " + kind_text(kind) + ", not a file";
-        const std::size_t records = records_of(f.stored);
-        std::error_code ec;
-        const std::uintmax_t size = fs::file_size(path, ec);
-        if (records > 0 && !ec && size < records) {
-            return "its " + f.stored + " is cut short: " + std::to_string(size) + " of its " +
-                   std::to_string(records) + " bytes of records";
-        }
-    }
-    return std::nullopt;
-}
-
-std::vector<std::string> backup_links(const GameDir& dir) {
-    std::vector<std::string> links;
-    const fs::path backup = backup_folder(dir);
-    links_under(backup, kBackupFolder, links);
-    return links;
 }
 
 }  // namespace kv

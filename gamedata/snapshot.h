@@ -2,17 +2,17 @@
 // game directory, so that the sysop can go back (KVDATA restore).
 //
 // Every run that changes the game (the night, a save, KVDATA import, remove and restore) takes
-// one right after opening its journal and before its first change:
+// one through its GameChange (gamedata/game_change.h), right after opening its journal and
+// before its first change:
 //
-//     Journal journal(dir, "night");
 //     Snapshot snapshot(dir, "night", clock, {kPlayerFile, ...});  // on a RunError: undo,
 //                                                                  // nothing was changed
 //     ... the run's changes ...
 //     snapshot.flush();       // the snapshot's files on disk, just before the commit
-//     journal.commit();
+//     ... the journal's commit ...
 //     snapshot.finish(keep);  // its own name; the oldest of its kind beyond `keep` removed
 //
-// or, after a failure, snapshot.discard() and then journal.undo(). The snapshot is made as
+// or, after a failure, snapshot.discard() and then the journal's undo. The snapshot is made as
 // KVBACKUP/NAME.part and takes its name NAME only after the commit: a run interrupted before
 // its commit leaves a journal, and the recovery then removes the part; one interrupted after it
 // leaves none, and the recovery gives the part (whole on disk since the flush) its name. So a
@@ -23,12 +23,15 @@
 // over it) may be kept by a hard link, since the old file is then the snapshot's alone; every
 // other file is copied by the system (gamedata/file_copy.h). A link whose file the run did not
 // replace after all is turned into a copy at the flush.
+//
+// Listing the snapshots, their times as texts and what one holds: gamedata/snapshot_list.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,7 +41,6 @@
 #include "gamedata/clock.h"
 #include "gamedata/game_catalogue.h"
 #include "gamedata/game_dir.h"
-#include "gamedata/journal.h"
 #include "gamedata/numbers.h"
 
 namespace kv {
@@ -49,35 +51,23 @@ inline constexpr int kKeepOtherSnapshots = 3;
 inline constexpr std::array<std::string_view, 5> kSnapshotKinds = {"night", "save", "import",
                                                                    "remove", "restore"};
 
-struct SnapshotInfo {
+// A snapshot's folder in KVBACKUP, as its name says when and by what it was made:
+// YYYYMMDD-HHMMSS+HHMM-KIND, or with -N after it for the Nth of one kind in one second.
+struct SnapshotFolder {
     std::string name;
     std::string by;              // one of kSnapshotKinds
     Date date;                   // when it was made, in the clock's local time
     int seconds = 0;             // since that day's midnight
     int offset_minutes = 0;      // the local time's offset from UTC then
     std::int64_t utc = 0;        // the same moment in seconds since 1970 (UTC)
-    std::uint64_t bytes = 0;     // the size of its files
+    int sequence = 1;            // N, 1 for the first
     std::filesystem::path path;  // its folder
 };
 
-// Every whole snapshot of the game, oldest first: the folders of KVBACKUP named as snapshots
-// are (a link in KVBACKUP is never one, nor followed; KVBACKUP itself may be a link).
-std::vector<SnapshotInfo> list_snapshots(const GameDir& dir);
-std::optional<SnapshotInfo> find_snapshot(const GameDir& dir, std::string_view name);
-// When it was made: "2024-03-10 03:17:00 +01:00", and the same in ISO 8601
-// ("2024-03-10T03:17:00+01:00").
-std::string made_text(const SnapshotInfo& snapshot);
-std::string made_iso(const SnapshotInfo& snapshot);
-// The game's files that the snapshot holds: files of its own, never through a link.
-std::vector<GameFile> snapshot_files(const SnapshotInfo& snapshot);
-// What keeps the snapshot from being a whole game to restore, or nothing: a file every game
-// needs (KVUSER.DAT, GAME.DAT, GAME.CFG) missing; a folder, a link or anything but a file at
-// one of the game's names; a record file shorter than its records; a GAME.CFG that cannot be
-// read. Said as "it holds no GAME.DAT", "its 3.ASC is a link, not a file".
-std::optional<std::string> snapshot_fault(const SnapshotInfo& snapshot);
-// The links in KVBACKUP and in its folders, by their names from the game's folder
-// ("KVBACKUP/x.gone"): none is a snapshot, none is followed.
-std::vector<std::string> backup_links(const GameDir& dir);
+// Every folder of KVBACKUP named as a snapshot, oldest first (by moment, then N): a link in
+// KVBACKUP is never one, nor followed; KVBACKUP itself may be a link. The listing
+// (gamedata/snapshot_list.h) and the pruning go by it.
+std::vector<SnapshotFolder> snapshot_folders(const GameDir& dir);
 
 class Snapshot {
   public:
@@ -126,10 +116,6 @@ struct SnapshotRefusal {
 };
 std::optional<SnapshotRefusal> snapshot_refusal(const GameDir& dir);
 
-// After a failed run: its snapshot removed, then the journal's undo. A snapshot that cannot be
-// removed (a RunError) leaves the undo to the next start, whose recovery then removes both.
-Recovery undo_run(Journal& journal, Snapshot* snapshot);
-
 // Removes the snapshots of `by` beyond the newest `keep`; `made`, the snapshot the run has just
 // made, is always one of those kept (with a clock set back it may be named as the oldest).
 // Removal never follows a link.
@@ -142,7 +128,8 @@ enum class SnapshotRun {
     kKept,       // interrupted, and its changes stay: the snapshot is the way back
 };
 
-// Part of every start's recovery (recover_interrupted_run), under the directory's lock: a
+// Part of every start's recovery (recover_interrupted_run in gamedata/open_game.h, told by the
+// journal what became of the run), under the directory's lock: a
 // snapshot being made when a run was interrupted is removed when the run was undone and given
 // its name when the run had committed or is kept (then first made its own: a file it still
 // shares with the game by a hard link is copied, and everything flushed); one being removed is

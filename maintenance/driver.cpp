@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "console/progress.h"
-#include "gamedata/append_buffers.h"
 #include "gamedata/game_catalogue.h"
-#include "gamedata/journal.h"
+#include "gamedata/game_change.h"
 #include "gamedata/message_files.h"
 #include "gamedata/numbers.h"
-#include "gamedata/snapshot.h"
 #include "gamedata/text_items.h"
 #include "maintenance/night.h"
 #include "maintenance/night_log.h"
@@ -188,10 +186,10 @@ void show_recovery(const OpenGame& game, Screen& screen, i16 bg, std::string& li
 
 // After a fatal error: the night's own changes are rolled back, and a line says whether they
 // were. True when they were.
-bool undo_night(Journal& journal, Snapshot* snapshot, Screen& screen, std::string& lines) {
+bool undo_night(GameChange& change, Screen& screen, std::string& lines) {
     bool undone = false;
     try {
-        undone = undo_run(journal, snapshot).outcome == Recovery::Outcome::kUndone;
+        undone = change.undo().outcome == Recovery::Outcome::kUndone;
     } catch (const std::exception&) {
     }
     const std::string line =
@@ -201,28 +199,6 @@ bool undo_night(Journal& journal, Snapshot* snapshot, Screen& screen, std::strin
     screen.present();
     note(lines, line);
     return undone;
-}
-
-// --keep-nights 0: the night takes no snapshot and removes those of the nights before. The
-// names it removed, for the report; one it could not remove is left to the next night.
-std::vector<std::string> remove_night_snapshots(GameDir& dir) {
-    const auto nights = [&dir] {
-        std::vector<std::string> names;
-        for (const SnapshotInfo& s : list_snapshots(dir)) {
-            if (s.by == "night") names.push_back(s.name);
-        }
-        return names;
-    };
-    std::vector<std::string> removed = nights();
-    try {
-        prune_snapshots(dir, "night", 0);
-    } catch (const RunError&) {
-    }
-    const std::vector<std::string> left = nights();
-    std::erase_if(removed, [&left](const std::string& name) {
-        return std::find(left.begin(), left.end(), name) != left.end();
-    });
-    return removed;
 }
 
 // The summary of a night that completed: its empires, its Emperor and its covert operations.
@@ -272,9 +248,7 @@ int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock&
     std::string notes;
     GameDir& dir = game.dir;
     Night night{.dir = dir, .screen = screen, .random = random, .clock = clock};
-    std::optional<Journal> journal;
-    std::optional<Snapshot> snapshot;
-    std::optional<AppendBuffers> appends;
+    std::optional<GameChange> change;
     int status = 0;
     try {
         draw_maintenance_screen(screen, night.background);
@@ -282,34 +256,23 @@ int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock&
         // The dry run's copy's night checks the game itself, whose files the copy may not mirror.
         const GameDir& checked = options.checked_game ? *options.checked_game : dir;
         require_regular_files(checked);
-        if (options.journal) {
-            journal.emplace(dir, "night");
-            journal->will_append(message_twins());
-        }
-        if (options.keep_nights > 0) {
-            if (const std::optional<SnapshotRefusal> refused = snapshot_refusal(checked)) {
-                throw refused->error;
-            }
-            snapshot.emplace(dir, "night", clock, linked_files(kLinkedByNight));
-        }
-        appends.emplace(dir);
+        change.emplace(dir, RunKind::kNight, clock, linked_files(kLinkedByNight),
+                       ChangeOptions{.journal = options.journal,
+                                     .keep = options.keep_nights,
+                                     .hold_appends = true,
+                                     .appended = message_twins(),
+                                     .checked_game = &checked});
+        change->begin();
         open_data_files(night);
         run_phases(night);
         night.players.store(dir);
         night.game.store(dir);
-        appends->close();  // every entry on disk before the commit flushes the files
-        if (snapshot) snapshot->flush();
-        if (journal) journal->commit();
-        if (snapshot) {
-            snapshot->finish(options.keep_nights);
-            sums.snapshot = snapshot->name();
-        } else {
-            std::vector<std::string> removed = remove_night_snapshots(dir);
-            if (!removed.empty()) {
-                std::string line = "--keep-nights 0 removed the snapshots of earlier nights:";
-                for (const std::string& name : removed) line += " " + name;
-                note(notes, line);
-            }
+        change->commit();
+        sums.snapshot = change->snapshot();
+        if (!change->removed_snapshots().empty()) {
+            std::string line = "--keep-nights 0 removed the snapshots of earlier nights:";
+            for (const std::string& name : change->removed_snapshots()) line += " " + name;
+            note(notes, line);
         }
         sum_up(night, sums);
         screen.set_colour(colour::kLightRed, night.background);
@@ -330,16 +293,17 @@ int run_maintenance(OpenGame& game, Screen& screen, Random& random, const Clock&
         status = report_fatal(screen, kInternalError, "", warning);
     }
     if (status != 0) note(notes, warning);
-    appends.reset();  // a failed night's entries still held are dropped before the undo
-    if (status != 0 && !options.journal) sums.undone = false;  // the benchmark's night
-    if (status != 0 && !journal && snapshot) {
-        try {
-            snapshot->discard();  // the benchmark's night without a journal
-        } catch (const RunError&) {
+    if (status != 0 && !options.journal) {
+        sums.undone = false;  // the benchmark's night: its held appends and snapshot go
+        if (change) {
+            try {
+                change->undo();
+            } catch (const RunError&) {
+            }
         }
+    } else if (status != 0 && change && change->is_open()) {
+        sums.undone = undo_night(*change, screen, notes);
     }
-    if (status != 0 && journal && journal->is_open())
-        sums.undone = undo_night(*journal, snapshot ? &*snapshot : nullptr, screen, notes);
     warning = notes;
     if (summary) {
         sums.status = status;

@@ -22,9 +22,10 @@ int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& c
 // line saying whether the night was undone; before them the line saying that an interrupted
 // night was undone or set aside, if one was. Empty after a completed night that found none.
 //
-// The night runs under a rollback journal (gamedata/journal.h): the game is opened with its
-// lock taken and an interrupted run found at the start rolled back first, and a night that ends
-// with a fatal error is rolled back before the function returns.
+// The night is one GameChange (gamedata/game_change.h: the rollback journal, the snapshot and
+// the held appends): the game is opened with its lock taken and an interrupted run found at
+// the start rolled back first, and a night that ends with a fatal error is rolled back before
+// the function returns.
 int run_maintenance(GameDir& dir, Screen& screen, Random& random, const Clock& clock,
                     std::string& warning);
 

@@ -5,7 +5,7 @@
 
 #include "gamedata/message_files.h"
 #include "gamedata/score_history.h"
-#include "gamedata/snapshot.h"
+#include "gamedata/snapshot_list.h"
 
 namespace kv {
 

@@ -7,6 +7,7 @@
 
 #include "datatool/restore_test.h"
 #include "gamedata/journal.h"
+#include "gamedata/open_game.h"
 
 namespace kv {
 namespace {

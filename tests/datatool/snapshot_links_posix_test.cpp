@@ -18,6 +18,7 @@
 
 #include "datatool/snapshots_test.h"
 #include "gamedata/journal.h"
+#include "gamedata/open_game.h"
 #include "maintenance/busy_game.h"
 
 namespace kv {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "datatool/driver.h"
-#include "gamedata/snapshot.h"
+#include "gamedata/snapshot_list.h"
 #include "maintenance/driver.h"
 #include "maintenance/night_crash.h"
 #include "support/temp_dir.h"

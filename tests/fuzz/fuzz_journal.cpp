@@ -17,6 +17,7 @@
 #include "fuzz/fuzz_support.h"
 #include "gamedata/journal.h"
 #include "gamedata/numbers.h"
+#include "gamedata/open_game.h"
 
 using namespace kv;
 

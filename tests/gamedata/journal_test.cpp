@@ -14,7 +14,8 @@
 #include "gamedata/game_record.h"
 #include "gamedata/journal_format.h"
 #include "gamedata/numbers.h"
-#include "gamedata/snapshot.h"
+#include "gamedata/open_game.h"
+#include "gamedata/snapshot_list.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 

@@ -13,7 +13,7 @@
 #include "gamedata/lotto_pool.h"
 #include "gamedata/player_record.h"
 #include "gamedata/random.h"
-#include "gamedata/snapshot.h"
+#include "gamedata/snapshot_list.h"
 #include "gamedata/treaty_matrix.h"
 #include "maintenance/night_log.h"
 #include "support/first_open.h"

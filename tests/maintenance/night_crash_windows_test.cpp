@@ -22,6 +22,7 @@
 
 #include "gamedata/game_dir.h"
 #include "gamedata/journal.h"
+#include "gamedata/open_game.h"
 #include "maintenance/busy_game.h"
 #include "maintenance/night_crash.h"
 #include "support/program.h"

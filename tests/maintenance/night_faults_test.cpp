@@ -17,6 +17,7 @@
 #include "gamedata/clock.h"
 #include "gamedata/game_record.h"
 #include "gamedata/journal.h"
+#include "gamedata/open_game.h"
 #include "gamedata/player_record.h"
 #include "gamedata/random.h"
 #include "gamedata/treaty_matrix.h"
