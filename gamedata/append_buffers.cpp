@@ -37,8 +37,8 @@ class Pending {
 };
 
 struct BufferedFile {
-    BufferedFile(GameDir& dir, std::string_view name, const std::filesystem::path& path)
-        : file(dir, name, path) {}
+    BufferedFile(const WriteSite& site, std::string_view name, const std::filesystem::path& path)
+        : file(site, name, path) {}
     AppendFile file;
     Pending pending;               // whole entries, then what has been added of an entry begun
     std::size_t entry = kNoEntry;  // where the entry begun starts in `pending`
@@ -47,26 +47,24 @@ struct BufferedFile {
     std::vector<std::string> names;
 };
 
-AppendBuffers::AppendBuffers(GameDir& dir) : dir_(dir) {
-    dir_.buffer_appends(this);
-}
+AppendBuffers::AppendBuffers(const WriteSite& site, Resolve resolve)
+    : site_(site), resolve_(std::move(resolve)) {}
 
 AppendBuffers::~AppendBuffers() {
     drop();
-    dir_.buffer_appends(nullptr);
 }
 
 BufferedFile& AppendBuffers::file(std::string_view name) {
     if (auto known = by_name_.find(name); known != by_name_.end()) {
         // One look-up for both: a busy night appends hundreds of thousands of entries.
         Named& named = known->second;
-        tell_append(dir_, name, &named.told);
+        tell_append(site_, name, &named.told);
         named.file->used = ++uses_;
         return *named.file;
     }
     AppendTold told;
-    tell_append(dir_, name, &told);
-    const std::filesystem::path resolved = dir_.resolve(name);
+    tell_append(site_, name, &told);
+    const std::filesystem::path resolved = resolve_(name);
     BufferedFile* f = find_path(resolved.string());
     if (f == nullptr) {
         if (files_.size() >= kHeldFiles) {
@@ -78,7 +76,7 @@ BufferedFile& AppendBuffers::file(std::string_view name) {
             }
             if (oldest != files_.end()) close_file(**oldest);
         }
-        f = files_.emplace_back(std::make_unique<BufferedFile>(dir_, name, resolved)).get();
+        f = files_.emplace_back(std::make_unique<BufferedFile>(site_, name, resolved)).get();
     }
     f->names.emplace_back(name);
     by_name_.emplace(std::string(name), Named{f, told});

@@ -1,6 +1,7 @@
 // The night's appends, held in memory and written in blocks.
 //
-// While an AppendBuffers is attached to a game directory, every entry appended through it
+// While an AppendBuffers is attached to a game directory (GameDir::buffer_appends, by whoever
+// owns it: GameChange for a run), every entry appended through it
 // (GameDir::append, EntryAppender) goes to a buffer of the file's own, in the order the entries
 // come. A file is opened at its first entry and kept open; its buffer is written out with one
 // write when the next entry would not fit in a block, so every write but that of an entry
@@ -32,7 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gamedata/game_dir.h"
+#include "gamedata/change_recorder.h"
 
 namespace kv {
 
@@ -45,15 +46,19 @@ class AppendBuffers {
     // Files held open at once: every slot's message twins, the news and the queue fit.
     static constexpr std::size_t kHeldFiles = 64;
 
-    // Attaches itself to `dir`, which appends through it from now on.
-    explicit AppendBuffers(GameDir& dir);
-    // Drops whatever is still held, closes every file and detaches from the directory.
+    // A name's path in the directory (GameDir::resolve).
+    using Resolve = std::function<std::filesystem::path(std::string_view name)>;
+
+    // Files written through `site`, each found by `resolve` at its first entry. Attach the
+    // buffers to their directory after making them, and detach them before they go.
+    AppendBuffers(const WriteSite& site, Resolve resolve);
+    // Drops whatever is still held and closes every file.
     ~AppendBuffers();
     AppendBuffers(const AppendBuffers&) = delete;
     AppendBuffers& operator=(const AppendBuffers&) = delete;
 
     // One whole entry for `name` (which may be created), given in pieces. Like begin_entry, it
-    // tells the directory's recorder first, as GameDir::append would: at the name's first entry,
+    // tells the site's recorder first, as GameDir::append would: at the name's first entry,
     // and again only when the recorder's append_resets() has moved on since.
     void append(std::string_view name, std::span<const std::string_view> pieces);
 
@@ -91,7 +96,8 @@ class AppendBuffers {
     void close_file(BufferedFile& file);
     void drop();
 
-    GameDir& dir_;
+    WriteSite site_;
+    Resolve resolve_;
     std::vector<std::unique_ptr<BufferedFile>> files_;  // first used first
     std::unordered_map<std::string, Named, NameHash, std::equal_to<>> by_name_;
     std::uint64_t uses_ = 0;

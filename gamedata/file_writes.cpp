@@ -38,18 +38,18 @@ namespace {
 constexpr int kAppendFlags = O_WRONLY | O_CREAT | O_APPEND;
 
 // A final Ctrl-Z of the file at `path` cut off, the recorder told first.
-void drop_end_mark(GameDir& dir, std::string_view name, const fs::path& path) {
-    FileOps& files = dir.files();
+void drop_end_mark(const WriteSite& site, std::string_view name, const fs::path& path) {
+    FileOps& files = *site.files;
     const std::optional<std::uint64_t> mark = files.end_mark_at(path);
     if (!mark) return;
-    if (ChangeRecorder* recorder = dir.recorder()) recorder->before_end_mark_cut(name);
+    if (ChangeRecorder* recorder = site.recorder()) recorder->before_end_mark_cut(name);
     files.cut(path, *mark);
 }
 
 }  // namespace
 
-void tell_append(GameDir& dir, std::string_view name, AppendTold* told) {
-    ChangeRecorder* const recorder = dir.recorder();
+void tell_append(const WriteSite& site, std::string_view name, AppendTold* told) {
+    ChangeRecorder* const recorder = site.recorder();
     if (recorder == nullptr) return;
     if (told == nullptr) {
         recorder->before_append(name);
@@ -60,38 +60,26 @@ void tell_append(GameDir& dir, std::string_view name, AppendTold* told) {
     *told = {recorder, recorder->append_resets()};
 }
 
-AppendFile::AppendFile(GameDir& dir, std::string_view name, const fs::path& path)
-    : dir_(&dir), name_(name), path_(path.string()) {
-    drop_end_mark(dir, name, path);
-    fd_ = Sys(dir.faults()).open(path, kAppendFlags, "cannot open");
+AppendFile::AppendFile(const WriteSite& site, std::string_view name, const fs::path& path,
+                       bool end_mark_checked)
+    : site_(site), name_(name), path_(path.string()) {
+    if (!end_mark_checked) drop_end_mark(site, name, path);
+    fd_ = Sys(site.faults()).open(path, kAppendFlags, "cannot open");
 }
 
-AppendFile::AppendFile(GameDir& dir, std::string_view name, std::string path, int fd)
-    : dir_(&dir), name_(name), path_(std::move(path)), fd_(fd) {}
+AppendFile::AppendFile(const WriteSite& site, std::string_view name, std::string path, int fd)
+    : site_(site), name_(name), path_(std::move(path)), fd_(fd) {}
 
-AppendFile AppendFile::named(GameDir& dir, std::string_view name) {
-    const Sys sys(dir.faults());
-    // A name holding no separator is first opened as it stands, by its path put together, with
-    // no look through the folder; only a missing one is looked for in other spellings
-    // (resolve) and then made.
-    const bool plain = name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-    std::string direct = dir.root().string();
-    if (plain) {
-        if (!direct.empty() && direct.back() != '/') direct += '/';
-        direct.append(name);
-        drop_end_mark(dir, name, direct);
-        const int fd = sys.try_open(direct.c_str(), O_WRONLY | O_APPEND, "cannot open");
-        if (fd >= 0) return AppendFile(dir, name, std::move(direct), fd);
-    }
-    std::string resolved = dir.resolve(name).string();
-    // A file there in another spelling has its own end mark.
-    if (!plain || fs::path(resolved) != fs::path(direct)) drop_end_mark(dir, name, resolved);
-    const int fd = sys.open(resolved.c_str(), kAppendFlags, "cannot open");
-    return AppendFile(dir, name, std::move(resolved), fd);
+std::optional<AppendFile> AppendFile::existing(const WriteSite& site, std::string_view name,
+                                               std::string path) {
+    drop_end_mark(site, name, path);
+    const int fd = Sys(site.faults()).try_open(path.c_str(), O_WRONLY | O_APPEND, "cannot open");
+    if (fd < 0) return std::nullopt;
+    return AppendFile(site, name, std::move(path), fd);
 }
 
 AppendFile::AppendFile(AppendFile&& other) noexcept
-    : dir_(other.dir_),
+    : site_(other.site_),
       name_(std::move(other.name_)),
       path_(std::move(other.path_)),
       fd_(std::exchange(other.fd_, -1)) {}
@@ -101,14 +89,14 @@ AppendFile::~AppendFile() {
 }
 
 void AppendFile::write(std::string_view bytes) {
-    const Sys sys(dir_->faults());
-    if (ChangeRecorder* recorder = dir_->recorder())
+    const Sys sys(site_.faults());
+    if (ChangeRecorder* recorder = site_.recorder())
         recorder->before_write(name_, sys.size_of(fd_, path_), bytes);
     write_entry(sys, fd_, bytes, path_);
 }
 
 std::uint64_t AppendFile::length() const {
-    return Sys(dir_->faults()).size_of(fd_, path_);
+    return Sys(site_.faults()).size_of(fd_, path_);
 }
 
 void AppendFile::cut_back(std::uint64_t length) {
@@ -120,7 +108,7 @@ void AppendFile::start_writeback() {
 }
 
 void AppendFile::close() {
-    Sys(dir_->faults()).close(std::exchange(fd_, -1), path_);
+    Sys(site_.faults()).close(std::exchange(fd_, -1), path_);
 }
 
 // ---------------------------------------------------------------------------------------------

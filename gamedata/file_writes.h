@@ -20,7 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "gamedata/game_dir.h"
+#include "gamedata/change_recorder.h"
+#include "gamedata/file_ops.h"
 #include "gamedata/sys_calls.h"
 
 namespace kv {
@@ -35,10 +36,10 @@ std::optional<unsigned> check_replaceable(const Sys& sys, const std::filesystem:
 // place would give them, and the link stays a link.
 std::filesystem::path replacement_target(const std::filesystem::path& path);
 
-// Before `name` is appended to (and perhaps made): the directory's recorder told
+// Before `name` is appended to (and perhaps made): the site's recorder told
 // (before_append), unless `told` shows that it was told already; `told` then shows it.
 // Without `told`, it is told in any case.
-void tell_append(GameDir& dir, std::string_view name, AppendTold* told = nullptr);
+void tell_append(const WriteSite& site, std::string_view name, AppendTold* told = nullptr);
 
 // A game file open for appending, its recorder told of the name first (tell_append). Opening it
 // takes off the file's final Ctrl-Z (DOS's end-of-file mark, which every reader honouring it
@@ -48,11 +49,13 @@ void tell_append(GameDir& dir, std::string_view name, AppendTold* told = nullptr
 // one that fails is cut back, so the file ends as before it.
 class AppendFile {
   public:
-    // The file at `path`, as GameDir::resolve gives it for `name`.
-    AppendFile(GameDir& dir, std::string_view name, const std::filesystem::path& path);
-    // The file `name`, found by its own spelling with one open where it is there under it (as
-    // nearly every file a run appends to is), else as GameDir::resolve finds it.
-    static AppendFile named(GameDir& dir, std::string_view name);
+    // The file at `path`, as GameDir::resolve gives it for `name`. `end_mark_checked`: its
+    // end mark was looked for already (a file tried with existing() and not there).
+    AppendFile(const WriteSite& site, std::string_view name, const std::filesystem::path& path,
+               bool end_mark_checked = false);
+    // The file at `path` where it is there (opened without making it), else nothing.
+    static std::optional<AppendFile> existing(const WriteSite& site, std::string_view name,
+                                              std::string path);
     AppendFile(AppendFile&& other) noexcept;
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
@@ -74,8 +77,8 @@ class AppendFile {
     const std::string& path() const { return path_; }
 
   private:
-    AppendFile(GameDir& dir, std::string_view name, std::string path, int fd);
-    GameDir* dir_;
+    AppendFile(const WriteSite& site, std::string_view name, std::string path, int fd);
+    WriteSite site_;
     std::string name_;  // the name the recorder is told of each write
     std::string path_;
     int fd_ = -1;

@@ -59,7 +59,9 @@ GameChange::GameChange(GameDir& dir, RunKind kind, const Clock& clock,
     journal_.emplace(dir_, std::string(journal_what(kind_)));
 }
 
-GameChange::~GameChange() = default;
+GameChange::~GameChange() {
+    if (appends_) dir_.buffer_appends(nullptr);
+}
 
 void GameChange::begin() {
     if (journal_ && !options_.appended.empty()) journal_->will_append(options_.appended);
@@ -74,7 +76,11 @@ void GameChange::begin() {
         snapshot_.emplace(dir_, snapshot_kind(kind_), clock_, whole);
         snapshot_name_ = snapshot_->name();
     }
-    if (options_.hold_appends) appends_.emplace(dir_);
+    if (options_.hold_appends) {
+        appends_.emplace(dir_.write_site(),
+                         [&dir = dir_](std::string_view name) { return dir.resolve(name); });
+        dir_.buffer_appends(&*appends_);
+    }
     state_ = State::kChanging;
 }
 
@@ -94,7 +100,11 @@ void GameChange::commit() {
 Recovery GameChange::undo() {
     if (!is_open()) return {};
     state_ = State::kLeft;  // until every step below is done
-    appends_.reset();       // what is still held is dropped before the files are put back
+    if (appends_) {
+        // What is still held is dropped before the files are put back.
+        dir_.buffer_appends(nullptr);
+        appends_.reset();
+    }
     // The snapshot first: one that cannot be removed leaves the journal too, and the next
     // start's recovery removes both.
     if (snapshot_) snapshot_->discard();

@@ -173,13 +173,37 @@ void GameDir::append(std::string_view name, std::span<const std::string_view> pi
     append(name, bytes);
 }
 
+namespace {
+
+// The file `name` open for appending, found by its own spelling with one open where it is there
+// under it (as nearly every file a run appends to is), else as resolve() finds it.
+AppendFile open_named(GameDir& dir, std::string_view name) {
+    const WriteSite site = dir.write_site();
+    // A name holding no separator is first opened as it stands, by its path put together, with
+    // no look through the folder; only a missing one is looked for in other spellings
+    // (resolve) and then made.
+    const bool plain = name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+    std::string direct = dir.root().string();
+    if (plain) {
+        if (!direct.empty() && direct.back() != '/') direct += '/';
+        direct.append(name);
+        if (std::optional<AppendFile> file = AppendFile::existing(site, name, direct))
+            return std::move(*file);
+    }
+    const fs::path resolved = dir.resolve(name);
+    // A file there in another spelling has its own end mark.
+    return AppendFile(site, name, resolved, plain && resolved == fs::path(direct));
+}
+
+}  // namespace
+
 void GameDir::append(std::string_view name, std::string_view bytes) {
     if (appends_) {
         appends_->append(name, std::span(&bytes, 1));
         return;
     }
-    tell_append(*this, name);
-    AppendFile file = AppendFile::named(*this, name);
+    tell_append(write_site(), name);
+    AppendFile file = open_named(*this, name);
     file.write(bytes);
     file.close();
 }
@@ -257,8 +281,8 @@ TextWriter::TextWriter(GameDir& dir, std::string_view name, Mode mode) : faults_
     // A file written over in place could not be given back: with a recorder, it is replaced.
     if (mode == Mode::kTruncate && dir.recorder()) mode = Mode::kReplace;
     if (mode == Mode::kAppend) {
-        tell_append(dir, name);
-        append_ = std::make_unique<AppendFile>(dir, name, path);
+        tell_append(dir.write_site(), name);
+        append_ = std::make_unique<AppendFile>(dir.write_site(), name, path);
     } else if (mode == Mode::kReplace) {
         replacement_ = std::make_unique<WholeReplacement>(Sys(faults_), dir.recorder(), path);
     } else {
@@ -316,8 +340,8 @@ EntryAppender::EntryAppender(GameDir& dir, std::string_view name) : buffers_(dir
         held_ = &buffers_->begin_entry(name);  // which tells the recorder
         return;
     }
-    tell_append(dir, name);
-    file_ = std::make_unique<AppendFile>(dir, name, dir.resolve(name));
+    tell_append(dir.write_site(), name);
+    file_ = std::make_unique<AppendFile>(dir.write_site(), name, dir.resolve(name));
     old_size_ = file_->length();
     buffer_.reserve(kBlock);
 }

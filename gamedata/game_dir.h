@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gamedata/change_recorder.h"
 #include "gamedata/file_ops.h"
 
 namespace kv {
@@ -28,41 +29,6 @@ class AppendBuffers;
 class AppendFile;
 struct BufferedFile;
 class WholeReplacement;
-
-// Told of every change to a game file before it is made, so that it can be undone later (the
-// rollback journal, gamedata/journal.h). When it throws, the change is not made.
-class ChangeRecorder {
-  public:
-    virtual ~ChangeRecorder() = default;
-    // Before bytes are appended to `name` (which may create it).
-    virtual void before_append(std::string_view name) = 0;
-    // Before `bytes` are written at the end of the file `name` (told to before_append), whose
-    // length is `from`: once for each write, a block of entries or a part of a long one.
-    virtual void before_write(std::string_view name, std::uint64_t from,
-                              std::string_view bytes) = 0;
-    // Before the final Ctrl-Z of the file `name` (told to before_append) is cut off, at the
-    // first append after it.
-    virtual void before_end_mark_cut(std::string_view name) = 0;
-    // Before a whole-file replacement of `path` (the real file, a link followed) writes
-    // anything, its temporary file included.
-    virtual void before_replace(const std::filesystem::path& path) = 0;
-    // Before the new file, written and flushed and identified by `new_file`, takes the place
-    // of `path`.
-    virtual void before_rename(const std::filesystem::path& path, const FileId& new_file) = 0;
-    // Before the file `path` loses its name (given to another file by GameDir::rename).
-    virtual void before_remove(const std::filesystem::path& path) = 0;
-    // A count that moves on whenever a name told to before_append may have to be told again
-    // (its file's identity recorded anew). Whoever told before_append for a name, the count
-    // unchanged since, may append to that name again without telling.
-    virtual std::uint64_t append_resets() const = 0;
-};
-
-// What a recorder was told of one name's appends: whoever keeps it need not tell that
-// recorder again while its append_resets() stays where it was.
-struct AppendTold {
-    const ChangeRecorder* recorder = nullptr;
-    std::uint64_t resets = 0;
-};
 
 class GameDir {
   public:
@@ -185,6 +151,9 @@ class GameDir {
     // The operations on full paths, with the directory's fault plan: they write, so only a
     // GameDir that is not const gives them.
     FileOps& files() { return files_; }
+    // What the file layer's writers take from the directory (gamedata/file_writes.h): its
+    // operations and the place of its recorder.
+    WriteSite write_site() { return {&files_, &recorder_}; }
 
   private:
     std::filesystem::path root_;

@@ -20,7 +20,7 @@
 // GameChange does both).
 //
 // While a journal is open the directory tells it of every change before the change is made
-// (ChangeRecorder in game_dir.h), and the journal records what undoes the change, flushed to
+// (ChangeRecorder, change_recorder.h), and the journal records what undoes the change, flushed to
 // disk before the change happens: for a file appended to, its length (and its identity, see
 // FileId); for a file replaced, emptied or rewritten, the old file itself, kept under a second
 // name KVUNDO.<n> by a hard link (copied where the file system refuses links); for a file

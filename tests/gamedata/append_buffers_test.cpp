@@ -11,6 +11,7 @@
 
 #include "gamedata/numbers.h"
 #include "gamedata/text_items.h"
+#include "support/held_appends.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 
@@ -55,7 +56,7 @@ TEST(AppendBuffers, WritesWholeEntriesInBlocks) {
     std::string expected = "old\r\n";
     std::set<std::size_t> ends;  // where an entry ends, counted from the night's first byte
     {
-        AppendBuffers buffers(dir);
+        test::HeldAppends buffers(dir);
         for (int n = 0; n < 3000; ++n) {
             const std::size_t size =
                 n == 1500 ? 3 * AppendBuffers::kBlock : 4 + static_cast<std::size_t>(n * 37 % 700);
@@ -86,7 +87,7 @@ TEST(AppendBuffers, ReadersAndReplacementsSeeTheEntriesAppendedBefore) {
     test::TempGameDir t;
     t.put("19.ASC", "one\r\n");
     t.put("GAME.DAT", "0123456789");
-    AppendBuffers buffers(t.dir());
+    test::HeldAppends buffers(t.dir());
     t.dir().append("19.ASC", "two\r\n");
     {
         TextItemReader reader(t.dir(), "19.ASC", ByteSource::Extent::kLengthAtOpen);
@@ -141,7 +142,7 @@ TEST(AppendBuffers, HoldsABoundedNumberOfFilesOpen) {
     const std::size_t before = test::open_descriptors();
     std::map<std::string, std::string> expected;
     {
-        AppendBuffers buffers(dir);
+        test::HeldAppends buffers(dir);
         for (int round = 0; round < 5; ++round) {
             for (int file = 1; file <= 150; ++file) {
                 const std::string name = std::to_string(file) + ".ANS";
@@ -169,7 +170,7 @@ TEST(AppendBuffers, AFailedBlockLeavesWholeEntriesAndDroppingClosesEverything) {
     GameDir dir(t.path(), &plan);
     std::string first_block;
     try {
-        AppendBuffers buffers(dir);
+        test::HeldAppends buffers(dir);
         for (int n = 0;; ++n) {
             const std::string e = entry(n, 1000);
             dir.append("TNEWS.ASC", e);
@@ -181,7 +182,7 @@ TEST(AppendBuffers, AFailedBlockLeavesWholeEntriesAndDroppingClosesEverything) {
     EXPECT_EQ(t.get("TNEWS.ASC"), first_block);
     EXPECT_EQ(test::open_descriptors(), descriptors);
     {
-        AppendBuffers buffers(t.dir());
+        test::HeldAppends buffers(t.dir());
         t.dir().append("TNEWS.ASC", "dropped\r\n");
     }
     EXPECT_EQ(t.get("TNEWS.ASC"), first_block);
@@ -192,7 +193,7 @@ TEST(AppendBuffers, AFailedBlockLeavesWholeEntriesAndDroppingClosesEverything) {
 // committed) it leaves the file as before it, the entries before it kept.
 TEST(AppendBuffers, AnEntryInPiecesIsWholeOrTakenBack) {
     test::TempGameDir t;
-    AppendBuffers buffers(t.dir());
+    test::HeldAppends buffers(t.dir());
     t.dir().append("3.ASC", "before\r\n");
     const std::string piece(1000, 'p');
     for (const bool commit : {true, false}) {

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "gamedata/append_buffers.h"
 #include "gamedata/game_record.h"
 #include "gamedata/journal_format.h"
 #include "gamedata/numbers.h"
 #include "gamedata/open_game.h"
 #include "gamedata/snapshot_list.h"
+#include "support/held_appends.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 
@@ -92,7 +92,7 @@ TEST_F(JournalTest, UndoAndRecoveryPutEveryFileBackAsItWas) {
         ASSERT_TRUE(before_id);
         {
             Journal journal(other.dir(), "night");
-            std::optional<AppendBuffers> appends;
+            std::optional<test::HeldAppends> appends;
             if (buffered) appends.emplace(other.dir());
             change_everything(other.dir());
             if (appends) appends->close();
@@ -594,7 +594,7 @@ const AppendWay kAppendWays[] = {
     {"at once", [](GameDir& d) { d.append("19.ASC", "night entry\r\n"); }},
     {"buffered",
      [](GameDir& d) {
-         AppendBuffers held(d);
+         test::HeldAppends held(d);
          d.append("19.ASC", "night entry\r\n");
          held.close();
      }},

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "gamedata/append_buffers.h"
 #include "maintenance/phases.h"
+#include "support/held_appends.h"
 #include "support/night_fixture.h"
 #include "support/temp_dir.h"
 
@@ -392,7 +392,7 @@ TEST_F(ScoreBulletin, TheHistoryHeaderIsWrittenOnlyIntoANewOrEmptyFile) {
     // count as the file's, so the header is not written twice.
     std::filesystem::remove(tmp.path() / "KVHIST.CSV");
     {
-        AppendBuffers held(tmp.dir());
+        test::HeldAppends held(tmp.dir());
         scores_phase(night);
         scores_phase(night);
         held.close();

@@ -74,12 +74,6 @@ TEST(Layers, GamedataIncludesNothingAboveIt) {
     }
 }
 
-// Units that still include each other, to be taken apart by a seam: GameDir hands appends to
-// AppendBuffers and AppendFile, which find their files and the recorder through GameDir.
-const std::set<std::set<std::string>> kStillTangled = {
-    {"append_buffers", "file_writes", "game_dir"},
-};
-
 TEST(Layers, NoGamedataUnitIncludesOneThatIncludesItBack) {
     std::map<std::string, std::set<std::string>> uses;
     for (const auto& [file, names] : gamedata_includes()) {
@@ -114,7 +108,6 @@ TEST(Layers, NoGamedataUnitIncludesOneThatIncludesItBack) {
         if (tangle.size() > 1) tangles.insert(tangle);
     }
     for (const std::set<std::string>& tangle : tangles) {
-        if (kStillTangled.count(tangle)) continue;
         std::string shown;
         for (const std::string& u : tangle) shown += (shown.empty() ? "" : ", ") + u;
         ADD_FAILURE() << "these units include each other: " << shown;
