@@ -1,8 +1,7 @@
 // The layers as the sources include them: gamedata is the bottom of the programs, so none of
 // its files includes a file of the folders above it, and within it a unit (a header with its
 // sources, the platform's _posix and _windows files among them) includes none that includes it
-// back, directly or through others (the journal and the snapshot among them), but the knot
-// still listed below.
+// back, directly or through others (the journal and the snapshot among them).
 #include <gtest/gtest.h>
 
 #include <filesystem>
