@@ -11,14 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 bool is_file(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
@@ -31,11 +23,11 @@ bool held_by_snapshot(FileKind kind) {
 }
 
 FileKind slot_file_kind(std::string_view extension) {
-    return upper(extension) == ".TRT" ? FileKind::kPlaying : FileKind::kAppended;
+    return upper_name(extension) == ".TRT" ? FileKind::kPlaying : FileKind::kAppended;
 }
 
 std::optional<FileKind> family_of(std::string_view name) {
-    const std::string key = upper(name);
+    const std::string key = upper_name(name);
     if (key.starts_with(kHistoryFamily)) return FileKind::kAppended;
     if (key.starts_with(kJournalFamily)) return FileKind::kJournal;
     return std::nullopt;

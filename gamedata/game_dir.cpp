@@ -21,12 +21,18 @@ char fold(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+}  // namespace
+
+std::string upper_name(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = fold(c);
+    return out;
+}
+
 bool same_name(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [](char x, char y) { return fold(x) == fold(y); });
 }
-
-}  // namespace
 
 GameDir::GameDir(fs::path root, FaultPlan* faults) : root_(std::move(root)), files_(faults) {}
 

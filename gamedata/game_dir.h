@@ -30,6 +30,12 @@ class AppendFile;
 struct BufferedFile;
 class WholeReplacement;
 
+// A name as the game compares names, without regard to case (as on DOS): its letters a to z in
+// upper case, every other byte as it is.
+std::string upper_name(std::string_view name);
+// Whether two names are one name so compared.
+bool same_name(std::string_view a, std::string_view b);
+
 class GameDir {
   public:
     explicit GameDir(std::filesystem::path root, FaultPlan* faults = nullptr);

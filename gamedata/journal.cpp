@@ -498,8 +498,7 @@ std::string recovery_line(const Recovery& recovery) {
 std::optional<fs::path> taken_journal_name(const GameDir& dir) {
     std::error_code ec;
     for (fs::directory_iterator it(dir.root(), ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string name = upper_name(it->path().filename().string());
         const std::string_view n =
             std::string_view(name).substr(std::min(name.size(), kJournalFamily.size()));
         const bool kept =

@@ -26,14 +26,6 @@ namespace {
 constexpr std::string_view kPartSuffix = ".part";
 constexpr std::string_view kGoneSuffix = ".gone";
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 // A folder of its own, not a link to one.
 bool is_folder(const fs::path& path) {
     return os::entry_kind(path) == os::EntryKind::kFolder;
@@ -170,7 +162,7 @@ Snapshot::Snapshot(GameDir& dir, std::string_view by, const Clock& clock,
             dir.write_pending(k.game, false);
             const bool whole =
                 std::any_of(replaced.begin(), replaced.end(),
-                            [&](std::string_view r) { return upper(r) == upper(f.name); });
+                            [&](std::string_view r) { return same_name(r, f.name); });
             // A file the run may not write is not replaced either: it is copied, since a link
             // to it could not be turned into a copy later (Windows keeps one read-only flag
             // for all its names).

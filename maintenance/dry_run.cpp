@@ -171,11 +171,6 @@ struct Copy {
     std::vector<std::string> left_out;  // symbolic links, not followed
 };
 
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Copies one file of the game into the copy under its own name. A file the game's own night
 // could not read either is copied as an empty file its owner may write but not read, so that
 // the copy's night stops on it as the game's would (and, not being read-only, it can be
@@ -198,14 +193,16 @@ void copy_one(const GameDir& game, const std::string& name, GameDir& copy, Copy&
 Copy copy_game(const GameDir& game, GameDir& copy) {
     Copy c;
     std::set<std::string> names;
-    for (const GameFile& f : game_files(game)) names.insert(upper(f.name));
+    for (const GameFile& f : game_files(game)) names.insert(upper_name(f.name));
     std::error_code ec;
     for (fs::directory_iterator it(game.root(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code kind;
         const fs::file_type type = it->symlink_status(kind).type();
         if (type == fs::file_type::regular || type == fs::file_type::symlink) {
-            if (!names.contains(upper(name)) && family_of(name) != FileKind::kJournal) continue;
+            if (!names.contains(upper_name(name)) && family_of(name) != FileKind::kJournal) {
+                continue;
+            }
             // Never read through a link: it may lead to any file on the system.
             if (type == fs::file_type::symlink) {
                 c.left_out.push_back(name);
